@@ -1,0 +1,22 @@
+// Facts about the running program and its computer. Implemented once per
+// platform (system_posix.cpp, system_win.cpp).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace common {
+
+// The folder of the running executable, taken from the program's own path (the
+// current working folder plays no part). Throws std::runtime_error when the
+// system cannot say where the executable is.
+std::filesystem::path ProgramFolder();
+
+// ProgramFolder() as text (UTF-8) ending with the native separator, the form
+// in which the programs join file names to it.
+std::string AppDir();
+
+// The local computer's name; empty when the system cannot tell it.
+std::string ComputerName();
+
+}  // namespace common

@@ -1,0 +1,28 @@
+// Conversion between UTF-8 (text in memory) and GBK, code page 936 (text in the
+// files and on the wire that the clinic's programs share).
+//
+// Both functions are exact: they never substitute a character. Text that cannot
+// be converted raises EncodingError, whose message names the direction only
+// (never the text, which may be private).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+class EncodingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Returns the GBK bytes of `utf8`. Throws EncodingError for malformed UTF-8 or
+// a character that GBK lacks.
+std::string Utf8ToGbk(std::string_view utf8);
+
+// Returns the UTF-8 text of the GBK bytes `gbk`. Throws EncodingError for a
+// byte sequence that is not GBK (a cut-off lead byte included).
+std::string GbkToUtf8(std::string_view gbk);
+
+}  // namespace common

@@ -1,0 +1,113 @@
+// The clinic database as the import uses it: one connection, statements with
+// fixed text and named ":name" parameters bound as typed values, small select
+// results read by field name or position, transactions and savepoints.
+//
+// Two backends implement Connection: a local SQLCipher file (sqlite_connection.h)
+// and an ODBC data source (odbc_connection.h). Statement text never carries user
+// or file text; values travel only as parameters.
+//
+// Every failure of a statement throws DatabaseError (errors.h) with the
+// database's own message.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/time/day_date.h"
+
+namespace stockimport::db {
+
+// A typed statement parameter. Text is UTF-8 (converted for the backend as it
+// needs); dates are day-count values (common/time/day_date.h).
+class Value {
+ public:
+  enum class Kind { Null, Text, Float, Integer, Date, DateTime };
+
+  static Value Null() { return Value(Kind::Null, {}); }
+  static Value Text(std::string text) { return Value(Kind::Text, std::move(text)); }
+  static Value Float(double number) { return Value(Kind::Float, number); }
+  static Value Integer(int number) { return Value(Kind::Integer, number); }
+  // A date: the time of day is dropped.
+  static Value Date(common::DayDateTime day) { return Value(Kind::Date, common::DatePart(day)); }
+  // A date-time: cut to whole seconds.
+  static Value DateTime(common::DayDateTime moment) { return Value(Kind::DateTime, common::WholeSeconds(moment)); }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return std::get<std::string>(data_); }
+  double number() const { return std::get<double>(data_); }  // Float, Date, DateTime
+  int integer() const { return std::get<int>(data_); }
+
+ private:
+  using Data = std::variant<std::monostate, std::string, double, int>;
+  Value(Kind kind, Data data) : kind_(kind), data_(std::move(data)) {}
+  Kind kind_;
+  Data data_;
+};
+
+// Parameters by name, without the leading ':'.
+using Params = std::vector<std::pair<std::string, Value>>;
+
+// One field of a result row, as the backend returned it.
+class Field {
+ public:
+  Field() = default;  // NULL
+  static Field FromText(std::string text) { return Field(std::move(text), std::nullopt); }
+  static Field FromNumber(double number, std::string text) { return Field(std::move(text), number); }
+
+  bool isNull() const { return !text_.has_value(); }
+  // The value as text: "" for NULL; a number as its shortest decimal text.
+  std::string asText() const { return text_.value_or(std::string()); }
+  // The value as a float: 0 for NULL; text is read as a decimal number.
+  // Throws ConversionError for text that is not a number.
+  double asFloat() const;
+
+ private:
+  Field(std::string text, std::optional<double> number) : text_(std::move(text)), number_(number) {}
+  std::optional<std::string> text_;
+  std::optional<double> number_;
+};
+
+// The rows of a select, held in memory (the import's selects return few rows).
+class Result {
+ public:
+  Result(std::vector<std::string> columns, std::vector<std::vector<Field>> rows)
+      : columns_(std::move(columns)), rows_(std::move(rows)) {}
+
+  size_t rowCount() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const std::vector<std::string>& columns() const { return columns_; }
+  // Field of row `row` by position. Throws std::out_of_range.
+  const Field& at(size_t row, size_t column) const { return rows_.at(row).at(column); }
+  // Field of row `row` by column name, compared without regard to ASCII case.
+  // Throws DatabaseError when there is no such column.
+  const Field& at(size_t row, std::string_view column) const;
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<std::vector<Field>> rows_;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Runs a select and returns its rows.
+  virtual Result select(std::string_view sql, const Params& params = {}) = 0;
+  // Runs a write; returns the number of rows it changed.
+  virtual long long execute(std::string_view sql, const Params& params = {}) = 0;
+
+  // One transaction at a time; savepoints nest inside it by name.
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  virtual void savepoint(std::string_view name) = 0;
+  virtual void releaseSavepoint(std::string_view name) = 0;
+  virtual void rollbackToSavepoint(std::string_view name) = 0;
+};
+
+}  // namespace stockimport::db
