@@ -1,0 +1,59 @@
+#include "stockimport/core/db/clinic_connection.h"
+
+#include <system_error>
+
+#include "stockimport/core/db/odbc_connection.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/core/errors.h"
+
+namespace stockimport::db {
+namespace {
+
+// Cuts the passwords out of a text that did not come from our own messages.
+std::string WithoutSecrets(std::string text, const Settings& settings) {
+  for (const std::string* secret : {&settings.localDbPassword, &settings.serverPassword}) {
+    if (secret->empty()) continue;
+    for (size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at))
+      text.replace(at, secret->size(), "***");
+  }
+  return text;
+}
+
+std::unique_ptr<Connection> Connect(const std::filesystem::path& programFolder, const Settings& settings) {
+  std::filesystem::path file = LocalDatabaseFile(programFolder);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) return OpenSqliteDatabase(file, settings.localDbPassword);
+  OdbcLogin login;
+  login.driver = settings.serverDriver;
+  login.host = settings.serverHost;
+  login.port = settings.serverPort;
+  login.database = "Clinic";
+  login.user = settings.serverUser;
+  login.password = settings.serverPassword;
+  return OpenOdbcDatabase(login);
+}
+
+}  // namespace
+
+std::filesystem::path LocalDatabaseFile(const std::filesystem::path& programFolder) {
+  return programFolder / "database" / "Zuzorivu.dat";
+}
+
+std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& programFolder,
+                                                  const Settings& settings) {
+  try {
+    return Connect(programFolder, settings);
+  } catch (const ConnectionError& e) {
+    throw ConnectionError(WithoutSecrets(e.what(), settings));
+  } catch (const std::exception& e) {
+    throw ConnectionError("the clinic database cannot be opened: " + WithoutSecrets(e.what(), settings));
+  } catch (...) {
+    throw ConnectionError("the clinic database cannot be opened");
+  }
+}
+
+std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& programFolder) {
+  return ConnectClinicDatabase(programFolder, LoadSettings(programFolder));
+}
+
+}  // namespace stockimport::db

@@ -1,0 +1,39 @@
+#include "stockimport/core/db/settings.h"
+
+#include "common/ini/private_profile.h"
+#include "common/platform/system.h"
+
+namespace stockimport::db {
+
+std::string Settings::DefaultServerDriver() {
+#ifdef _WIN32
+  return "SQL Server";
+#else
+  return "FreeTDS";
+#endif
+}
+
+std::string Settings::DefaultServerHost() {
+  std::string name = common::ComputerName();
+  if (!name.empty()) return name;
+#ifdef _WIN32
+  return "(local)";
+#else
+  return "localhost";
+#endif
+}
+
+Settings LoadSettings(const std::filesystem::path& programFolder) {
+  common::PrivateProfile ini = common::PrivateProfile::Load(programFolder / "StockImport.ini");
+  Settings s;
+  const char* section = "Database";
+  s.localDbPassword = ini.ReadString(section, "LocalDbPassword", s.localDbPassword);
+  s.serverUser = ini.ReadString(section, "ServerUser", s.serverUser);
+  s.serverPassword = ini.ReadString(section, "ServerPassword", s.serverPassword);
+  s.serverDriver = ini.ReadString(section, "ServerDriver", s.serverDriver);
+  s.serverHost = ini.ReadString(section, "ServerHost", s.serverHost);
+  s.serverPort = ini.ReadString(section, "ServerPort", s.serverPort);
+  return s;
+}
+
+}  // namespace stockimport::db

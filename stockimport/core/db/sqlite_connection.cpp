@@ -1,0 +1,275 @@
+#include "stockimport/core/db/sqlite_connection.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <charconv>
+#include <system_error>
+#include <unordered_map>
+
+#include "common/time/day_date.h"
+#include "stockimport/core/db/named_params.h"
+#include "stockimport/core/errors.h"
+
+namespace stockimport::db {
+namespace {
+
+std::string PathText(const std::filesystem::path& file) {
+  std::u8string u8 = file.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::string ShortestText(double number) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  return std::string(buffer, end);
+}
+
+std::string IntegerText(long long number) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  return std::string(buffer, end);
+}
+
+// Savepoint names come from our own code; anything but a plain identifier is a
+// programming error and never reaches the database.
+std::string SavepointName(std::string_view name) {
+  bool ok = !name.empty();
+  for (char ch : name)
+    ok = ok && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_');
+  if (!ok) throw DatabaseError("invalid savepoint name '" + std::string(name) + "'");
+  return "\"" + std::string(name) + "\"";
+}
+
+struct Prepared {
+  sqlite3_stmt* statement = nullptr;
+  std::vector<std::string> names;
+};
+
+// Leaves a cached statement ready for its next use on every path.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~StatementUse() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+
+  ~SqliteConnection() override {
+    for (auto& [text, prepared] : statements_) sqlite3_finalize(prepared.statement);
+    // Closing with a transaction still open rolls it back.
+    sqlite3_close(db_);
+  }
+
+  Result select(std::string_view sql, const Params& params) override {
+    Prepared& prepared = Prepare(sql);
+    StatementUse use(prepared.statement);
+    Bind(prepared, params);
+    sqlite3_stmt* st = prepared.statement;
+    std::vector<std::string> columns;
+    int count = sqlite3_column_count(st);
+    for (int i = 0; i < count; ++i) {
+      const char* name = sqlite3_column_name(st, i);
+      columns.emplace_back(name ? name : "");
+    }
+    std::vector<std::vector<Field>> rows;
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) Fail(rc);
+      std::vector<Field>& row = rows.emplace_back();
+      row.reserve(count);
+      for (int i = 0; i < count; ++i) row.push_back(ReadField(st, i));
+    }
+    return Result(std::move(columns), std::move(rows));
+  }
+
+  long long execute(std::string_view sql, const Params& params) override {
+    Prepared& prepared = Prepare(sql);
+    StatementUse use(prepared.statement);
+    Bind(prepared, params);
+    int rc;
+    while ((rc = sqlite3_step(prepared.statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Fail(rc);
+    return sqlite3_changes(db_);
+  }
+
+  void begin() override { execute("BEGIN IMMEDIATE", {}); }
+  void commit() override { execute("COMMIT", {}); }
+  void rollback() override { execute("ROLLBACK", {}); }
+  void savepoint(std::string_view name) override { execute("SAVEPOINT " + SavepointName(name), {}); }
+  void releaseSavepoint(std::string_view name) override { execute("RELEASE " + SavepointName(name), {}); }
+  void rollbackToSavepoint(std::string_view name) override {
+    execute("ROLLBACK TO " + SavepointName(name), {});
+  }
+
+ private:
+  [[noreturn]] void Fail(int rc) {
+    const char* message = sqlite3_errmsg(db_);
+    throw DatabaseError(message && *message ? message : sqlite3_errstr(rc));
+  }
+
+  Prepared& Prepare(std::string_view sql) {
+    std::string key(sql);
+    auto found = statements_.find(key);
+    if (found != statements_.end()) return found->second;
+    PositionalSql positional = ToPositional(sql);
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, positional.sql.c_str(), static_cast<int>(positional.sql.size() + 1),
+                                &statement, &tail);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      Fail(rc);
+    }
+    if (statement == nullptr) throw DatabaseError("empty statement");
+    for (; tail && *tail; ++tail) {
+      if (*tail != ' ' && *tail != '\t' && *tail != '\r' && *tail != '\n' && *tail != ';') {
+        sqlite3_finalize(statement);
+        throw DatabaseError("one statement at a time");
+      }
+    }
+    Prepared& prepared = statements_[key];
+    prepared.statement = statement;
+    prepared.names = std::move(positional.names);
+    return prepared;
+  }
+
+  void Bind(const Prepared& prepared, const Params& params) {
+    std::vector<const Value*> values = BindOrder(prepared.names, params);
+    sqlite3_stmt* st = prepared.statement;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Value& v = *values[i];
+      int index = static_cast<int>(i + 1);
+      int rc = SQLITE_OK;
+      switch (v.kind()) {
+        case Value::Kind::Null:
+          rc = sqlite3_bind_null(st, index);
+          break;
+        case Value::Kind::Text:
+          // The Params outlive the statement's run, so SQLite need not copy.
+          rc = sqlite3_bind_text(st, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_STATIC);
+          break;
+        case Value::Kind::Float:
+          rc = sqlite3_bind_double(st, index, v.number());
+          break;
+        case Value::Kind::Integer:
+          rc = sqlite3_bind_int(st, index, v.integer());
+          break;
+        case Value::Kind::Date: {
+          std::string text = common::FormatIsoDate(v.number());
+          rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case Value::Kind::DateTime: {
+          std::string text = common::FormatIsoDateTime(v.number());
+          rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+      if (rc != SQLITE_OK) Fail(rc);
+    }
+  }
+
+  static Field ReadField(sqlite3_stmt* st, int column) {
+    switch (sqlite3_column_type(st, column)) {
+      case SQLITE_NULL:
+        return Field();
+      case SQLITE_INTEGER: {
+        sqlite3_int64 number = sqlite3_column_int64(st, column);
+        return Field::FromNumber(static_cast<double>(number), IntegerText(number));
+      }
+      case SQLITE_FLOAT: {
+        double number = sqlite3_column_double(st, column);
+        return Field::FromNumber(number, ShortestText(number));
+      }
+      default: {
+        const unsigned char* text = sqlite3_column_text(st, column);
+        int size = sqlite3_column_bytes(st, column);
+        return Field::FromText(std::string(reinterpret_cast<const char*>(text), text ? size : 0));
+      }
+    }
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, Prepared> statements_;
+};
+
+// Runs a statement that returns at most one integer, for the pragmas and the
+// probe of an opening connection.
+long long QueryInteger(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  long long value = 0;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      value = sqlite3_column_int64(st, 0);
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_OK;
+    }
+  }
+  std::string message = rc == SQLITE_OK ? "" : sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) throw ConnectionError("the local database cannot be opened: " + message);
+  return value;
+}
+
+enum class OpenMode { Existing, New };
+
+std::unique_ptr<Connection> Open(const std::filesystem::path& file, const std::string& key,
+                                 const SqliteOptions& options, OpenMode mode) {
+  int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::New ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(PathText(file).c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw ConnectionError("the local database cannot be opened: " + message);
+  }
+  try {
+    if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+      throw ConnectionError("the local database cannot be opened: " + std::string(sqlite3_errmsg(db)));
+    sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
+    // A wrong key is only noticed at the first read: read at once.
+    QueryInteger(db, "SELECT count(*) FROM sqlite_master");
+    if (mode == OpenMode::Existing && QueryInteger(db, "PRAGMA page_count") == 0)
+      throw ConnectionError("the local database cannot be opened: the file holds no database");
+    // Every page read is decrypted; keep a whole import's pages in memory.
+    QueryInteger(db, "PRAGMA cache_size = -65536");
+    QueryInteger(db, "PRAGMA case_sensitive_like = ON");
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  return std::make_unique<SqliteConnection>(db);
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqliteDatabase(const std::filesystem::path& file, const std::string& key,
+                                               const SqliteOptions& options) {
+  return Open(file, key, options, OpenMode::Existing);
+}
+
+std::unique_ptr<Connection> CreateSqliteDatabase(const std::filesystem::path& file, const std::string& key,
+                                                 const SqliteOptions& options) {
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+    throw ConnectionError("a file already exists at " + PathText(file));
+  return Open(file, key, options, OpenMode::New);
+}
+
+}  // namespace stockimport::db
