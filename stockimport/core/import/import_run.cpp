@@ -1,0 +1,186 @@
+#include "stockimport/core/import/import_run.h"
+
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "common/platform/utf8_path.h"
+#include "common/text/gbk.h"
+#include "common/time/day_date.h"
+#include "stockimport/core/errors.h"
+#include "stockimport/core/import/numbering.h"
+#include "stockimport/core/import/row_posting.h"
+#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/workbook/workbook.h"
+
+namespace stockimport {
+namespace {
+
+constexpr const char* kHeaderInsert =
+    "Insert into hd(djh,kinid,kinmc,ysje,ssje,yfje,sfje,jsr,ghsmc,ghsbh,ckbh,rq,sj,remark) \n"
+    " values(:djh,:kinid,:kinmc,:ysje,:ssje,:yfje,:sfje,:jsr,:ghsmc,:ghsbh,:ckbh,:rq,:sj,:remark)";
+
+std::string RowStatus(size_t rows, const ImportState& s) {
+  return "共" + std::to_string(rows) + "条,正确导入" + std::to_string(s.PostedCount) + "条,错误" +
+         std::to_string(s.ErrorCount) + "条,空纪录" + std::to_string(s.EmptyCount) + "条,点此查看错误的信息！";
+}
+
+// GBK for the file; a character GBK lacks (rare, from a workbook cell) becomes '?'
+// rather than costing the whole list.
+std::string LineToGbk(const std::string& line) {
+  try {
+    return common::Utf8ToGbk(line);
+  } catch (const common::EncodingError&) {
+  }
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    size_t len = 1;
+    unsigned char lead = static_cast<unsigned char>(line[i]);
+    if (lead >= 0xF0) len = 4;
+    else if (lead >= 0xE0) len = 3;
+    else if (lead >= 0xC0) len = 2;
+    try {
+      out += common::Utf8ToGbk(line.substr(i, len));
+    } catch (const common::EncodingError&) {
+      out += '?';
+    }
+    i += len;
+  }
+  return out;
+}
+
+// Writes the list beside the program: a temporary file first, then moved over
+// the old list, so a failed write never leaves a half list behind.
+void SaveErrorList(const std::filesystem::path& folder, const std::vector<std::string>& lines) {
+  std::filesystem::path target = folder / common::PathFromUtf8(kErrorListFileName);
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << LineToGbk(line) << "\r\n";
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw Error("错误信息文件无法保存：" + common::PathToUtf8(target));
+    }
+  }
+  std::filesystem::rename(temporary, target);
+}
+
+WorkbookColumns FindColumns(const workbook::Sheet& sheet) {
+  return WorkbookColumns{sheet.column("药品编码"), sheet.column("数量"),  sheet.column("有效期至"),
+                         sheet.column("批号"),     sheet.column("进价"), sheet.column("生产日期")};
+}
+
+// Ends the run, whatever happens: the bar is hidden (by the observer).
+struct RunEnd {
+  ImportObserver& observer;
+  ~RunEnd() { observer.runEnded(); }
+};
+
+}  // namespace
+
+ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
+                       std::string_view sheetName, ImportObserver& observer) {
+  ImportResult result;
+  ImportState& state = result.state;
+  RunEnd end{observer};
+  observer.statusChanged(kStatusStarted);
+  observer.runStarted();
+
+  auto saveList = [&] {
+    try {
+      SaveErrorList(programFolder, state.errorList);
+    } catch (const std::exception& e) {
+      // The database outcome stands; the caller tells the user the list is missing.
+      if (result.failureText.empty()) result.failureText = e.what();
+    }
+  };
+
+  if (workbookPath.empty()) {
+    result.outcome = ImportOutcome::NoWorkbookPath;
+    saveList();
+    return result;
+  }
+
+  std::unique_ptr<workbook::Workbook> book;
+  try {
+    book = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
+  } catch (const std::exception&) {
+    result.outcome = ImportOutcome::WorkbookNotOpened;
+    return result;
+  }
+
+  std::unique_ptr<workbook::Sheet> sheet;
+  WorkbookColumns columns{};
+  try {
+    state.documentNumber = NextCode(db, CodeColumn::DocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
+    sheet = book->sheet(sheetName);
+    columns = FindColumns(*sheet);
+  } catch (const std::exception& e) {
+    result.outcome = ImportOutcome::Failed;
+    result.failureText = e.what();
+    return result;
+  }
+
+  const size_t rows = sheet->rowCount();
+  observer.progressRangeSet(rows);
+  observer.statusChanged("有 " + std::to_string(rows) + "条 正在导入......");
+
+  size_t row = 0;
+  bool inRows = false;
+  bool begun = false;
+  try {
+    db.begin();
+    begun = true;
+    inRows = true;
+    for (; row < rows; ++row) {
+      std::string code = TrimBlanks(sheet->readText(row, columns.code));
+      if (code.empty()) {
+        ++state.EmptyCount;
+        continue;
+      }
+      PostRow(db, *sheet, columns, row, code, state);
+      observer.statusChanged(RowStatus(rows, state));
+      observer.progressStepped();
+    }
+    inRows = false;
+    common::DayDateTime now = common::Now();
+    db.execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
+                               {"kinid", db::Value::Text("JH")},
+                               {"kinmc", db::Value::Text("进货")},
+                               {"ysje", db::Value::Integer(0)},
+                               {"ssje", db::Value::Integer(0)},
+                               {"yfje", db::Value::Float(state.DocumentTotal)},
+                               {"sfje", db::Value::Float(state.DocumentTotal)},
+                               {"jsr", db::Value::Text("Admin")},
+                               {"ghsmc", db::Value::Text("默认供货商")},
+                               {"ghsbh", db::Value::Text("000")},
+                               {"ckbh", db::Value::Text("000")},
+                               {"rq", db::Value::Date(common::DatePart(now))},
+                               {"sj", db::Value::DateTime(now)},
+                               {"remark", db::Value::Text("批量导入")}});
+    db.commit();
+    result.outcome = ImportOutcome::Committed;
+  } catch (const std::exception& e) {
+    if (begun) {
+      try {
+        db.rollback();
+      } catch (const std::exception&) {
+        // The connection is gone; the database drops the open transaction itself.
+      }
+    }
+    result.outcome = ImportOutcome::RolledBack;
+    result.failureText = e.what();
+    // The message sends the user to the list: say there where the run stopped.
+    if (inRows)
+      state.errorList.push_back("第" + std::to_string(row + 2) + "行导入失败：" + e.what());
+    else
+      state.errorList.push_back(std::string("导入失败：") + e.what());
+  }
+  saveList();
+  return result;
+}
+
+}  // namespace stockimport

@@ -1,0 +1,62 @@
+// One whole import: the named worksheet of a workbook booked into the clinic
+// database as one purchase document, in one transaction.
+//
+// The run reports its status texts and progress to an ImportObserver as they
+// change, and returns an ImportResult from which the caller tells the user
+// the outcome (the texts are in kMessage*). The error list is saved as
+// "未导入库存信息.txt" (GBK, CR LF) in the program folder after a commit, a
+// rollback and an empty path; it is left as it was when the workbook cannot be
+// opened or the run fails before its transaction.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "stockimport/core/db/database.h"
+#include "stockimport/core/import/import_state.h"
+
+namespace stockimport {
+
+inline constexpr const char* kErrorListFileName = "未导入库存信息.txt";
+inline constexpr const char* kMessageWorkbookMissing = "Execl文件不存在,请重新连接！";
+inline constexpr const char* kMessageCommitted = "批量导入成功！";
+inline constexpr const char* kMessageRolledBack = "导入失败，原因可能是信息有误，请检查日至文件！";
+inline constexpr const char* kStatusStarted = "正在导入......";
+
+class ImportObserver {
+ public:
+  virtual ~ImportObserver() = default;
+  // The status text changed (the caller repaints it at once).
+  virtual void statusChanged(const std::string& text) = 0;
+  // The run has started: the status line and the progress bar are shown.
+  virtual void runStarted() = 0;
+  // The progress range is 0 to `maximum` (the worksheet's data rows).
+  virtual void progressRangeSet(size_t maximum) = 0;
+  // One more row with a drug code has been handled.
+  virtual void progressStepped() = 0;
+  // The run has ended, whatever its outcome: the progress bar is hidden.
+  virtual void runEnded() = 0;
+};
+
+enum class ImportOutcome {
+  NoWorkbookPath,     // nothing done; no message
+  WorkbookNotOpened,  // kMessageWorkbookMissing
+  Committed,          // kMessageCommitted
+  RolledBack,         // kMessageRolledBack
+  Failed,             // no transaction was begun; the caller reports failureText
+};
+
+struct ImportResult {
+  ImportOutcome outcome = ImportOutcome::NoWorkbookPath;
+  std::string failureText;  // Failed and RolledBack: the failure's own text
+  ImportState state;
+};
+
+// Runs one import of worksheet `sheetName` (exactly as typed) of the workbook
+// at `workbookPath` (untrimmed; empty = no path) into `db`, saving the error
+// list in `programFolder`. Never throws for what happens inside the run.
+ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
+                       std::string_view sheetName, ImportObserver& observer);
+
+}  // namespace stockimport

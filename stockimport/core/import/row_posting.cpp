@@ -1,0 +1,159 @@
+#include "stockimport/core/import/row_posting.h"
+
+#include <exception>
+
+#include "stockimport/core/import/numbering.h"
+#include "stockimport/core/import/text_util.h"
+
+namespace stockimport {
+namespace {
+
+constexpr const char* kWarehouse = "000";
+
+constexpr const char* kStockSum = "select sum(kc)as kcl from kcmx where bh=:a1 and CkNum='000'";
+constexpr const char* kProductLookup =
+    "select name,degree,jhj,cxj,brife,sccj,pzwh,standard from product where Proid=:Proid";
+constexpr const char* kStockMatch = "select * from kcmx where bh=:a1 and yxq=:a2  and ph=:a4 and CkNum=:CkNum";
+constexpr const char* kStockIncrease =
+    "Update kcmx set kc=kc+:aa where bh=:a1 and yxq=:a2  and ph=:a4 and CkNum=:CkNum";
+constexpr const char* kStockInsert =
+    "Insert into kcmx(pkcode,bh,mc,kc,dw,yxq,scrq,gg,ph,sccj,pzwh,created,CkNum) "
+    "values(:aa,:a1,:a2,:a3,:a4,:a5,:a6,:a7,:a8,:a9,:a10,:a11,:CkNum)";
+constexpr const char* kLineInsert =
+    "Insert into hdmx(lsh,djh,code,name,sl,jhj,je,rq,sj,ckbh,sccj,pzwh,jp,yxq,ph,Kind,scrq,jhdw) \n"
+    "values(:lsh,:djh,:code,:name,:sl,:jhj,:je,:rq,:sj,:ckbh,:sccj,:pzwh,:jp,:yxq,:ph,:Kind,:scrq,:jhdw)";
+constexpr const char* kPriceUpdate = "update product set cxj=:aa,jhj=:ab where Proid=:a1 ";
+
+constexpr const char* kRowSavepoint = "stock_row";
+
+// A date cell's value: its date part, or the zero date when the cell has none.
+common::DayDateTime DateOrZero(const workbook::Sheet& sheet, size_t row, size_t column) {
+  auto date = sheet.readDate(row, column);
+  return date ? common::DatePart(*date) : 0.0;
+}
+
+db::Value DateOrNull(common::DayDateTime date) { return date != 0.0 ? db::Value::Date(date) : db::Value::Null(); }
+
+struct Drug {
+  std::string name, degree, sccj, pzwh;
+  double averagePrice;
+};
+
+struct RowValues {
+  std::string code, batch;
+  common::DayDateTime expiry, production;
+  double quantity, price;
+};
+
+void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stockOnHand, ImportState& state) {
+  const db::Params match{{"a1", db::Value::Text(v.code)},
+                         {"a2", db::Value::Date(v.expiry)},
+                         {"a4", db::Value::Text(v.batch)},
+                         {"CkNum", db::Value::Text(kWarehouse)}};
+  common::DayDateTime now = common::Now();
+  common::DayDateTime today = common::DatePart(now);
+
+  if (!db.select(kStockMatch, match).empty()) {
+    db::Params increase = match;
+    increase.emplace_back("aa", db::Value::Float(v.quantity));
+    db.execute(kStockIncrease, increase);
+  } else {
+    std::string key = NextCode(db, CodeColumn::StockRowKey, common::FormatYymmdd(today));
+    db.execute(kStockInsert, {{"aa", db::Value::Text(key)},
+                              {"a1", db::Value::Text(v.code)},
+                              {"a2", db::Value::Text(drug.name)},
+                              {"a3", db::Value::Float(v.quantity)},
+                              {"a4", db::Value::Text(drug.degree)},
+                              {"a5", db::Value::Date(v.expiry)},
+                              {"a6", db::Value::Date(v.production)},
+                              {"a7", db::Value::Text("*")},
+                              {"a8", db::Value::Text(v.batch)},
+                              {"a9", db::Value::Text(drug.sccj)},
+                              {"a10", db::Value::Text(drug.pzwh)},
+                              {"a11", db::Value::DateTime(now)},
+                              {"CkNum", db::Value::Text(kWarehouse)}});
+  }
+
+  db.execute(kLineInsert, {{"lsh", db::Value::Text(state.documentNumber + std::to_string(state.PostedCount))},
+                           {"djh", db::Value::Text(state.documentNumber)},
+                           {"code", db::Value::Text(v.code)},
+                           {"name", db::Value::Text(drug.name)},
+                           {"sl", db::Value::Float(v.quantity)},
+                           {"jhj", db::Value::Float(v.price)},
+                           {"je", db::Value::Float(v.quantity * v.price)},
+                           {"rq", db::Value::Date(today)},
+                           {"sj", db::Value::DateTime(now)},
+                           {"ckbh", db::Value::Text(kWarehouse)},
+                           {"sccj", db::Value::Text(drug.sccj)},
+                           {"pzwh", db::Value::Text(drug.pzwh)},
+                           {"jp", db::Value::Text("Admin")},
+                           {"yxq", DateOrNull(v.expiry)},
+                           {"ph", db::Value::Text(v.batch)},
+                           {"Kind", db::Value::Text("JH")},
+                           {"scrq", DateOrNull(v.production)},
+                           {"jhdw", db::Value::Text(drug.degree)}});
+
+  db.execute(kPriceUpdate,
+             {{"aa", db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
+              {"ab", db::Value::Float(v.price)},
+              {"a1", db::Value::Text(v.code)}});
+}
+
+}  // namespace
+
+std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
+                          const std::string& ending) {
+  return "信息错误 药品编码--" + drugCode + "；批号---" + batch + "；有效期---" + common::FormatIsoDate(expiry) + ending;
+}
+
+double AveragePrice(double stockOnHand, double currentAverage, double quantity, double unitPrice) {
+  double total = stockOnHand + quantity;
+  if (!(total > 0)) return unitPrice;
+  return RoundToCents((stockOnHand * currentAverage + quantity * unitPrice) / total);
+}
+
+void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
+             const std::string& drugCode, ImportState& state) {
+  RowValues v;
+  v.code = drugCode;
+  v.batch = TrimBlanks(sheet.readText(row, columns.batch));
+  v.expiry = DateOrZero(sheet, row, columns.expiry);
+
+  double stockOnHand = 0.0;
+  db::Result sum = RunSelect(db, kStockSum, {{"a1", db::Value::Text(v.code)}});
+  if (!sum.empty()) stockOnHand = sum.at(0, "kcl").asFloat();
+
+  db::Result product = RunSelect(db, kProductLookup, {{"Proid", db::Value::Text(v.code)}});
+  if (product.empty()) {
+    state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, " 药品资料不存在"));
+    return;
+  }
+  // P0, the price at which the stock on hand enters the new average, is the
+  // drug's current average purchase price.
+  Drug drug{TrimBlanks(product.at(0, "name").asText()), TrimBlanks(product.at(0, "degree").asText()),
+            TrimBlanks(product.at(0, "sccj").asText()), TrimBlanks(product.at(0, "pzwh").asText()),
+            product.at(0, "cxj").asFloat()};
+
+  v.production = DateOrZero(sheet, row, columns.production);
+  v.quantity = sheet.readFloat(row, columns.quantity);
+  v.price = sheet.readFloat(row, columns.price);
+
+  // The row is booked whole or not at all: a failing statement undoes the
+  // row's earlier statements, so no stock increase stays without its line.
+  db.savepoint(kRowSavepoint);
+  try {
+    Book(db, v, drug, stockOnHand, state);
+  } catch (const std::exception& failure) {
+    db.rollbackToSavepoint(kRowSavepoint);
+    db.releaseSavepoint(kRowSavepoint);
+    ++state.ErrorCount;
+    state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, std::string(" 入库失败：") + failure.what()));
+    return;
+  }
+  db.releaseSavepoint(kRowSavepoint);
+  ++state.PostedCount;
+  state.DocumentTotal += v.quantity * v.price;
+}
+
+}  // namespace stockimport
+

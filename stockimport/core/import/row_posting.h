@@ -1,0 +1,43 @@
+// Booking of one worksheet row that has a drug code, inside the import run's
+// transaction: the drug's stock row is raised or created, its document line
+// written and its last and average purchase prices set.
+//
+// Outcomes:
+//   - the drug is not in the catalogue: one rejection line ending in
+//     " 药品资料不存在"; no counter changes; nothing written;
+//   - a booking statement (or drawing the stock-row key) fails: the row's
+//     writes are undone (savepoint), ErrorCount + 1 and one rejection line
+//     ending in " 入库失败：" and the failure's text; PostRow returns normally;
+//   - booked: PostedCount + 1, DocumentTotal + q × p.
+// Failures before the booking (a cell that cannot be read as its kind, the
+// stock-sum or catalogue query) are thrown to the run, which rolls back.
+#pragma once
+
+#include <string>
+
+#include "stockimport/core/db/database.h"
+#include "stockimport/core/import/import_state.h"
+#include "stockimport/core/workbook/workbook.h"
+
+namespace stockimport {
+
+// Positions of the six import columns in the worksheet.
+struct WorkbookColumns {
+  size_t code, quantity, expiry, batch, price, production;
+};
+
+// The rejection line of a row: "信息错误 药品编码--<code>；批号---<batch>；有效期---<yyyy-mm-dd>"
+// followed by `ending`. A row without an expiry date shows 1899-12-30.
+std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
+                          const std::string& ending);
+
+// Books data row `row` of `sheet`, whose trimmed drug code is `drugCode` (not
+// blank), into the run `state`. See the outcomes above.
+void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
+             const std::string& drugCode, ImportState& state);
+
+// The new average purchase price: (S × P0 + q × p) / (S + q) rounded to cents,
+// or p itself when S + q is not positive.
+double AveragePrice(double stockOnHand, double currentAverage, double quantity, double unitPrice);
+
+}  // namespace stockimport

@@ -1,0 +1,43 @@
+// A clinic database for the import tests: a fresh program folder holding a
+// real SQLCipher database (database/Zuzorivu.dat), or the real PostgreSQL test
+// server through ODBC, with the clinic tables and a small catalogue:
+//   1001 阿莫西林胶囊 cxj 2.00   1002 布洛芬缓释胶囊 cxj 1.00   1003 维生素C片 cxj 0.50
+//   1004 板蓝根颗粒 cxj 3.00
+// and stock of 1002: 6 in warehouse "000" (2026-12-31, batch OLD), 100 in "001".
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "stockimport/core/db/database.h"
+
+namespace stockimport {
+
+class ClinicFixture {
+ public:
+  enum class Backend { Sqlite, Postgres };
+  explicit ClinicFixture(Backend backend = Backend::Sqlite);
+  ~ClinicFixture();
+
+  db::Connection& db() { return *db_; }
+  Backend backend() const { return backend_; }
+  // The program folder: the error list is saved here.
+  const std::filesystem::path& folder() const { return folder_; }
+  // A workbook of the test data folder.
+  static std::filesystem::path Workbook(const std::string& name);
+
+  // The first field of the first row of `sql` as text ("" when no row).
+  std::string Scalar(const std::string& sql);
+  // Number of rows of `table`.
+  int Count(const std::string& table);
+  // The saved error list, decoded from GBK; "<missing>" when there is none.
+  std::string ErrorListFile() const;
+
+ private:
+  Backend backend_;
+  std::filesystem::path folder_;
+  std::unique_ptr<db::Connection> db_;
+};
+
+}  // namespace stockimport

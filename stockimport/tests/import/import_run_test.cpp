@@ -1,0 +1,258 @@
+#include "stockimport/core/import/import_run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "common/time/day_date.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/tests/import/clinic_fixture.h"
+
+namespace stockimport {
+namespace {
+
+class RecordingObserver : public ImportObserver {
+ public:
+  void statusChanged(const std::string& text) override { statuses.push_back(text); }
+  void runStarted() override { started = true; }
+  void progressRangeSet(size_t maximum) override { range = maximum; }
+  void progressStepped() override { ++steps; }
+  void runEnded() override { ended = true; }
+
+  std::vector<std::string> statuses;
+  bool started = false, ended = false;
+  size_t range = 0;
+  int steps = 0;
+};
+
+std::string Today() { return common::FormatYymmdd(common::Today()); }
+std::string Doc(int sequence) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", sequence);
+  return "JH" + Today() + digits;
+}
+
+class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
+ protected:
+  ImportResult Run(const std::string& workbook, const std::string& sheet = "Sheet1") {
+    std::string path = workbook.empty() ? "" : ClinicFixture::Workbook(workbook).string();
+    return RunImport(clinic_.db(), clinic_.folder(), path, sheet, observer_);
+  }
+  double Number(const std::string& sql) { return std::stod(clinic_.Scalar(sql)); }
+
+  ClinicFixture clinic_{GetParam()};
+  RecordingObserver observer_;
+};
+
+TEST_P(ImportRunTest, BooksAWholeWorksheetAsOneDocument) {
+  ImportResult r = Run("import_main.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  EXPECT_EQ(r.state.documentNumber, Doc(0));
+  EXPECT_EQ(r.state.PostedCount, 4);
+  EXPECT_EQ(r.state.ErrorCount, 0);
+  EXPECT_EQ(r.state.EmptyCount, 2);
+  EXPECT_DOUBLE_EQ(r.state.DocumentTotal, 45.0);
+
+  // Status texts: the last one is the count after the last row with a code.
+  ASSERT_GE(observer_.statuses.size(), 3u);
+  EXPECT_EQ(observer_.statuses[0], "正在导入......");
+  EXPECT_EQ(observer_.statuses[1], "有 7条 正在导入......");
+  EXPECT_EQ(observer_.statuses.back(), "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！");
+  EXPECT_EQ(observer_.range, 7u);
+  EXPECT_EQ(observer_.steps, 5);
+  EXPECT_TRUE(observer_.started && observer_.ended);
+
+  // Two rows of one drug, expiry and batch make one stock row holding both quantities.
+  EXPECT_EQ(clinic_.Scalar("select count(*) from kcmx where bh='1001'"), "1");
+  EXPECT_DOUBLE_EQ(Number("select kc from kcmx where bh='1001'"), 15);
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), Today() + "0000");
+  EXPECT_EQ(clinic_.Scalar("select yxq from kcmx where bh='1001'"), "2027-01-31");
+  EXPECT_EQ(clinic_.Scalar("select scrq from kcmx where bh='1001'"), "2025-01-01");
+  EXPECT_EQ(clinic_.Scalar("select gg from kcmx where bh='1001'"), "*");
+  EXPECT_EQ(clinic_.Scalar("select ph from kcmx where bh='1003'"), "B3");
+  // A row without dates: the zero date in the stock row, NULL in the document line.
+  EXPECT_EQ(clinic_.Scalar("select yxq from kcmx where bh='1002' and ph='B2'"), "1899-12-30");
+  EXPECT_EQ(clinic_.Scalar("select mc from kcmx where bh='1002' and ph='B2'"), "布洛芬缓释胶囊");
+  EXPECT_EQ(clinic_.Scalar("select dw from kcmx where bh='1002' and ph='B2'"), "盒");
+  EXPECT_EQ(clinic_.Scalar("select count(*) from hdmx where code='1002' and yxq is null and scrq is null"), "1");
+
+  // Document lines numbered from 0 in booking order.
+  EXPECT_EQ(clinic_.Count("hdmx"), 4);
+  EXPECT_EQ(clinic_.Scalar("select code from hdmx where lsh='" + Doc(0) + "0'"), "1001");
+  EXPECT_EQ(clinic_.Scalar("select code from hdmx where lsh='" + Doc(0) + "2'"), "1002");
+  EXPECT_EQ(clinic_.Scalar("select code from hdmx where lsh='" + Doc(0) + "3'"), "1003");
+  EXPECT_DOUBLE_EQ(Number("select je from hdmx where lsh='" + Doc(0) + "1'"), 15);
+
+  // Prices: the second 1001 row averages with the first one's stock.
+  EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.67);
+  EXPECT_DOUBLE_EQ(Number("select jhj from product where Proid='1001'"), 3);
+  EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1002'"), 1.1);
+  EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1003'"), 7.77);
+
+  // The header.
+  EXPECT_EQ(clinic_.Scalar("select djh from hd"), Doc(0));
+  EXPECT_DOUBLE_EQ(Number("select yfje from hd"), 45);
+  EXPECT_DOUBLE_EQ(Number("select sfje from hd"), 45);
+  EXPECT_EQ(clinic_.Scalar("select ghsmc from hd"), "默认供货商");
+  EXPECT_EQ(clinic_.Scalar("select remark from hd"), "批量导入");
+
+  EXPECT_EQ(clinic_.ErrorListFile(),
+            "以下是导入错误的信息！\r\n信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\r\n");
+}
+
+TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
+  ImportResult r = Run("import_bad_date.xls");
+  EXPECT_EQ(r.outcome, ImportOutcome::RolledBack);
+  EXPECT_EQ(clinic_.Count("hd"), 0);
+  EXPECT_EQ(clinic_.Count("hdmx"), 0);
+  EXPECT_EQ(clinic_.Count("kcmx"), 2);
+  EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0);
+  std::string list = clinic_.ErrorListFile();
+  EXPECT_EQ(list.rfind("以下是导入错误的信息！\r\n第3行导入失败：", 0), 0u) << list;
+  EXPECT_NE(list.find("not a date"), std::string::npos) << list;
+}
+
+TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
+  if (GetParam() == ClinicFixture::Backend::Sqlite) {
+    clinic_.db().execute(
+        "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line refused'); end");
+  } else {
+    clinic_.db().execute(
+        "create or replace function refuse_1004() returns trigger as $$ begin "
+        "if new.code = '1004' then raise exception 'line refused'; end if; return new; end $$ language plpgsql");
+    clinic_.db().execute("create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
+  }
+  ImportResult r = Run("import_failing_rows.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  EXPECT_EQ(r.state.PostedCount, 2);
+  EXPECT_EQ(r.state.ErrorCount, 1);
+  // The stock increase of the refused row is gone with it, and line numbers stay unique.
+  EXPECT_EQ(clinic_.Scalar("select count(*) from kcmx where bh='1004'"), "0");
+  EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1004'"), 3.0);
+  EXPECT_EQ(clinic_.Scalar("select code from hdmx where lsh='" + Doc(0) + "1'"), "1002");
+  EXPECT_DOUBLE_EQ(Number("select yfje from hd"), 5);
+  std::string list = clinic_.ErrorListFile();
+  EXPECT_NE(list.find("\r\n信息错误 药品编码--1004；批号---B4；有效期---2027-02-28 入库失败："), std::string::npos) << list;
+  EXPECT_NE(list.find("line refused"), std::string::npos) << list;
+  EXPECT_EQ(observer_.statuses.back(), "共3条,正确导入2条,错误1条,空纪录0条,点此查看错误的信息！");
+}
+
+TEST_P(ImportRunTest, AnEmptyWorksheetStillWritesItsHeader) {
+  ImportResult r = Run("import_header_only.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  EXPECT_EQ(clinic_.Count("hd"), 1);
+  EXPECT_DOUBLE_EQ(Number("select yfje from hd"), 0);
+  EXPECT_EQ(observer_.statuses.back(), "有 0条 正在导入......");
+}
+
+TEST_P(ImportRunTest, TwoRunsDrawTwoDocumentNumbers) {
+  ImportResult first = Run("import_failing_rows.xls");
+  ImportResult second = Run("import_header_only.xls");
+  EXPECT_EQ(first.state.documentNumber, Doc(0));
+  EXPECT_EQ(second.state.documentNumber, Doc(1));
+  EXPECT_EQ(second.state.PostedCount, 0);
+  EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest,
+                         testing::Values(ClinicFixture::Backend::Sqlite, ClinicFixture::Backend::Postgres),
+                         [](const auto& info) {
+                           return info.param == ClinicFixture::Backend::Sqlite ? "SQLCipher" : "PostgreSQL";
+                         });
+
+// Runs that end before the transaction leave the database and the earlier list alone.
+class ImportRunEarlyEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(clinic_.folder() / "未导入库存信息.txt", std::ios::binary) << "earlier list\r\n";
+  }
+  ImportResult Run(const std::string& path, const std::string& sheet) {
+    return RunImport(clinic_.db(), clinic_.folder(), path, sheet, observer_);
+  }
+  void ExpectNothingWritten() {
+    EXPECT_EQ(clinic_.Count("hd"), 0);
+    EXPECT_EQ(clinic_.Count("hdmx"), 0);
+    EXPECT_EQ(clinic_.Count("kcmx"), 2);
+  }
+  ClinicFixture clinic_;
+  RecordingObserver observer_;
+};
+
+TEST_F(ImportRunEarlyEnd, EmptyPathRewritesTheListWithItsTitleOnly) {
+  ImportResult r = Run("", "Sheet1");
+  EXPECT_EQ(r.outcome, ImportOutcome::NoWorkbookPath);
+  EXPECT_EQ(observer_.statuses, std::vector<std::string>{"正在导入......"});
+  EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
+  EXPECT_TRUE(observer_.ended);
+  ExpectNothingWritten();
+}
+
+TEST_F(ImportRunEarlyEnd, FailuresBeforeTheTransaction) {
+  struct Case {
+    std::string path, sheet;
+    ImportOutcome outcome;
+    std::string failureMentions;
+  } cases[] = {
+      {"/nonexistent/stock.xls", "Sheet1", ImportOutcome::WorkbookNotOpened, ""},
+      {IMPORT_TEST_DATA_DIR "/import_main.json", "Sheet1", ImportOutcome::WorkbookNotOpened, ""},
+      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet2", ImportOutcome::Failed, "Sheet2"},
+      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet1 ", ImportOutcome::Failed, "Sheet1 "},
+      {ClinicFixture::Workbook("import_main.xls").string(), "Other", ImportOutcome::Failed, "数量"},
+      {ClinicFixture::Workbook("import_header_only.xls").string(), "库存 ", ImportOutcome::Failed, "生产日期"},
+  };
+  for (const Case& c : cases) {
+    ImportResult r = Run(c.path, c.sheet);
+    EXPECT_EQ(r.outcome, c.outcome) << c.path << " " << c.sheet;
+    EXPECT_NE(r.failureText.find(c.failureMentions), std::string::npos) << r.failureText;
+    EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n") << c.sheet;
+    EXPECT_TRUE(observer_.ended);
+  }
+  ExpectNothingWritten();
+}
+
+TEST(ImportRunLocked, ADatabaseLockedByAnotherProgramFailsCleanly) {
+  ClinicFixture clinic;
+  auto file = clinic.folder() / "database" / "Zuzorivu.dat";
+  auto other = db::OpenSqliteDatabase(file, "tavimerlonbex");
+  other->begin();
+  other->execute("insert into hd(djh) values('OTHER')");
+  auto mine = db::OpenSqliteDatabase(file, "tavimerlonbex", db::SqliteOptions{std::chrono::milliseconds(200)});
+  RecordingObserver observer;
+  ImportResult r = RunImport(*mine, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
+  EXPECT_EQ(r.outcome, ImportOutcome::RolledBack);
+  other->rollback();
+  EXPECT_EQ(clinic.Count("hd"), 0);
+  EXPECT_EQ(clinic.Count("hdmx"), 0);
+  EXPECT_NE(clinic.ErrorListFile().find("导入失败："), std::string::npos);
+}
+
+// A process killed in the middle of a run leaves the database as it was.
+TEST(ImportRunKilled, KilledMidRunLeavesTheDatabaseAsBefore) {
+  ClinicFixture clinic;
+  auto file = clinic.folder() / "database" / "Zuzorivu.dat";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct DieOnSecondRow : RecordingObserver {
+      void progressStepped() override {
+        if (++steps == 2) raise(SIGKILL);
+      }
+    } observer;
+    auto db = db::OpenSqliteDatabase(file, "tavimerlonbex");
+    RunImport(*db, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto reopened = db::OpenSqliteDatabase(file, "tavimerlonbex");
+  EXPECT_EQ(reopened->select("select count(*) from hdmx").at(0, 0).asText(), "0");
+  EXPECT_EQ(reopened->select("select count(*) from kcmx").at(0, 0).asText(), "2");
+  EXPECT_EQ(reopened->select("select cxj from product where Proid='1001'").at(0, 0).asFloat(), 2.0);
+}
+
+}  // namespace
+}  // namespace stockimport
