@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     auto folder = common::ProgramFolder();
     std::unique_ptr<db::Connection> database;
     try {
-      database = ConnectClinicDatabase(folder);
+      database = db::ConnectClinicDatabase(folder);
     } catch (const std::exception& e) {
       std::cout << "数据连接失败！" << '\n';
       std::cerr << e.what() << '\n';
