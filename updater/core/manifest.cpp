@@ -1,0 +1,64 @@
+#include "updater/core/manifest.h"
+
+#include "updater/core/app_path.h"
+#include "updater/core/url_file_name.h"
+
+namespace updater {
+
+Manifest Manifest::Load(const std::filesystem::path& file) {
+  return Manifest(common::PrivateProfile::Load(file));
+}
+
+Manifest Manifest::Parse(std::string_view gbkText) {
+  return Manifest(common::PrivateProfile::Parse(gbkText));
+}
+
+std::string Manifest::LatestDate() const { return profile_.ReadString("date1", "date2", "2007-10-1"); }
+
+std::string Manifest::LatestVersion() const { return profile_.ReadString("ver", "ver1", "V5.4"); }
+
+std::vector<ManifestEntry> Manifest::Entries() const {
+  std::vector<ManifestEntry> entries;
+  for (int n = 1; n <= kMaxManifestEntries; ++n) {
+    const std::string number = std::to_string(n);
+    auto value = [&](const std::string& name) { return profile_.ReadString(name + number, name + number, ""); };
+    ManifestEntry entry{n, value("UPfile"), value("path"), value("hz")};
+    if (!entry.serverName.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+namespace {
+
+// Byte offset where the last `count` UTF-8 characters of `text` begin (0 when
+// it has no more than `count`).
+std::size_t StartOfLastCharacters(std::string_view text, int count) {
+  std::size_t pos = text.size();
+  while (count > 0 && pos > 0) {
+    --pos;
+    // Continuation bytes (10xxxxxx) belong to the character before them.
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) --count;
+  }
+  return pos;
+}
+
+}  // namespace
+
+std::string FinalName(const ManifestEntry& entry) {
+  const std::string_view server = entry.serverName;
+  return std::string(server.substr(0, StartOfLastCharacters(server, 3))) + entry.extension;
+}
+
+EntryPaths PathsOf(const ManifestEntry& entry, std::string_view updateUrl) {
+  const std::string url = std::string(updateUrl) + entry.serverName;
+  const std::string finalName = FinalName(entry);
+  return EntryPaths{entry.subFolder + UrlFileName(url), entry.subFolder + entry.serverName, finalName,
+                    entry.subFolder + finalName};
+}
+
+bool IsSafe(const EntryPaths& paths) {
+  return StaysInAppDir(paths.downloadTarget) && StaysInAppDir(paths.installSource) &&
+         StaysInAppDir(paths.finalName) && StaysInAppDir(paths.inSubFolder);
+}
+
+}  // namespace updater

@@ -1,0 +1,82 @@
+// Progress accounting of downloads, behind the window's two bars:
+//   - the per-file bar (`ProgressBar1`): range 0..expected size of the
+//     transfer in progress, position = bytes received so far in it;
+//   - the overall bar (`ProgressBar2`): range 0..100, position = `WorkDone` +
+//     the credit of the transfer in progress.
+// Every finished transfer of known size credits 15 units, so the overall bar
+// fills after seven transfers and then stays at 100. A transfer without a
+// known size shows no per-file progress and credits nothing.
+//
+// The downloader raises the three transfer events; ProgressAccounting turns
+// them into bar positions and tells its observer. Nothing here throws, except
+// what the observer throws.
+#pragma once
+
+#include <cstdint>
+
+namespace updater {
+
+// The transfer events of a download, raised for every answer body read
+// (error answers included): begin with the announced size (0 when none is
+// announced, a chunked body included), progress after each block with the
+// count received so far, end when the body is complete or its reading breaks
+// off. An empty body raises none.
+class TransferEvents {
+ public:
+  virtual ~TransferEvents() = default;
+  virtual void IdHTTP1WorkBegin(std::int64_t expected) = 0;
+  virtual void IdHTTP1Work(std::int64_t countSoFar) = 0;
+  virtual void IdHTTP1WorkEnd() = 0;
+};
+
+// What the window implements to show the accounting.
+class ProgressObserver {
+ public:
+  virtual ~ProgressObserver() = default;
+  // The per-file bar has a new range 0..maximum or a new position.
+  virtual void FileBarChanged(std::int64_t maximum, std::int64_t position) = 0;
+  // The overall bar (range 0..100) has a new position.
+  virtual void OverallBarChanged(int position) = 0;
+  // Called after each progress step: let the window handle its pending
+  // events (repaint, timer, clicks) before the download goes on.
+  virtual void ProcessPendingEvents() = 0;
+};
+
+class ProgressAccounting : public TransferEvents {
+ public:
+  static constexpr int kOverallMaximum = 100;
+  static constexpr int kUnitsPerTransfer = 15;
+
+  // `observer` may be null; otherwise it must outlive this object.
+  explicit ProgressAccounting(ProgressObserver* observer = nullptr) : observer_(observer) {}
+
+  void IdHTTP1WorkBegin(std::int64_t expected) override;
+  void IdHTTP1Work(std::int64_t countSoFar) override;
+  void IdHTTP1WorkEnd() override;
+
+  // Sets WorkScale, WorkDone and the credit of the transfer in progress to
+  // zero (the update run does this before its downloads). The bars keep their
+  // positions.
+  void Reset();
+  // Puts the overall bar at `position`, clamped to 0..100, without touching
+  // WorkDone.
+  void SetOverallPosition(int position);
+
+  double WorkScale() const { return work_scale_; }
+  std::int64_t WorkDone() const { return work_done_; }
+  std::int64_t FileBarMaximum() const { return file_maximum_; }
+  std::int64_t FileBarPosition() const { return file_position_; }
+  int OverallBarPosition() const { return overall_position_; }
+
+ private:
+  std::int64_t CreditOfFilePosition() const;
+
+  ProgressObserver* observer_;
+  double work_scale_ = 0;
+  std::int64_t work_done_ = 0;
+  std::int64_t file_maximum_ = 0;
+  std::int64_t file_position_ = 0;
+  int overall_position_ = 0;
+};
+
+}  // namespace updater

@@ -1,0 +1,34 @@
+// The server check made when the updater starts: download the manifest
+// "Update.txt" and the notes "升级说明.txt" into AppDir, both verified, and
+// tell the latest release.
+//
+// The check fails when the manifest cannot be downloaded or its signature
+// fails (the local copy then stays as it was), and when no public key is
+// built in (then nothing is fetched at all). The notes are best effort: a
+// missing or unverified notes file fails nothing, but an unverified copy
+// never lands in AppDir.
+#pragma once
+
+#include <string>
+
+#include "updater/core/progress.h"
+#include "updater/core/update_source.h"
+
+namespace updater {
+
+inline constexpr std::string_view kNotesName = "升级说明.txt";
+inline constexpr std::string_view kUnknown = "未知";
+
+struct ServerCheckResult {
+  bool open = false;          // the update may go ahead
+  std::string latestVersion;  // "未知" when the check failed
+  std::string latestDate;     // "未知" when the check failed
+  std::string reason;         // why it failed (English); empty when open
+};
+
+// Runs the check. Both downloads move the bars of `progress`; afterwards the
+// overall bar is put back to 0 (WorkDone is kept). Never throws (beyond
+// std::bad_alloc).
+ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting& progress);
+
+}  // namespace updater

@@ -1,0 +1,49 @@
+// The update run, once the user has confirmed it:
+//   1. stop "Update.exe" and "ZAdede.exe" (waiting briefly for them to end);
+//   2. reset the progress accounting;
+//   3. download phase: "update.exe", "ZAdede.exe", then every manifest entry
+//      1..200 (local manifest AppDir + "Update.txt", verified by the server
+//      check), each with its signature; the overall bar is filled when the
+//      phase completes;
+//   4. install phase, with the manifest read afresh: rename each file to its
+//      final name without ever replacing a file, and for an entry with a
+//      sub-folder copy it there unless a file of that name is already there,
+//      then delete it from AppDir;
+//   5. start "update.exe" and, when asked, "ZAdede.exe";
+//   6. stop "QlUpdate.exe" (which ends the updater under its shipped name);
+// the caller then ends the program.
+//
+// Integrity: a file whose signature fails is never installed or started.
+// "update.exe" and "ZAdede.exe" replace the installed programs only when both
+// verify; when either is refused, both installed programs stay as they were,
+// nothing is started and the outcome carries one message for the user.
+// Only files this run has downloaded and verified are installed. A manifest
+// entry that would reach outside AppDir is skipped entirely.
+//
+// Failures of single downloads, renames, copies and deletes are not reported
+// and do not stop the run. Never throws (beyond std::bad_alloc).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "updater/core/program_control.h"
+#include "updater/core/progress.h"
+#include "updater/core/update_source.h"
+
+namespace updater {
+
+inline constexpr std::string_view kProgramsRefusedMessage =
+    "升级程序未通过签名校验,已停止升级,未启动任何程序！";
+
+struct UpdateRunOutcome {
+  bool downloadPhaseCompleted = false;
+  bool programsRefused = false;       // update.exe or ZAdede.exe failed its signature
+  std::vector<std::string> problems;  // one line (English) per file not obtained or refused
+  std::string message;                // to show the user once; empty when nothing to tell
+};
+
+UpdateRunOutcome RunUpdate(const UpdateSource& source, bool startProgram, ProgressAccounting& progress,
+                           ProgramControl& programs);
+
+}  // namespace updater
