@@ -121,7 +121,14 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& s
   return text.empty() ? "unknown ODBC failure" : text;
 }
 
-std::string BraceValue(std::string_view value) {
+// A connection string value: as it is when it holds nothing that the string's
+// syntax gives a meaning to, else enclosed in braces with each '}' doubled.
+// Plain values stay plain because some drivers (psqlODBC) take braces around
+// anything but the password literally.
+std::string ConnectionValue(std::string_view value) {
+  bool plain = value.find_first_of(";{}=") == std::string_view::npos &&
+               (value.empty() || (value.front() != ' ' && value.back() != ' '));
+  if (plain) return std::string(value);
   std::string out = "{";
   for (char ch : value) {
     out += ch;
@@ -133,6 +140,8 @@ std::string BraceValue(std::string_view value) {
 bool IsSqlServerDriver(std::string_view driver) {
   return driver.find("SQL Server") != std::string_view::npos || driver.find("sql server") != std::string_view::npos;
 }
+
+bool IsPostgreSqlDriver(std::string_view driver) { return driver.find("PostgreSQL") != std::string_view::npos; }
 
 std::string SavepointName(std::string_view name) {
   bool ok = !name.empty();
@@ -465,17 +474,23 @@ struct PendingHandles {
 }  // namespace
 
 std::string OdbcConnectionString(const OdbcLogin& login) {
-  std::string text = "DRIVER=" + BraceValue(login.driver) + ";";
+  std::string text = "DRIVER=" + ConnectionValue(login.driver) + ";";
   if (IsSqlServerDriver(login.driver)) {
     // Microsoft's drivers take the port after the host: "host,port".
-    text += "SERVER=" + BraceValue(login.port.empty() ? login.host : login.host + "," + login.port) + ";";
+    text += "SERVER=" + ConnectionValue(login.port.empty() ? login.host : login.host + "," + login.port) + ";";
   } else {
-    text += "SERVER=" + BraceValue(login.host) + ";";
-    if (!login.port.empty()) text += "PORT=" + BraceValue(login.port) + ";";
+    text += "SERVER=" + ConnectionValue(login.host) + ";";
+    if (!login.port.empty()) text += "PORT=" + ConnectionValue(login.port) + ";";
   }
-  text += "DATABASE=" + BraceValue(login.database) + ";";
-  text += "UID=" + BraceValue(login.user) + ";";
-  text += "PWD=" + BraceValue(login.password) + ";";
+  text += "DATABASE=" + ConnectionValue(login.database) + ";";
+  text += "UID=" + ConnectionValue(login.user) + ";";
+  text += "PWD=" + ConnectionValue(login.password) + ";";
+  if (IsPostgreSqlDriver(login.driver)) {
+    // psqlODBC wraps every statement in savepoints of its own by default, and
+    // releasing them releases ours too; we handle failures with our own
+    // savepoints instead.
+    text += "Protocol=7.4-0;";
+  }
   return text;
 }
 

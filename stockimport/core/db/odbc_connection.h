@@ -37,8 +37,9 @@ struct OdbcLogin {
   std::string password;
 };
 
-// Returns the connection string for `login`: every value enclosed in braces
-// with each '}' doubled, so values may hold ';', '=' and braces.
+// Returns the connection string for `login`. A value holding ';', '=', a brace
+// or blanks at its ends is enclosed in braces with each '}' doubled, so a
+// password may hold any of them; other values are written as they are.
 std::string OdbcConnectionString(const OdbcLogin& login);
 
 // Connects with a login timeout of 10 seconds. Throws ConnectionError with the
