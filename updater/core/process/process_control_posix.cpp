@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,19 +40,9 @@ std::string ProcFile(pid_t pid, const char* entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
-// A zombie has ended and waits for its parent; it can be neither stopped nor
-// waited for by us. A process whose state cannot be read has gone already.
-bool IsLiveProcess(pid_t pid) {
-  std::ifstream in(ProcFile(pid, "stat"));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // "pid (comm) S ...": the command may hold ')' itself, the state follows the last one.
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return false;
-  char state = stat[close + 2];
-  return state != 'Z' && state != 'X' && state != 'x';
-}
-
-// The process's first argument, up to its first NUL. Empty for kernel threads.
+// The process's first argument, up to its first NUL. Empty for kernel threads
+// and for processes that have ended and wait for their parent (zombies): these
+// show no image at all, so they never match and are never waited for.
 std::string FirstArgument(pid_t pid) {
   std::ifstream in(ProcFile(pid, "cmdline"), std::ios::binary);
   std::string first;
@@ -62,7 +51,7 @@ std::string FirstArgument(pid_t pid) {
 }
 
 // The path of the process's executable; empty when the system does not let us
-// see it (another user's process, a kernel thread).
+// see it (another user's process, a kernel thread, a zombie).
 std::string ExecutablePath(pid_t pid) {
   std::string link = ProcFile(pid, "exe");
   std::string path(4096, '\0');
@@ -92,7 +81,7 @@ std::vector<pid_t> MatchingProcesses(std::string_view name) {
   while (dirent* entry = readdir(proc)) {
     pid_t pid = 0;
     if (!ParsePid(entry->d_name, &pid)) continue;
-    if (ProcessMatches(pid, name) && IsLiveProcess(pid)) matches.push_back(pid);
+    if (ProcessMatches(pid, name)) matches.push_back(pid);
   }
   closedir(proc);
   return matches;
