@@ -1,0 +1,315 @@
+#include "stockimport/core/workbook/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "stockimport/core/errors.h"
+
+namespace stockimport::workbook {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Fixture(const char* name) { return fs::path(WORKBOOK_FIXTURES_DIR) / name; }
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder below the system's temporary folder, removed afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() / (std::string("workbook_test_") + info->name() + "_" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// --- worksheets and columns ---
+
+TEST(Workbook, FindsColumnsByHeaderInAnyOrder) {
+  auto book = Workbook::Open(Fixture("layout.xls"));
+  auto sheet = book->sheet("Sheet1");
+  EXPECT_EQ(sheet->column("药品编码"), 2u);
+  EXPECT_EQ(sheet->column("数量"), 1u);
+  EXPECT_EQ(sheet->column("有效期至"), 6u);
+  EXPECT_EQ(sheet->column("批号"), 4u);
+  EXPECT_EQ(sheet->column("进价"), 3u);
+  EXPECT_EQ(sheet->column("生产日期"), 5u);
+  EXPECT_EQ(sheet->readText(0, sheet->column("药品编码")), "1001");
+  EXPECT_EQ(sheet->readText(2, sheet->column("药品编码")), " 1002 ");  // not trimmed here
+  EXPECT_DOUBLE_EQ(sheet->readFloat(2, sheet->column("数量")), 3);
+  EXPECT_DOUBLE_EQ(*sheet->readDate(0, sheet->column("有效期至")), common::ToDayDateTime({2027, 4, 30}));
+  EXPECT_FALSE(sheet->readDate(2, sheet->column("生产日期")).has_value());
+}
+
+TEST(Workbook, CountsBlankRowsInTheMiddleAndAtTheEnd) {
+  auto book = Workbook::Open(Fixture("layout.xls"));
+  auto sheet = book->sheet("Sheet1");
+  ASSERT_EQ(sheet->rowCount(), 5u);  // the padding worksheet of small fixtures changes nothing here
+  size_t code = sheet->column("药品编码");
+  EXPECT_EQ(sheet->readText(1, code), "");
+  EXPECT_DOUBLE_EQ(sheet->readFloat(1, sheet->column("数量")), 0);
+  EXPECT_FALSE(sheet->readDate(1, sheet->column("有效期至")).has_value());
+  EXPECT_EQ(sheet->readText(3, code), "");
+  EXPECT_EQ(sheet->readText(4, code), "");
+}
+
+TEST(Workbook, HeaderOnlyAndEmptySheetsHaveNoRows) {
+  auto book = Workbook::Open(Fixture("layout.xls"));
+  auto header_only = book->sheet("仅表头");
+  EXPECT_EQ(header_only->rowCount(), 0u);
+  EXPECT_EQ(header_only->column("生产日期"), 5u);
+  auto empty = book->sheet("空表");
+  EXPECT_EQ(empty->rowCount(), 0u);
+  EXPECT_THROW(empty->column("药品编码"), WorkbookLayoutError);
+}
+
+TEST(Workbook, SheetsOfOneWorkbookReadIndependently) {
+  auto book = Workbook::Open(Fixture("layout.xls"));
+  auto first = book->sheet("Sheet1");
+  auto second = book->sheet("库存");
+  EXPECT_EQ(second->rowCount(), 2u);
+  // Alternate between the worksheets: each must read its own cells.
+  EXPECT_EQ(first->readText(0, first->column("药品编码")), "1001");
+  EXPECT_EQ(second->readText(1, 0), "C2");
+  EXPECT_EQ(first->readText(0, first->column("批号")), "B1");
+  EXPECT_EQ(second->readText(0, 0), "C1");
+}
+
+TEST(Workbook, SheetNameMustMatchExactly) {
+  auto book = Workbook::Open(Fixture("layout.xls"));
+  for (const char* name : {"Sheet1 ", "sheet1", "Sheet2", "", "库存 "}) {
+    try {
+      book->sheet(name);
+      ADD_FAILURE() << "found sheet \"" << name << '"';
+    } catch (const WorkbookLayoutError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("工作表\"") + name + "\"不存在");
+    }
+  }
+}
+
+TEST(Workbook, MissingColumnNamesTheColumn) {
+  auto book = Workbook::Open(Fixture("layout.xls"));
+  auto sheet = book->sheet("库存");
+  try {
+    sheet->column("数量");
+    ADD_FAILURE() << "found column 数量";
+  } catch (const WorkbookLayoutError& e) {
+    EXPECT_STREQ(e.what(), "列\"数量\"不存在");
+  }
+  EXPECT_THROW(book->sheet("Sheet1")->column("药品编码 "), WorkbookLayoutError);
+}
+
+TEST(Workbook, OpensAPathWithChineseNames) {
+  ScratchFolder scratch;
+  fs::path folder = scratch.path() / fs::u8path("中文目录");
+  fs::create_directories(folder);
+  fs::path copy = folder / fs::u8path("库存表.xls");
+  fs::copy_file(Fixture("layout.xls"), copy);
+  auto sheet = Workbook::Open(copy)->sheet("库存");
+  EXPECT_EQ(sheet->readText(0, sheet->column("药品编码")), "C1");
+}
+
+// --- opening failures ---
+
+TEST(Workbook, MissingFileIsAnOpenError) {
+  ScratchFolder scratch;
+  fs::path missing = scratch.path() / "nothing.xls";
+  try {
+    Workbook::Open(missing);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const WorkbookOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("nothing.xls"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Workbook::Open(""), WorkbookOpenError);
+  EXPECT_THROW(Workbook::Open(scratch.path()), WorkbookOpenError);  // a folder
+}
+
+TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
+  ScratchFolder scratch;
+  const std::string real = ReadBytes(Fixture("cells.xls"));
+  ASSERT_GT(real.size(), 8192u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"text.xls", "药品编码,数量\r\n1001,10\r\n"},
+      {"empty.xls", ""},
+      {"header_only.xls", real.substr(0, 512)},
+      {"truncated_half.xls", real.substr(0, real.size() / 2)},
+      {"truncated_three_quarters.xls", real.substr(0, real.size() / 4 * 3)},
+  };
+  for (const Case& c : cases) {
+    fs::path path = scratch.path() / c.name;
+    WriteBytes(path, c.bytes);
+    EXPECT_THROW(Workbook::Open(path), WorkbookOpenError) << c.name;
+  }
+}
+
+// Damaged workbooks end in one of the core's errors, never in a crash or a
+// foreign exception: cut at every length, and with bytes of the compound-file
+// header, FAT and directory (the first 2048 bytes of our writer's files)
+// overwritten. Damage inside the BIFF records themselves is left out: FreeXL
+// 1.0.6 itself can crash on a corrupted shared-string table.
+TEST(Workbook, DamagedWorkbooksFailCleanly) {
+  ScratchFolder scratch;
+  const std::string real = ReadBytes(Fixture("cells.xls"));
+  fs::path path = scratch.path() / "damaged.xls";
+  std::vector<std::string> damaged;
+  for (size_t length = 0; length < real.size(); length += 256) damaged.push_back(real.substr(0, length));
+  for (size_t offset = 0; offset < 2048; offset += 7) {
+    for (char value : {'\x00', '\xff', '\x7f'}) {
+      std::string bytes = real;
+      bytes[offset] = value;
+      damaged.push_back(bytes);
+    }
+  }
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    WriteBytes(path, damaged[i]);
+    try {
+      auto sheet = Workbook::Open(path)->sheet("Cells");
+      size_t value = sheet->column("值");
+      for (size_t row = 0; row < sheet->rowCount(); ++row) {
+        sheet->readText(row, value);
+        try {
+          sheet->readDate(row, value);
+        } catch (const ConversionError&) {
+        }
+      }
+    } catch (const stockimport::Error&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "damaged workbook " << i << ": " << e.what();
+    }
+  }
+}
+
+// --- reading cells ---
+
+struct Outcome {
+  enum Kind { kValue, kNone, kThrows } kind;
+  double value = 0;
+};
+Outcome Is(double value) { return {Outcome::kValue, value}; }
+const Outcome kNone{Outcome::kNone};
+const Outcome kThrows{Outcome::kThrows};
+
+const double kMayFirst = common::ToDayDateTime({2026, 5, 1});
+const double kMayFirstHalfPastTen = common::ToDayDateTime({2026, 5, 1, 10, 30, 0});
+
+struct CellCase {
+  const char* name;  // the row's 名称 cell in cells.xls
+  const char* text;
+  Outcome as_float;
+  Outcome as_date;
+};
+
+const CellCase kCellCases[] = {
+    {"text code", "1001", Is(1001), kThrows},
+    {"number code", "1001", Is(1001), Is(1001)},
+    {"long number", "20240301", Is(20240301), kThrows},  // beyond 9999-12-31
+    {"fraction", "12.5", Is(12.5), Is(12.5)},
+    {"tenth", "0.1", Is(0.1), Is(0.1)},
+    {"negative", "-3", Is(-3), kThrows},
+    {"huge", "1000000000000000000000", Is(1e21), kThrows},
+    {"padded text number", " 12.5 ", Is(12.5), kThrows},
+    {"signed exponent text", "-1.5e2", Is(-150), kThrows},
+    {"plus text", "+7", Is(7), kThrows},
+    {"leading dot text", ".5", Is(0.5), kThrows},
+    {"spaces", "   ", Is(0), kNone},
+    {"tab", "\t", Is(0), kNone},
+    {"no cell", "", Is(0), kNone},
+    {"empty text", "", Is(0), kNone},
+    {"word", "abc", kThrows, kThrows},
+    {"thousands", "1,000", kThrows, kThrows},
+    {"trailing letter", "12a", kThrows, kThrows},
+    {"lone dot", ".", kThrows, kThrows},
+    {"date cell", "2026-05-01", Is(kMayFirst), Is(kMayFirst)},
+    {"datetime cell", "2026-05-01 10:30:00", Is(kMayFirstHalfPastTen), Is(kMayFirstHalfPastTen)},
+    {"date serial", "46143", Is(46143), Is(kMayFirst)},
+    {"iso text", "2026-05-01", kThrows, Is(kMayFirst)},
+    {"slash text", "2026/5/1", kThrows, Is(kMayFirst)},
+    {"slash text with time", "2026/05/01 10:30:00", kThrows, Is(kMayFirstHalfPastTen)},
+    {"padded iso text", " 2026-05-01 ", kThrows, Is(kMayFirst)},
+    {"impossible date", "2025-02-30", kThrows, kThrows},
+    {"day first", "01/05/2026", kThrows, kThrows},
+    {"t separator", "2026-05-01T10:30:00", kThrows, kThrows},
+    {"mixed separators", "2026-05/01", kThrows, kThrows},
+    {"bad time", "2026-05-01 25:00:00", kThrows, kThrows},
+    {"chinese", "阿莫西林", kThrows, kThrows},
+};
+
+TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
+  auto book = Workbook::Open(Fixture("cells.xls"));
+  auto sheet = book->sheet("Cells");
+  size_t name_column = sheet->column("名称");
+  size_t value = sheet->column("值");
+  ASSERT_EQ(sheet->rowCount(), std::size(kCellCases));
+  for (size_t row = 0; row < sheet->rowCount(); ++row) {
+    const std::string name = sheet->readText(row, name_column);
+    const CellCase* c = nullptr;
+    for (const CellCase& candidate : kCellCases)
+      if (name == candidate.name) c = &candidate;
+    ASSERT_NE(c, nullptr) << "no expectation for row " << name;
+
+    EXPECT_EQ(sheet->readText(row, value), c->text) << name;
+
+    if (c->as_float.kind == Outcome::kThrows) {
+      EXPECT_THROW(sheet->readFloat(row, value), ConversionError) << name;
+    } else {
+      EXPECT_DOUBLE_EQ(sheet->readFloat(row, value), c->as_float.value) << name;
+    }
+
+    if (c->as_date.kind == Outcome::kThrows) {
+      EXPECT_THROW(sheet->readDate(row, value), ConversionError) << name;
+    } else if (c->as_date.kind == Outcome::kNone) {
+      EXPECT_FALSE(sheet->readDate(row, value).has_value()) << name;
+    } else {
+      auto date = sheet->readDate(row, value);
+      ASSERT_TRUE(date.has_value()) << name;
+      EXPECT_DOUBLE_EQ(*date, c->as_date.value) << name;
+    }
+  }
+}
+
+TEST(Workbook, ConversionErrorsNameTheCell) {
+  auto book = Workbook::Open(Fixture("cells.xls"));
+  auto sheet = book->sheet("Cells");
+  size_t value = sheet->column("值");
+  // "word" is the 16th case: data row 15, row 17 as Excel numbers it.
+  ASSERT_EQ(sheet->readText(15, sheet->column("名称")), "word");
+  try {
+    sheet->readFloat(15, value);
+    ADD_FAILURE() << "read abc as a number";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "第17行\"值\"列的值\"abc\"不是数字");
+  }
+  try {
+    sheet->readDate(15, value);
+    ADD_FAILURE() << "read abc as a date";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "第17行\"值\"列的值\"abc\"不是日期");
+  }
+}
+
+}  // namespace
+}  // namespace stockimport::workbook
