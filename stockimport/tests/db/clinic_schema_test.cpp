@@ -1,0 +1,157 @@
+#include "stockimport/core/db/clinic_schema.h"
+
+#include <gtest/gtest.h>
+
+#include "common/time/day_date.h"
+#include "stockimport/core/db/odbc_connection.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/tests/db/test_support.h"
+
+namespace stockimport::db {
+namespace {
+
+using testing::TempFolder;
+
+// The clinic tables on each kind of database, exercised with the statements
+// that the import runs, in their exact text.
+class ClinicTablesTest : public ::testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Dialect::Sqlite) {
+      db_ = CreateSqliteDatabase(folder_.path() / "clinic.dat", "key");
+    } else {
+      schema_ = testing::UniqueName("schematest");
+      db_ = OpenOdbcDatabase(testing::TestServerLogin());
+      db_->execute("CREATE SCHEMA " + schema_);
+      db_->execute("SET search_path TO " + schema_);
+    }
+    CreateClinicTables(*db_, GetParam());
+  }
+
+  void TearDown() override {
+    if (!schema_.empty()) {
+      db_.reset();
+      OpenOdbcDatabase(testing::TestServerLogin())->execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+    }
+  }
+
+  TempFolder folder_;
+  std::string schema_;
+  std::unique_ptr<Connection> db_;
+};
+
+const char kStockSum[] = "select sum(kc)as kcl from kcmx where bh=:a1 and CkNum='000'";
+const char kLookup[] = "select name,degree,jhj,cxj,brife,sccj,pzwh,standard from product where Proid=:Proid";
+const char kMatch[] = "select * from kcmx where bh=:a1 and yxq=:a2  and ph=:a4 and CkNum=:CkNum";
+const char kIncrease[] = "Update kcmx set kc=kc+:aa where bh=:a1 and yxq=:a2  and ph=:a4 and CkNum=:CkNum";
+const char kInsertStock[] =
+    "Insert into kcmx(pkcode,bh,mc,kc,dw,yxq,scrq,gg,ph,sccj,pzwh,created,CkNum) "
+    "values(:aa,:a1,:a2,:a3,:a4,:a5,:a6,:a7,:a8,:a9,:a10,:a11,:CkNum)";
+const char kInsertLine[] =
+    "Insert into hdmx(lsh,djh,code,name,sl,jhj,je,rq,sj,ckbh,sccj,pzwh,jp,yxq,ph,Kind,scrq,jhdw) \n"
+    "values(:lsh,:djh,:code,:name,:sl,:jhj,:je,:rq,:sj,:ckbh,:sccj,:pzwh,:jp,:yxq,:ph,:Kind,:scrq,:jhdw)";
+const char kPrices[] = "update product set cxj=:aa,jhj=:ab where Proid=:a1 ";
+const char kInsertHeader[] =
+    "Insert into hd(djh,kinid,kinmc,ysje,ssje,yfje,sfje,jsr,ghsmc,ghsbh,ckbh,rq,sj,remark) \n"
+    " values(:djh,:kinid,:kinmc,:ysje,:ssje,:yfje,:sfje,:jsr,:ghsmc,:ghsbh,:ckbh,:rq,:sj,:remark)";
+
+Params MatchParams(double expiry) {
+  return {{"a1", Value::Text("YP001")}, {"a2", Value::Date(expiry)}, {"a4", Value::Text("B1")},
+          {"CkNum", Value::Text("000")}};
+}
+
+TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
+  Connection& db = *db_;
+  db.execute("insert into product(Proid,name,degree,jhj,cxj,sccj,pzwh) values(:p,:n,:d,1,1,:s,:z)",
+             {{"p", Value::Text("YP001")}, {"n", Value::Text("阿莫西林胶囊")}, {"d", Value::Text("盒")},
+              {"s", Value::Text("华北制药")}, {"z", Value::Text("国药准字H13023964")}});
+  common::DayDateTime now = common::ToDayDateTime({2025, 3, 3, 9, 30, 15});
+  common::DayDateTime today = common::DatePart(now);
+
+  db.begin();
+  EXPECT_TRUE(db.select(kStockSum, {{"a1", Value::Text("YP001")}}).at(0, "kcl").isNull());
+  Result product = db.select(kLookup, {{"Proid", Value::Text("YP001")}});
+  ASSERT_EQ(product.rowCount(), 1u);
+  EXPECT_EQ(product.at(0, "name").asText(), "阿莫西林胶囊");
+  EXPECT_TRUE(db.select(kLookup, {{"Proid", Value::Text("NONE")}}).empty());
+
+  EXPECT_TRUE(db.select(kMatch, MatchParams(0)).empty());
+  db.execute(kInsertStock, {{"aa", Value::Text("2503030000")}, {"a1", Value::Text("YP001")},
+                            {"a2", Value::Text("阿莫西林胶囊")}, {"a3", Value::Float(10)}, {"a4", Value::Text("盒")},
+                            {"a5", Value::Date(0)}, {"a6", Value::Date(0)}, {"a7", Value::Text("*")},
+                            {"a8", Value::Text("B1")}, {"a9", Value::Text("华北制药")},
+                            {"a10", Value::Text("国药准字H13023964")}, {"a11", Value::DateTime(now)},
+                            {"CkNum", Value::Text("000")}});
+  Result match = db.select(kMatch, MatchParams(0));
+  ASSERT_EQ(match.rowCount(), 1u);
+  EXPECT_EQ(match.at(0, "yxq").asText(), "1899-12-30");
+  EXPECT_EQ(match.at(0, "created").asText(), "2025-03-03 09:30:15");
+  EXPECT_EQ(match.at(0, "CkNum").asText(), "000");
+  EXPECT_EQ(db.execute(kIncrease, [] {
+              Params p = MatchParams(0);
+              p.emplace_back("aa", Value::Float(2.5));
+              return p;
+            }()),
+            1);
+  EXPECT_DOUBLE_EQ(db.select(kStockSum, {{"a1", Value::Text("YP001")}}).at(0, "kcl").asFloat(), 12.5);
+
+  db.execute(kInsertLine, {{"lsh", Value::Text("JH25030300000")}, {"djh", Value::Text("JH2503030000")},
+                           {"code", Value::Text("YP001")}, {"name", Value::Text("阿莫西林胶囊")},
+                           {"sl", Value::Float(10)}, {"jhj", Value::Float(1.25)}, {"je", Value::Float(12.5)},
+                           {"rq", Value::Date(today)}, {"sj", Value::DateTime(now)}, {"ckbh", Value::Text("000")},
+                           {"sccj", Value::Text("华北制药")}, {"pzwh", Value::Text("国药准字H13023964")},
+                           {"jp", Value::Text("Admin")}, {"yxq", Value::Null()}, {"ph", Value::Text("B1")},
+                           {"Kind", Value::Text("JH")}, {"scrq", Value::Null()}, {"jhdw", Value::Text("盒")}});
+  Result line = db.select("select yxq, scrq, rq, Kind from hdmx");
+  EXPECT_TRUE(line.at(0, "yxq").isNull());
+  EXPECT_TRUE(line.at(0, "scrq").isNull());
+  EXPECT_EQ(line.at(0, "rq").asText(), "2025-03-03");
+  EXPECT_EQ(line.at(0, "kind").asText(), "JH");
+
+  EXPECT_EQ(db.execute(kPrices, {{"aa", Value::Float(1.13)}, {"ab", Value::Float(1.25)}, {"a1", Value::Text("YP001")}}),
+            1);
+  db.execute(kInsertHeader, {{"djh", Value::Text("JH2503030000")}, {"kinid", Value::Text("JH")},
+                             {"kinmc", Value::Text("进货")}, {"ysje", Value::Integer(0)}, {"ssje", Value::Integer(0)},
+                             {"yfje", Value::Float(12.5)}, {"sfje", Value::Float(12.5)}, {"jsr", Value::Text("Admin")},
+                             {"ghsmc", Value::Text("默认供货商")}, {"ghsbh", Value::Text("000")},
+                             {"ckbh", Value::Text("000")}, {"rq", Value::Date(today)}, {"sj", Value::DateTime(now)},
+                             {"remark", Value::Text("批量导入")}});
+  db.commit();
+
+  EXPECT_EQ(db.select(" select Max(djh) From hd where djh Like 'JH250303%' ").at(0, 0).asText(), "JH2503030000");
+  EXPECT_TRUE(db.select(" select Max(djh) From hd where djh Like 'JH250304%' ").at(0, 0).isNull());
+  EXPECT_EQ(db.select(" select Max(pkcode) From kcmx where pkcode Like '250303%' ").at(0, 0).asText(), "2503030000");
+  Result header = db.select("select ysje, yfje, sj from hd");
+  EXPECT_EQ(header.at(0, "ysje").asText(), "0");
+  EXPECT_EQ(header.at(0, "yfje").asText(), "12.5");
+  EXPECT_EQ(header.at(0, "sj").asText(), "2025-03-03 09:30:15");
+  EXPECT_EQ(db.select(kLookup, {{"Proid", Value::Text("YP001")}}).at(0, "cxj").asText(), "1.13");
+}
+
+TEST_P(ClinicTablesTest, DrugCodesCompareExactly) {
+  db_->execute("insert into product(Proid,name) values('YP001','x')");
+  EXPECT_TRUE(db_->select(kLookup, {{"Proid", Value::Text("yp001")}}).empty());
+  EXPECT_TRUE(db_->select(kLookup, {{"Proid", Value::Text("YP001 ")}}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ClinicTablesTest, ::testing::Values(Dialect::Sqlite, Dialect::PostgreSql),
+                         [](const auto& info) { return info.param == Dialect::Sqlite ? "Sqlite" : "PostgreSql"; });
+
+// Each new stock row draws its key with "LIKE 'prefix%'": it must be answered
+// from the key's index, not by reading the whole table.
+TEST(ClinicTablesOnSqlite, CodePrefixQueriesUseTheKeyIndex) {
+  TempFolder folder;
+  auto db = CreateSqliteDatabase(folder.path() / "clinic.dat", "key");
+  CreateClinicTables(*db, Dialect::Sqlite);
+  for (const char* sql : {"EXPLAIN QUERY PLAN select Max(pkcode) From kcmx where pkcode Like '250303%'",
+                          "EXPLAIN QUERY PLAN select Max(djh) From hd where djh Like 'JH250303%'"}) {
+    Result plan = db->select(sql);
+    std::string detail;
+    for (size_t i = 0; i < plan.rowCount(); ++i) detail += plan.at(i, "detail").asText() + "\n";
+    EXPECT_NE(detail.find("USING"), std::string::npos) << sql << "\n" << detail;
+    EXPECT_EQ(detail.find("SCAN TABLE"), std::string::npos) << sql << "\n" << detail;
+  }
+}
+
+}  // namespace
+}  // namespace stockimport::db
