@@ -1,0 +1,103 @@
+#include "stockimport/core/db/clinic_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/text/gbk.h"
+#include "stockimport/core/db/clinic_schema.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/core/errors.h"
+#include "stockimport/tests/db/test_support.h"
+
+namespace stockimport::db {
+namespace {
+
+using testing::TempFolder;
+
+// Settings whose server is the test PostgreSQL.
+Settings TestServerSettings() {
+  OdbcLogin login = testing::TestServerLogin();
+  Settings s;
+  s.serverDriver = login.driver;
+  s.serverHost = login.host;
+  s.serverPort = login.port;
+  s.serverUser = login.user;
+  s.serverPassword = login.password;
+  return s;
+}
+
+// Tells the two databases apart: only the server knows version().
+bool IsServer(Connection& db) {
+  try {
+    return db.select("select version() as v").at(0, "v").asText().find("PostgreSQL") != std::string::npos;
+  } catch (const DatabaseError&) {
+    return false;
+  }
+}
+
+class ClinicConnectionTest : public ::testing::Test {
+ protected:
+  void MakeLocalDatabase(const std::string& key) {
+    std::filesystem::create_directories(folder_.path() / "database");
+    CreateClinicTables(*CreateSqliteDatabase(LocalDatabaseFile(folder_.path()), key), Dialect::Sqlite);
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(ClinicConnectionTest, LocalFileIsPreferred) {
+  Settings s = TestServerSettings();
+  MakeLocalDatabase(s.localDbPassword);
+  auto db = ConnectClinicDatabase(folder_.path(), s);
+  EXPECT_FALSE(IsServer(*db));
+  EXPECT_TRUE(db->select("select Proid from product").empty());
+}
+
+TEST_F(ClinicConnectionTest, UnopenableLocalFileNeverFallsBackToTheServer) {
+  Settings s = TestServerSettings();  // a working server
+  MakeLocalDatabase("another key");
+  try {
+    ConnectClinicDatabase(folder_.path(), s);
+    FAIL() << "connected";
+  } catch (const ConnectionError& e) {
+    EXPECT_EQ(std::string(e.what()).find(s.localDbPassword), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ClinicConnectionTest, WithoutTheLocalFileTheServerIsUsed) {
+  auto db = ConnectClinicDatabase(folder_.path(), TestServerSettings());
+  EXPECT_TRUE(IsServer(*db));
+}
+
+TEST_F(ClinicConnectionTest, AFolderOfTheFilesNameCountsAsNoFile) {
+  std::filesystem::create_directories(LocalDatabaseFile(folder_.path()));
+  auto db = ConnectClinicDatabase(folder_.path(), TestServerSettings());
+  EXPECT_TRUE(IsServer(*db));
+}
+
+TEST_F(ClinicConnectionTest, UnreachableServerIsAConnectionErrorWithoutSecrets) {
+  Settings s = TestServerSettings();
+  s.serverPort = "1";  // nothing listens there
+  try {
+    ConnectClinicDatabase(folder_.path(), s);
+    FAIL() << "connected";
+  } catch (const ConnectionError& e) {
+    std::string message = e.what();
+    EXPECT_EQ(message.find(s.serverPassword), std::string::npos) << message;
+    EXPECT_EQ(message.find("PWD"), std::string::npos) << message;
+  }
+}
+
+TEST_F(ClinicConnectionTest, SettingsComeFromTheProgramsIniFile) {
+  Settings s = TestServerSettings();
+  std::ofstream(folder_.path() / "StockImport.ini", std::ios::binary)
+      << common::Utf8ToGbk("[Database]\r\nServerDriver=" + s.serverDriver + "\r\nServerHost=" + s.serverHost +
+                           "\r\nServerPort=" + s.serverPort + "\r\nServerUser=" + s.serverUser +
+                           "\r\nServerPassword=" + s.serverPassword + "\r\n");
+  auto db = ConnectClinicDatabase(folder_.path());
+  EXPECT_TRUE(IsServer(*db));
+}
+
+}  // namespace
+}  // namespace stockimport::db

@@ -1,0 +1,64 @@
+#include "stockimport/core/db/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/platform/system.h"
+#include "common/text/gbk.h"
+#include "stockimport/tests/db/test_support.h"
+
+namespace stockimport::db {
+namespace {
+
+using testing::TempFolder;
+
+void WriteIni(const std::filesystem::path& folder, const std::string& utf8) {
+  std::ofstream(folder / "StockImport.ini", std::ios::binary) << common::Utf8ToGbk(utf8);
+}
+
+TEST(Settings, ShippedValuesWithoutAnIniFile) {
+  TempFolder folder;
+  Settings s = LoadSettings(folder.path());
+  EXPECT_EQ(s.localDbPassword, "tavimerlonbex");
+  EXPECT_EQ(s.serverUser, "sa");
+  EXPECT_EQ(s.serverPassword, "");
+#ifdef _WIN32
+  EXPECT_EQ(s.serverDriver, "SQL Server");
+#else
+  EXPECT_EQ(s.serverDriver, "FreeTDS");
+#endif
+  std::string computer = common::ComputerName();
+  EXPECT_EQ(s.serverHost, computer.empty() ? Settings::DefaultServerHost() : computer);
+  EXPECT_FALSE(s.serverHost.empty());
+  EXPECT_EQ(s.serverPort, "");
+}
+
+TEST(Settings, IniOverridesEachKey) {
+  TempFolder folder;
+  WriteIni(folder.path(),
+           "[Database]\r\nLocalDbPassword=本地口令\r\nServerUser=clinic\r\nServerPassword=a;b}c\r\n"
+           "ServerDriver=PostgreSQL Unicode\r\nServerHost=127.0.0.1\r\nServerPort=55432\r\n");
+  Settings s = LoadSettings(folder.path());
+  EXPECT_EQ(s.localDbPassword, "本地口令");
+  EXPECT_EQ(s.serverUser, "clinic");
+  EXPECT_EQ(s.serverPassword, "a;b}c");
+  EXPECT_EQ(s.serverDriver, "PostgreSQL Unicode");
+  EXPECT_EQ(s.serverHost, "127.0.0.1");
+  EXPECT_EQ(s.serverPort, "55432");
+}
+
+TEST(Settings, MissingKeysAndOtherSectionsKeepShippedValues) {
+  TempFolder folder;
+  WriteIni(folder.path(), "[Other]\r\nServerUser=nobody\r\n[database]\r\nserverpassword=\r\nServerHost=db1\r\n");
+  Settings s = LoadSettings(folder.path());
+  Settings shipped;
+  EXPECT_EQ(s.serverUser, "sa");
+  EXPECT_EQ(s.serverPassword, "");
+  EXPECT_EQ(s.serverHost, "db1");
+  EXPECT_EQ(s.localDbPassword, shipped.localDbPassword);
+  EXPECT_EQ(s.serverDriver, shipped.serverDriver);
+}
+
+}  // namespace
+}  // namespace stockimport::db
