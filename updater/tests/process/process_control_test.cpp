@@ -52,6 +52,16 @@ TEST(KillProcessByName, StopsEveryMatchRegardlessOfAsciiCase) {
   EXPECT_TRUE(KilledBySigkill(sandbox.Reap(byExecutableOnly)));
 }
 
+TEST(KillProcessByName, ProgramWhoseFileWasRemovedStillMatches) {
+  ProcessSandbox sandbox;
+  std::filesystem::path program = sandbox.SleepProgram("QlTestProbe7.exe");
+  pid_t probe = sandbox.Start(program, "unrelated-argument");
+  std::filesystem::remove(program);
+
+  EXPECT_NE(KillProcessByName("QlTestProbe7.exe"), 0);
+  EXPECT_TRUE(KilledBySigkill(sandbox.Reap(probe)));
+}
+
 TEST(KillProcessByName, NearMissesStopNothing) {
   ProcessSandbox sandbox;
   std::filesystem::path program = sandbox.SleepProgram("QlTestProbe2.exe");
