@@ -1,0 +1,115 @@
+#include "updater/cli/cli_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "updater/core/update_run.h"
+#include "updater/tests/test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::SignedFolder;
+using testing::TempDir;
+using testing::WriteFile;
+
+class CountingPrograms : public ProgramControl {
+ public:
+  void StopAndWait(std::string_view) override { ++calls; }
+  void Stop(std::string_view) override { ++calls; }
+  void StartVerifiedProgram(const fs::path&) override { ++calls; }
+  void OpenFile(const fs::path&) override { ++calls; }
+  int calls = 0;
+};
+
+class CliCommandTest : public ::testing::Test {
+ protected:
+  void PublishRelease() {
+    folder_.Publish("Update.txt", "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6.0\r\n"
+                                  "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n");
+    folder_.Publish("升级说明.txt", "notes");
+    folder_.Publish("update.exe", "new update program");
+    folder_.Publish("ZAdede.exe", "new main program");
+    folder_.Publish("a.dl_", "A");
+  }
+  int Run(const std::vector<std::string>& args, const std::string& publicKey) {
+    out_.str("");
+    err_.str("");
+    return RunCliCommand(args, {app_.appDir(), folder_.url(), publicKey, {}}, programs_, out_, err_);
+  }
+  int Run(const std::vector<std::string>& args) { return Run(args, folder_.key().publicKey()); }
+
+  TempDir app_;
+  SignedFolder folder_;
+  CountingPrograms programs_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(CliCommandTest, CheckPrintsBothReleasesAndExitsZeroWhenOpen) {
+  PublishRelease();
+  WriteFile(app_.path() / "Zuzorivu.dll", "[ver]\r\nver1=V5.9\r\n");
+  WriteFile(app_.path() / "ZAdede.exe", "installed");
+  fs::last_write_time(app_.path() / "ZAdede.exe", fs::file_time_type::clock::now());
+  EXPECT_EQ(Run({"check"}), 0) << err_.str();
+  std::istringstream lines(out_.str());
+  std::string version, date, latestVersion, latestDate;
+  std::getline(lines, version);
+  std::getline(lines, date);
+  std::getline(lines, latestVersion);
+  std::getline(lines, latestDate);
+  EXPECT_EQ(version, "V5.9");
+  EXPECT_EQ(date.size(), 10u) << date;
+  EXPECT_EQ(latestVersion, "V6.0");
+  EXPECT_EQ(latestDate, "2008-3-5");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(programs_.calls, 0);
+}
+
+TEST_F(CliCommandTest, AFailedCheckExitsOneWithTheReason) {
+  folder_.PublishTampered("Update.txt", "[ver]\r\nver1=V6.0\r\n");
+  EXPECT_EQ(Run({"check"}), 1);
+  EXPECT_EQ(out_.str(), "V5.8\n未知\n未知\n未知\n");
+  EXPECT_NE(err_.str().find("does not match its signature"), std::string::npos) << err_.str();
+
+  EXPECT_EQ(Run({"update", "--start-program"}), 1);
+  EXPECT_EQ(programs_.calls, 0);  // a failed check runs nothing
+
+  PublishRelease();
+  EXPECT_EQ(Run({"check"}, ""), 1);
+  EXPECT_NE(err_.str().find("no update public key"), std::string::npos) << err_.str();
+}
+
+TEST_F(CliCommandTest, UpdateRunsTheWholeRunAndExitsZero) {
+  PublishRelease();
+  EXPECT_EQ(Run({"update"}), 0) << err_.str();
+  EXPECT_EQ(ReadFile(app_.path() / "a.dll"), "A");
+  EXPECT_EQ(ReadFile(app_.path() / "ZAdede.exe"), "new main program");
+  EXPECT_EQ(programs_.calls, 4);  // two stops, update.exe started, QlUpdate.exe stopped
+  programs_.calls = 0;
+  EXPECT_EQ(Run({"update", "--start-program"}), 0) << err_.str();
+  EXPECT_EQ(programs_.calls, 5);
+}
+
+TEST_F(CliCommandTest, RefusedProgramsAreToldOnStandardError) {
+  PublishRelease();
+  folder_.PublishTampered("update.exe", "evil");
+  EXPECT_EQ(Run({"update"}), 0);
+  EXPECT_NE(err_.str().find("update.exe: the file does not match its signature"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find(std::string(kProgramsRefusedMessage)), std::string::npos) << err_.str();
+}
+
+TEST_F(CliCommandTest, AWrongCommandLineShowsTheUsage) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"checks"}, {"check", "--start-program"}, {"update", "--start"}, {"update", "--start-program", "x"}}) {
+    EXPECT_EQ(Run(args), kExitUsage) << args.size();
+    EXPECT_NE(err_.str().find("usage: qlupdate-cli"), std::string::npos);
+  }
+  EXPECT_EQ(programs_.calls, 0);
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,203 @@
+#include "updater/core/http_download.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text/gbk.h"
+#include "updater/tests/fault_server.h"
+#include "updater/tests/test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Fault;
+using testing::FaultServer;
+using testing::FileNames;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+class RecordingEvents : public TransferEvents {
+ public:
+  void IdHTTP1WorkBegin(std::int64_t expected) override { log.push_back("begin " + std::to_string(expected)); }
+  void IdHTTP1Work(std::int64_t count) override { last = count; ++works; }
+  void IdHTTP1WorkEnd() override { log.push_back("end " + std::to_string(last)); }
+  std::vector<std::string> log;
+  std::int64_t last = 0;
+  int works = 0;
+};
+
+class HttpDownloadTest : public ::testing::Test {
+ protected:
+  fs::path Target(const std::string& name = "target.bin") const { return dir_.path() / name; }
+  // Puts a file in place that a failed download must leave untouched.
+  fs::path ExistingTarget() const {
+    WriteFile(Target(), "previous content");
+    return Target();
+  }
+  void ExpectOnlyTheTargetWithPreviousContent() const {
+    EXPECT_EQ(ReadFile(Target()), "previous content");
+    EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});  // no temporary left
+  }
+
+  TempDir dir_;
+  RecordingEvents events_;
+};
+
+TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
+  testing::NginxFolder folder;
+  WriteFile(folder.path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
+  HttpClient http({}, &events_);
+  ExistingTarget();
+  EXPECT_TRUE(http.DownloadFile(folder.url() + "Update.txt", Target()));
+  EXPECT_EQ(ReadFile(Target()), "[ver]\r\nver1=V6.0\r\n");
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 18", "end 18"}));
+  EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});
+}
+
+TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
+  testing::NginxFolder folder;
+  WriteFile(testing::GbkNamed(folder.path(), "升级说明.txt"), "notes");
+  HttpClient http;
+  EXPECT_TRUE(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt")));
+  EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");
+}
+
+TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {
+  FaultServer server(Fault::kEmpty);
+  HttpClient http;
+  EXPECT_TRUE(http.DownloadFile(server.url() + "DownLoad/Access_mzsf/升级说明.txt", Target()));
+  const std::string request = server.lastRequest();
+  const std::string expectedLine =
+      "GET /DownLoad/Access_mzsf/" + common::Utf8ToGbk("升级说明.txt") + " HTTP/1.1\r\n";
+  EXPECT_EQ(request.substr(0, expectedLine.size()), expectedLine);
+  for (const char* header : {"\r\nAccept: text/html, */*\r\n", "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n",
+                             "\r\nContent-Type: text/html\r\n", "\r\nHost: 127.0.0.1:"}) {
+    EXPECT_NE(request.find(header), std::string::npos) << header << "\n" << request;
+  }
+  EXPECT_EQ(request.find("Cookie"), std::string::npos);
+  EXPECT_EQ(request.find("Authorization"), std::string::npos);
+}
+
+TEST_F(HttpDownloadTest, FailuresLeaveTheTargetExactlyAsItWas) {
+  struct Case {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"404", Fault::kNotFound},
+      {"302", Fault::kRedirect},
+      {"cut off", Fault::kCutOff},
+      {"stalled", Fault::kStalled},
+  };
+  for (const Case& c : cases) {
+    FaultServer server(c.fault);
+    HttpClient http({std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)}, &events_);
+    ExistingTarget();
+    EXPECT_FALSE(http.DownloadFile(server.url() + "file.bin", Target())) << c.name;
+    ExpectOnlyTheTargetWithPreviousContent();
+  }
+}
+
+TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
+  {
+    FaultServer server(Fault::kNotFound);
+    HttpClient http({}, &events_);
+    EXPECT_FALSE(http.DownloadFile(server.url() + "missing", Target()));
+  }
+  {
+    FaultServer server(Fault::kCutOff);
+    HttpClient http({}, &events_);
+    EXPECT_FALSE(http.DownloadFile(server.url() + "cut", Target()));
+  }
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 5", "end 5", "begin 1000", "end 400"}));
+}
+
+TEST_F(HttpDownloadTest, BodiesWithoutLengthCompleteAndAnnounceNoSize) {
+  for (const Fault fault : {Fault::kNoLength, Fault::kChunked}) {
+    FaultServer server(fault);
+    RecordingEvents events;
+    HttpClient http({}, &events);
+    EXPECT_TRUE(http.DownloadFile(server.url() + "file.bin", Target()));
+    const std::string body = FaultServer::BodyOf(fault);
+    EXPECT_EQ(ReadFile(Target()), body);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"begin 0", "end " + std::to_string(body.size())}));
+  }
+}
+
+TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
+  FaultServer server(Fault::kEmpty);
+  HttpClient http({}, &events_);
+  ExistingTarget();
+  EXPECT_TRUE(http.DownloadFile(server.url() + "empty", Target()));
+  EXPECT_EQ(ReadFile(Target()), "");
+  EXPECT_TRUE(events_.log.empty());
+}
+
+TEST_F(HttpDownloadTest, TargetsThatCannotBeWrittenFail) {
+  FaultServer server(Fault::kNoLength);
+  HttpClient http;
+  EXPECT_FALSE(http.DownloadFile(server.url() + "f", dir_.path() / "no-such-folder" / "f"));
+  const std::string appDir = dir_.appDir();
+  EXPECT_FALSE(http.DownloadFile(server.url() + "DownLoad/", fs::path(appDir)));  // the folder itself
+  fs::create_directory(Target("a-folder"));
+  EXPECT_FALSE(http.DownloadFile(server.url() + "a-folder", Target("a-folder")));
+  EXPECT_TRUE(fs::is_directory(Target("a-folder")));
+}
+
+TEST_F(HttpDownloadTest, NoServerOrABadUrlFails) {
+  int port;
+  {
+    FaultServer closed(Fault::kEmpty);  // a port that was free a moment ago
+    port = std::stoi(closed.url().substr(17));
+  }
+  HttpClient http({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
+  ExistingTarget();
+  EXPECT_FALSE(http.DownloadFile("http://127.0.0.1:" + std::to_string(port) + "/f", Target()));
+  EXPECT_FALSE(http.DownloadFile("ftp://127.0.0.1/f", Target()));
+  EXPECT_FALSE(http.DownloadFile("not a url", Target()));
+  ExpectOnlyTheTargetWithPreviousContent();
+}
+
+class RefusingCheck : public BodyCheck {
+ public:
+  void Update(std::string_view bytes) override { seen += bytes.size(); }
+  bool Accept() override { return false; }
+  std::size_t seen = 0;
+};
+
+TEST_F(HttpDownloadTest, ARefusedBodyNeverReachesTheTarget) {
+  FaultServer server(Fault::kChunked);
+  HttpClient http;
+  ExistingTarget();
+  RefusingCheck check;
+  EXPECT_FALSE(http.DownloadFile(server.url() + "f", Target(), &check));
+  EXPECT_EQ(check.seen, FaultServer::BodyOf(Fault::kChunked).size());
+  ExpectOnlyTheTargetWithPreviousContent();
+}
+
+TEST_F(HttpDownloadTest, FetchSmallKeepsOnlyShortSuccessfulBodies) {
+  FaultServer chunked(Fault::kChunked);
+  HttpClient http({}, &events_);
+  EXPECT_EQ(http.FetchSmall(chunked.url() + "sig", 100000), FaultServer::BodyOf(Fault::kChunked));
+  EXPECT_EQ(http.FetchSmall(chunked.url() + "sig", 100), std::nullopt);
+  FaultServer missing(Fault::kNotFound);
+  EXPECT_EQ(http.FetchSmall(missing.url() + "sig", 100000), std::nullopt);
+  EXPECT_TRUE(events_.log.empty());
+}
+
+// A resource check, not a timing: a body of several hundred megabytes
+// streams to disk while the process's peak memory barely moves.
+TEST_F(HttpDownloadTest, MemoryStaysSmallWhateverTheSize) {
+  constexpr std::int64_t kSize = 400LL << 20;
+  FaultServer server(Fault::kBig, kSize);
+  HttpClient http({}, &events_);
+  const std::int64_t peakBefore = testing::PeakResidentKb();
+  EXPECT_TRUE(http.DownloadFile(server.url() + "big.bin", Target()));
+  const std::int64_t growthKb = testing::PeakResidentKb() - peakBefore;
+  EXPECT_EQ(fs::file_size(Target()), static_cast<std::uintmax_t>(kSize));
+  EXPECT_LT(growthKb, 40 * 1024);
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"begin " + std::to_string(kSize), "end " + std::to_string(kSize)}));
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,150 @@
+#include "updater/tests/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/text/gbk.h"
+
+namespace updater::testing {
+
+namespace fs = std::filesystem;
+
+std::string RequireEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set; start the test services");
+  return value;
+}
+
+namespace {
+
+fs::path MakeUniqueDir(const fs::path& parent, const std::string& stem) {
+  std::string pattern = (parent / (stem + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder in " + parent.string());
+  return pattern;
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(MakeUniqueDir(fs::temp_directory_path(), "qlupdate-test")) {}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+NginxFolder::NginxFolder() {
+  const fs::path root = RequireEnv("CLINIC_TEST_HTTP_ROOT");
+  path_ = MakeUniqueDir(root, "updater");
+  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  url_ = RequireEnv("CLINIC_TEST_HTTP_URL") + path_.filename().string() + "/";
+}
+
+NginxFolder::~NginxFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+MinisignKey::MinisignKey() {
+  const std::string pub = (dir_.path() / "key.pub").string();
+  const std::string sec = (dir_.path() / "key.sec").string();
+  if (RunProgram({"minisign", "-G", "-W", "-p", pub, "-s", sec}) != 0) {
+    throw std::runtime_error("minisign -G failed");
+  }
+  std::istringstream lines(ReadFile(pub));
+  std::getline(lines, public_key_);  // untrusted comment
+  std::getline(lines, public_key_);
+}
+
+void MinisignKey::Sign(const fs::path& file, bool legacy) const {
+  std::vector<std::string> argv{"minisign", "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string()};
+  if (legacy) argv.push_back("-l");
+  if (RunProgram(argv) != 0) throw std::runtime_error("minisign -S failed for " + file.string());
+}
+
+fs::path SignedFolder::Place(std::string_view name, std::string_view content) {
+  const fs::path file = folder_.path() / fs::path(common::Utf8ToGbk(name));
+  fs::create_directories(file.parent_path());
+  WriteFile(file, content);
+  return file;
+}
+
+void SignedFolder::Publish(std::string_view name, std::string_view content, bool legacy) {
+  key_.Sign(Place(name, content), legacy);
+}
+
+void SignedFolder::PublishUnsigned(std::string_view name, std::string_view content) { Place(name, content); }
+
+void SignedFolder::PublishTampered(std::string_view name, std::string_view content) {
+  const fs::path file = Place(name, content);
+  key_.Sign(file);
+  WriteFile(file, std::string(content) + "+");
+}
+
+void SignedFolder::PublishForeign(std::string_view name, std::string_view content) {
+  foreign_.Sign(Place(name, content));
+}
+
+int RunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    // Quiet: minisign's chatter is no part of the test's output.
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path GbkNamed(const fs::path& folder, std::string_view utf8Name) {
+  return folder / fs::path(common::Utf8ToGbk(utf8Name));
+}
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::int64_t PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+}  // namespace updater::testing

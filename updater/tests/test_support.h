@@ -1,0 +1,105 @@
+// Helpers shared by the updater's tests: temporary folders, the real nginx's
+// folder, real minisign keys and signatures, and the process's peak memory.
+// Every helper throws std::runtime_error when it cannot do its job, which
+// fails the test that called it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater::testing {
+
+// The value of an environment variable that the test services set; throws
+// when it is unset, so a test missing its service fails instead of skipping.
+std::string RequireEnv(const char* name);
+
+// A fresh folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // The folder as AppDir: UTF-8 text ending with '/'.
+  std::string appDir() const { return path_.string() + "/"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A folder of its own below the nginx root (CLINIC_TEST_HTTP_ROOT), served at
+// url() (ends with '/'); removed on destruction.
+class NginxFolder {
+ public:
+  NginxFolder();
+  ~NginxFolder();
+  NginxFolder(const NginxFolder&) = delete;
+  NginxFolder& operator=(const NginxFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& url() const { return url_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string url_;
+};
+
+// A minisign key pair made with the minisign command (no password).
+class MinisignKey {
+ public:
+  MinisignKey();
+  // The base64 line of the public key, the form UpdatePublicKey takes.
+  const std::string& publicKey() const { return public_key_; }
+  // Signs `file` with `minisign -S` into `file` + ".minisig" (prehashed, or
+  // legacy with `legacy`).
+  void Sign(const std::filesystem::path& file, bool legacy = false) const;
+
+ private:
+  TempDir dir_;
+  std::string public_key_;
+};
+
+// An update folder on the real nginx, as the maker publishes it: files stored
+// under their GBK names, each signed with `minisign -S` beside it.
+class SignedFolder {
+ public:
+  const std::string& url() const { return folder_.url(); }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  const MinisignKey& key() const { return key_; }
+
+  // Publishes `content` as `name` (UTF-8; '/' for sub-folders of the server
+  // folder) and signs it.
+  void Publish(std::string_view name, std::string_view content, bool legacy = false);
+  // Publishes without a signature.
+  void PublishUnsigned(std::string_view name, std::string_view content);
+  // Publishes and signs, then changes the file after signing.
+  void PublishTampered(std::string_view name, std::string_view content);
+  // Publishes signed with another key than key().
+  void PublishForeign(std::string_view name, std::string_view content);
+
+ private:
+  std::filesystem::path Place(std::string_view name, std::string_view content);
+
+  NginxFolder folder_;
+  MinisignKey key_;
+  MinisignKey foreign_;
+};
+
+// Runs a program with arguments, waits, and returns its exit code.
+int RunProgram(const std::vector<std::string>& argv);
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+// The path of a file whose name (UTF-8 here) is stored as its GBK bytes, as
+// the maker's Windows server stores it.
+std::filesystem::path GbkNamed(const std::filesystem::path& folder, std::string_view utf8Name);
+// The file names in `folder` (not recursive), sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& folder);
+
+// Peak resident memory of this process so far (VmHWM), in kB.
+std::int64_t PeakResidentKb();
+
+}  // namespace updater::testing

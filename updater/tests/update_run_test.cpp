@@ -1,0 +1,230 @@
+#include "updater/core/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/text/gbk.h"
+#include "updater/tests/test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::SignedFolder;
+using testing::TempDir;
+using testing::WriteFile;
+
+class RecordingPrograms : public ProgramControl {
+ public:
+  void StopAndWait(std::string_view name) override { calls.push_back("stop+wait " + std::string(name)); }
+  void Stop(std::string_view name) override { calls.push_back("stop " + std::string(name)); }
+  void StartVerifiedProgram(const fs::path& program) override {
+    calls.push_back("start " + program.filename().string());
+  }
+  void OpenFile(const fs::path& file) override { calls.push_back("open " + file.filename().string()); }
+  std::vector<std::string> calls;
+};
+
+using Tree = std::map<std::string, std::string>;
+constexpr const char* kFolder = "<folder>";
+
+// Everything below `root`: files with their content, folders as kFolder.
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(item.path(), root).string();
+    tree[item.is_directory() ? name + "/" : name] = item.is_directory() ? kFolder : ReadFile(item.path());
+  }
+  return tree;
+}
+
+enum class Programs { kGood, kUpdateTampered, kMainForeign, kUpdateMissing };
+
+struct File {
+  std::string name;
+  std::string content;
+};
+
+const std::vector<std::string> kStartUpdate = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe",
+                                               "stop QlUpdate.exe"};
+
+struct Case {
+  const char* name;
+  const char* manifest = "";
+  std::vector<File> published = {};  // signed, in the server folder
+  std::vector<File> tampered = {};   // changed after signing
+  std::vector<File> before = {};     // in AppDir before the run; a name ending in '/' is a folder
+  Programs programs = Programs::kGood;
+  bool startProgram = false;
+  Tree after = {};  // AppDir after the run, besides Update.txt, update.exe and ZAdede.exe
+  std::vector<std::string> calls = kStartUpdate;
+};
+
+// One installation folder and one server folder.
+class World {
+ public:
+  // AppDir is a folder inside the temporary one, so that a file escaping it
+  // would still be seen.
+  fs::path AppPath() const { return root_.path() / "install"; }
+  UpdateSource Source() const { return {AppPath().string() + "/", folder_.url(), folder_.key().publicKey(), {}}; }
+
+  void Prepare(const Case& c) {
+    fs::create_directory(AppPath());
+    WriteFile(AppPath() / "update.exe", "old update program");
+    WriteFile(AppPath() / "ZAdede.exe", "old main program");
+    WriteFile(AppPath() / "Update.txt", common::Utf8ToGbk(c.manifest));
+    for (const File& file : c.before) {
+      const fs::path local = AppPath() / file.name;
+      if (file.name.back() == '/') {
+        fs::create_directories(local);
+      } else {
+        fs::create_directories(local.parent_path());
+        WriteFile(local, file.content);
+      }
+    }
+    if (c.programs == Programs::kUpdateTampered) {
+      folder_.PublishTampered("update.exe", "new update program");
+    } else if (c.programs != Programs::kUpdateMissing) {
+      folder_.Publish("update.exe", "new update program");
+    }
+    if (c.programs == Programs::kMainForeign) {
+      folder_.PublishForeign("ZAdede.exe", "new main program");
+    } else {
+      folder_.Publish("ZAdede.exe", "new main program");
+    }
+    for (const File& file : c.published) folder_.Publish(file.name, file.content);
+    for (const File& file : c.tampered) folder_.PublishTampered(file.name, file.content);
+  }
+
+  Tree Expected(const Case& c) const {
+    const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign;
+    Tree expected{{"install/", kFolder},
+                  {"install/Update.txt", common::Utf8ToGbk(c.manifest)},
+                  {"install/update.exe", refused || c.programs == Programs::kUpdateMissing ? "old update program"
+                                                                                          : "new update program"},
+                  {"install/ZAdede.exe", refused ? "old main program" : "new main program"}};
+    for (const auto& [name, content] : c.after) expected["install/" + name] = content;
+    return expected;
+  }
+
+  const fs::path& root() const { return root_.path(); }
+
+ private:
+  TempDir root_;
+  SignedFolder folder_;
+};
+
+TEST(UpdateRunTest, EdgeCases) {
+  const Case cases[] = {
+      {.name = "no entries"},
+      {.name = "entries 1, 2 and 7 are installed; 201 is never read",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n"
+                   "[UPfile2]\r\nUPfile2=b.tx_\r\n[hz2]\r\nhz2=txt\r\n"
+                   "[UPfile7]\r\nUPfile7=c.dl_\r\n[hz7]\r\nhz7=dll\r\n"
+                   "[UPfile201]\r\nUPfile201=d.dl_\r\n[hz201]\r\nhz201=dll\r\n",
+       .published = {{"a.dl_", "A"}, {"b.tx_", "B"}, {"c.dl_", "C"}, {"d.dl_", "D"}},
+       .after = {{"a.dll", "A"}, {"b.txt", "B"}, {"c.dll", "C"}}},
+      {.name = "final name already in AppDir: it stays, the download stays beside it",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"a.dl_", "new A"}},
+       .before = {{"a.dll", "old A"}},
+       .after = {{"a.dll", "old A"}, {"a.dl_", "new A"}}},
+      {.name = "sub-folder already holds the final name: it stays, the download goes",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"a.dl_", "new A"}},
+       .before = {{"sub/a.dll", "old A"}},
+       .after = {{"sub/", kFolder}, {"sub/a.dll", "old A"}}},
+      {.name = "sub-folder without the file: it arrives there only",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"a.dl_", "new A"}},
+       .before = {{"sub/", ""}},
+       .after = {{"sub/", kFolder}, {"sub/a.dll", "new A"}}},
+      {.name = "GBK names in folder and file",
+       .manifest = "[UPfile1]\r\nUPfile1=报表.dl_\r\n[path1]\r\npath1=报表\\\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"报表.dl_", "report"}},
+       .before = {{"报表/", ""}},
+       .after = {{"报表/", kFolder}, {"报表/报表.dll", "report"}}},
+      {.name = "empty extension",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n",
+       .published = {{"a.dl_", "A"}},
+       .after = {{"a.", "A"}}},
+      {.name = "sub-folder without trailing backslash glues to the name",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"a.dl_", "A"}},
+       .after = {{"suba.dll", "A"}}},
+      {.name = "server name with '/': fetched, saved under its last part, not installed",
+       .manifest = "[UPfile1]\r\nUPfile1=dir/a.dl_\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"dir/a.dl_", "A"}},
+       .after = {{"a.dl_", "A"}}},
+      {.name = "missing sub-folder: nothing saved, nothing installed",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=nosuch\\\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"a.dl_", "A"}}},
+      {.name = "a listed file that fails its signature is dropped; the others install",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n[UPfile2]\r\nUPfile2=b.dl_\r\n[hz2]\r\nhz2=dll\r\n",
+       .published = {{"b.dl_", "B"}},
+       .tampered = {{"a.dl_", "evil"}},
+       .before = {{"a.dll", "old A"}},
+       .after = {{"a.dll", "old A"}, {"b.dll", "B"}}},
+      {.name = "a file of the server name from an earlier run is not installed",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n",
+       .before = {{"a.dl_", "stale A"}},
+       .after = {{"a.dl_", "stale A"}}},
+      {.name = "entries reaching outside AppDir are skipped",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=..\\\r\n[hz1]\r\nhz1=dll\r\n"
+                   "[UPfile2]\r\nUPfile2=b.dl_\r\n[hz2]\r\nhz2=\\..\\..\\b.dll\r\n"
+                   "[UPfile3]\r\nUPfile3=c.dl_\r\n[path3]\r\npath3=/tmp/\r\n[hz3]\r\nhz3=dll\r\n",
+       .published = {{"a.dl_", "A"}, {"b.dl_", "B"}, {"c.dl_", "C"}}},
+      {.name = "check box ticked: both programs start",
+       .startProgram = true,
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
+                 "stop QlUpdate.exe"}},
+      {.name = "update.exe fails its signature: nothing replaced, nothing started",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"a.dl_", "A"}},
+       .programs = Programs::kUpdateTampered,
+       .startProgram = true,
+       .after = {{"a.dll", "A"}},
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}},
+      {.name = "ZAdede.exe signed by another key: nothing replaced, nothing started",
+       .programs = Programs::kMainForeign,
+       .startProgram = true,
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}},
+      {.name = "update.exe not on the server: the installed one is opened",
+       .programs = Programs::kUpdateMissing,
+       .startProgram = true,
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "open update.exe", "start ZAdede.exe",
+                 "stop QlUpdate.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare(c);
+    const UpdateRunOutcome outcome = RunUpdate(world.Source(), c.startProgram, progress, programs);
+    EXPECT_EQ(TreeOf(world.root()), world.Expected(c));
+    EXPECT_EQ(programs.calls, c.calls);
+    EXPECT_TRUE(outcome.downloadPhaseCompleted);
+    const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign;
+    EXPECT_EQ(outcome.programsRefused, refused);
+    EXPECT_EQ(outcome.message, refused ? std::string(kProgramsRefusedMessage) : "");
+  }
+}
+
+TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "progress"});
+  progress.IdHTTP1WorkBegin(10);
+  progress.IdHTTP1Work(10);
+  progress.IdHTTP1WorkEnd();  // as the server check leaves it
+  RunUpdate(world.Source(), false, progress, programs);
+  EXPECT_EQ(progress.WorkDone(), 30);  // update.exe and ZAdede.exe; signatures count nothing
+  EXPECT_EQ(progress.OverallBarPosition(), 100);
+}
+
+}  // namespace
+}  // namespace updater
