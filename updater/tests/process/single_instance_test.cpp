@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,26 @@ namespace updater {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The locks of these tests live in a folder of their own, given as the
+// user's runtime folder, and vanish with it.
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) runtimeBefore_ = runtime;
+    setenv("XDG_RUNTIME_DIR", sandbox_.folder().c_str(), 1);
+  }
+  void TearDown() override {
+    if (runtimeBefore_) {
+      setenv("XDG_RUNTIME_DIR", runtimeBefore_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+  testing::ProcessSandbox sandbox_;
+  std::optional<std::string> runtimeBefore_;
+};
 
 // A lock name of this test run alone.
 std::string LockName(const char* what) { return std::string("QlTestLock-") + what + "-" + std::to_string(getpid()); }
@@ -31,7 +53,7 @@ bool OtherProcessAcquires(const std::string& name) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+TEST_F(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   std::string name = LockName("release");
   {
     SingleInstance first(name);
@@ -44,7 +66,7 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   EXPECT_TRUE(SingleInstance(name).acquired());
 }
 
-TEST(SingleInstance, HolderKilledLeavesNoStaleLock) {
+TEST_F(SingleInstanceTest, HolderKilledLeavesNoStaleLock) {
   std::string name = LockName("killed");
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -70,10 +92,9 @@ TEST(SingleInstance, HolderKilledLeavesNoStaleLock) {
   EXPECT_TRUE(SingleInstance(name).acquired());
 }
 
-TEST(SingleInstance, StartedProgramDoesNotCarryTheLock) {
-  testing::ProcessSandbox sandbox;
-  std::filesystem::path pidFile = sandbox.folder() / "started.pid";
-  std::filesystem::path program = sandbox.WriteFile(
+TEST_F(SingleInstanceTest, StartedProgramDoesNotCarryTheLock) {
+  std::filesystem::path pidFile = sandbox_.folder() / "started.pid";
+  std::filesystem::path program = sandbox_.WriteFile(
       "ZAdede.exe", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".tmp'\nmv '" + pidFile.string() + ".tmp' '" +
                         pidFile.string() + "'\nexec sleep 300\n",
       0755);
@@ -90,6 +111,20 @@ TEST(SingleInstance, StartedProgramDoesNotCarryTheLock) {
 
   EXPECT_TRUE(OtherProcessAcquires(name));
   kill(started, SIGKILL);
+}
+
+TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheLockIsAUserFileInTmp) {
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string name = LockName("tmp");
+  std::filesystem::path file = "/tmp/" + name + "-" + std::to_string(geteuid()) + ".lock";
+  {
+    SingleInstance first(name);
+    ASSERT_TRUE(first.acquired());
+    EXPECT_FALSE(OtherProcessAcquires(name));
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  EXPECT_TRUE(OtherProcessAcquires(name));
+  std::filesystem::remove(file);
 }
 
 }  // namespace
