@@ -136,7 +136,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     begun = true;
     inRows = true;
     for (; row < rows; ++row) {
-      std::string code = TrimBlanks(sheet->readText(row, columns.code));
+      std::string code = Trimmed(sheet->readText(row, columns.code));
       if (code.empty()) {
         ++state.EmptyCount;
         continue;

@@ -68,7 +68,7 @@ std::string NextCode(db::Connection& db, CodeColumn column, std::string_view pre
                                 {{"lo", db::Value::Text(std::string(prefix))},
                                  {"hi", db::Value::Text(PrefixSuccessor(prefix))}});
   if (result.empty() || result.at(0, 0).isNull()) return first;
-  int next = ParseSequence(LastFourCharacters(TrimBlanks(result.at(0, 0).asText()))) + 1;
+  int next = ParseSequence(LastFourCharacters(Trimmed(result.at(0, 0).asText()))) + 1;
   if (next > 9999)
     throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
   std::string digits = std::to_string(next);

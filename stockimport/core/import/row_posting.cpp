@@ -116,7 +116,7 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
              const std::string& drugCode, ImportState& state) {
   RowValues v;
   v.code = drugCode;
-  v.batch = TrimBlanks(sheet.readText(row, columns.batch));
+  v.batch = Trimmed(sheet.readText(row, columns.batch));
   v.expiry = DateOrZero(sheet, row, columns.expiry);
 
   double stockOnHand = 0.0;
@@ -130,8 +130,8 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
   }
   // P0, the price at which the stock on hand enters the new average, is the
   // drug's current average purchase price.
-  Drug drug{TrimBlanks(product.at(0, "name").asText()), TrimBlanks(product.at(0, "degree").asText()),
-            TrimBlanks(product.at(0, "sccj").asText()), TrimBlanks(product.at(0, "pzwh").asText()),
+  Drug drug{Trimmed(product.at(0, "name").asText()), Trimmed(product.at(0, "degree").asText()),
+            Trimmed(product.at(0, "sccj").asText()), Trimmed(product.at(0, "pzwh").asText()),
             product.at(0, "cxj").asFloat()};
 
   v.production = DateOrZero(sheet, row, columns.production);

@@ -6,13 +6,6 @@
 
 namespace stockimport {
 
-std::string TrimBlanks(std::string_view text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 double RoundToCents(double value) {
   if (!std::isfinite(value)) return value;
   // 15 significant digits in scientific form: "d.dddddddddddddde±x".

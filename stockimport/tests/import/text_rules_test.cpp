@@ -7,9 +7,9 @@ namespace stockimport {
 namespace {
 
 TEST(TextRules, TrimDropsBlanksAndControlCharacters) {
-  EXPECT_EQ(TrimBlanks(" \t1001\r\n "), "1001");
-  EXPECT_EQ(TrimBlanks("  "), "");
-  EXPECT_EQ(TrimBlanks("药 品"), "药 品");
+  EXPECT_EQ(Trimmed(" \t1001\r\n "), "1001");
+  EXPECT_EQ(Trimmed("  "), "");
+  EXPECT_EQ(Trimmed("药 品"), "药 品");
 }
 
 TEST(TextRules, RoundToCentsHalvesAwayFromZeroOnDecimalDigits) {
