@@ -1,0 +1,249 @@
+#include "stockimport/app/tfpldr.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QStringList>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/platform/utf8_path.h"
+#include "stockimport/core/import/import_run.h"
+#include "ui_Fpldr.h"
+
+// The pictures sit in this static library; naming them here links them in.
+static void InitWindowResources() { Q_INIT_RESOURCE(stockimport); }
+
+namespace stockimport {
+namespace {
+
+constexpr const char* kTitle = "系统提示";
+constexpr const char* kConnectionFailed = "数据连接失败！";
+constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls)";
+constexpr const char* kErrorListNotSaved = "导入已提交，但错误信息文件未能保存：";
+
+// "宋体" 12 px as the window was designed; where it is missing (anywhere but
+// Chinese Windows) the next installed CJK face takes its place.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+  font.setPixelSize(12);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+// Gives `window` and each of its controls the window's font, keeping a
+// control's own bold and underline. Each control gets it explicitly: a control
+// polished by a style sheet no longer follows its parent's font.
+void UseWindowFont(QWidget& window) {
+  window.setFont(WindowFont());
+  for (QWidget* control : window.findChildren<QWidget*>()) {
+    if (control->isWindow()) continue;
+    QFont font = WindowFont();
+    font.setBold(control->font().bold());
+    font.setUnderline(control->font().underline());
+    control->setFont(font);
+  }
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    icon.addFile(QStringLiteral(":/stockimport/icon-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
+// The hourglass over all of the program's windows while it lives.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Shows the run's progress on the status line and the bar. The run holds the
+// window's thread, so every change is painted at once instead of waiting for
+// the event loop.
+class WindowObserver : public ImportObserver {
+ public:
+  WindowObserver(QLabel& status, QProgressBar& bar) : status_(status), bar_(bar) {}
+
+  void statusChanged(const std::string& text) override {
+    status_.setText(QString::fromStdString(text));
+    status_.repaint();
+  }
+  void runStarted() override {
+    bar_.setValue(bar_.minimum());
+    bar_.show();
+    status_.show();
+    bar_.repaint();
+    status_.repaint();
+  }
+  void progressRangeSet(size_t maximum) override {
+    bar_.setRange(0, static_cast<int>(maximum));
+    bar_.setValue(0);
+    bar_.repaint();
+  }
+  void progressStepped() override {
+    bar_.setValue(bar_.value() + 1);
+    bar_.repaint();
+  }
+  void runEnded() override { bar_.hide(); }
+
+ private:
+  QLabel& status_;
+  QProgressBar& bar_;
+};
+
+QString JoinLines(const std::vector<std::string>& lines) {
+  QStringList text;
+  for (const std::string& line : lines) text << QString::fromStdString(line);
+  return text.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatabase, OpenFunction openFile,
+               QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TFpldr>()),
+      OpenDialog1(new QFileDialog(this)),
+      programFolder_(std::move(programFolder)),
+      openFile_(std::move(openFile)) {
+  InitWindowResources();
+  ui->setupUi(this);
+  UseWindowFont(*this);
+  setWindowIcon(ProgramIcon());
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  // The form's geometry is the client area; the window's frame goes at 316, 315.
+  move(316, 315);
+  ui->RzURLLabel1->installEventFilter(this);
+  connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TFpldr::RzBitBtn1Click);
+  connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFpldr::RzBitBtn2Click);
+  connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFpldr::RzBitBtn3Click);
+  ui->RzBitBtn1->setFocus();
+  FormCreate(connectDatabase);
+}
+
+TFpldr::~TFpldr() = default;
+
+void TFpldr::FormCreate(const ConnectFunction& connectDatabase) {
+  try {
+    ADOCon = connectDatabase(programFolder_);
+  } catch (...) {
+    // Whatever went wrong, the tool has nothing to do without its database;
+    // the provider's own text is not for the user.
+    ADOCon.reset();
+    Tell(QString::fromUtf8(kConnectionFailed));
+  }
+}
+
+void TFpldr::RzBitBtn1Click() {
+  if (!ADOCon) return;
+  ImportResult result;
+  try {
+    // The hourglass goes before the boxes below, which the user must be able
+    // to point at.
+    WaitCursor hourglass;
+    WindowObserver observer(*ui->RzURLLabel1, *ui->ProgressBar1);
+    result = RunImport(*ADOCon, programFolder_, ui->excel->text().toStdString(), ui->RzEdit2->text().toStdString(),
+                       observer);
+  } catch (const std::exception& e) {
+    ReportFailure(QString::fromStdString(e.what()));
+    return;
+  }
+  ui->Memo1->setPlainText(JoinLines(result.state.errorList));
+  switch (result.outcome) {
+    case ImportOutcome::NoWorkbookPath:
+      break;
+    case ImportOutcome::WorkbookNotOpened:
+      Tell(QString::fromUtf8(kMessageWorkbookMissing));
+      break;
+    case ImportOutcome::Committed:
+      Tell(QString::fromUtf8(kMessageCommitted));
+      if (!result.failureText.empty())
+        Tell(QString::fromUtf8(kErrorListNotSaved) + QString::fromStdString(result.failureText));
+      break;
+    case ImportOutcome::RolledBack:
+      Tell(QString::fromUtf8(kMessageRolledBack));
+      break;
+    case ImportOutcome::Failed:
+      ReportFailure(QString::fromStdString(result.failureText));
+      break;
+  }
+}
+
+void TFpldr::RzBitBtn2Click() { close(); }
+
+void TFpldr::RzBitBtn3Click() {
+  OpenDialog1->setDefaultSuffix(QStringLiteral("xls"));
+  OpenDialog1->setNameFilter(QString::fromUtf8(kWorkbookFilter));
+  if (!lastChosenFile_.isEmpty()) OpenDialog1->selectFile(lastChosenFile_);
+  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  const QStringList chosen = OpenDialog1->selectedFiles();
+  if (chosen.isEmpty()) return;
+  lastChosenFile_ = chosen.first();
+  ui->excel->setText(QDir::toNativeSeparators(lastChosenFile_));
+}
+
+void TFpldr::RzURLLabel1Click() {
+  WaitCursor hourglass;
+  const std::filesystem::path file = programFolder_ / common::PathFromUtf8(kErrorListFileName);
+  // A missing list opens nothing and says nothing; the desktop's opener would
+  // only complain on its own.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(file, ignored)) openFile_(file);
+}
+
+bool TFpldr::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->RzURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && ui->RzURLLabel1->rect().contains(mouse->position().toPoint())) {
+      RzURLLabel1Click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The picture and the transparent panel fill the client area, the bar keeps to
+// the bottom edge, the top panel to the top and the status line to that
+// panel's bottom, whatever size the user gives the window.
+void TFpldr::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QRect client = rect();
+  ui->Image2->setGeometry(client);
+  ui->RzPanel1->setGeometry(client);
+  const int barHeight = ui->ProgressBar1->height();
+  ui->ProgressBar1->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
+  const int panelHeight = ui->RzPanel2->height();
+  ui->RzPanel2->setGeometry(0, 0, client.width(), panelHeight);
+  const int linkHeight = ui->RzURLLabel1->height();
+  ui->RzURLLabel1->setGeometry(0, panelHeight - linkHeight, client.width(), linkHeight);
+}
+
+void TFpldr::Tell(const QString& text) {
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kTitle), text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TFpldr::ReportFailure(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+}  // namespace stockimport

@@ -1,0 +1,566 @@
+// Window tests of TFpldr: the controls as the user finds them at start-up, what
+// each button and the status-line link lead to, and whole imports through
+// "确定" on a real SQLCipher clinic database. Every modal box and chooser is
+// answered from a timer, and what it showed is checked afterwards.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/platform/utf8_path.h"
+#include "common/text/gbk.h"
+#include "stockimport/app/tfpldr.h"
+#include "stockimport/core/db/clinic_connection.h"
+#include "stockimport/core/db/clinic_schema.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/core/import/import_run.h"
+
+namespace stockimport {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKey = "tavimerlonbex";  // the shipped database password
+constexpr const char* kAnyText = "*";          // a box text that only has to be non-empty
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A fresh program folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "window-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path ErrorListFile() const { return path_ / common::PathFromUtf8(kErrorListFileName); }
+  // The saved error list decoded from GBK; "<missing>" when there is none.
+  std::string ErrorList() const {
+    std::ifstream in(ErrorListFile(), std::ios::binary);
+    if (!in) return "<missing>";
+    return common::GbkToUtf8(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The clinic database of `folder` (database/Zuzorivu.dat) with drugs 1001 to 1003.
+void MakeClinicDatabase(const fs::path& folder) {
+  fs::create_directories(folder / "database");
+  auto db = db::CreateSqliteDatabase(db::LocalDatabaseFile(folder), kKey);
+  db::CreateClinicTables(*db, db::Dialect::Sqlite);
+  for (const char* code : {"1001", "1002", "1003"})
+    db->execute("insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) values(:p,'试验药品','盒','试验药厂','国药准字H0',1,1)",
+                {{"p", db::Value::Text(code)}});
+}
+
+int CountRows(const fs::path& folder, const std::string& table) {
+  auto db = db::OpenSqliteDatabase(db::LocalDatabaseFile(folder), kKey);
+  return static_cast<int>(db->select("select count(*) from " + table).at(0, 0).asFloat());
+}
+
+std::unique_ptr<db::Connection> ConnectAsTheProgramDoes(const fs::path& folder) {
+  return db::ConnectClinicDatabase(folder);
+}
+
+// What a message box showed: "Information|系统提示|text".
+struct SeenBox {
+  QString shown;
+  QString owner;   // objectName of the box's parent
+  bool hourglass;  // the wait cursor was up while the box showed
+};
+
+// Answers every modal dialog while it lives: message boxes are recorded and
+// confirmed with OK; the file chooser goes to `onChooser` (cancelled if unset).
+class DialogAnswerer {
+ public:
+  DialogAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(5);
+  }
+  std::function<void(QFileDialog&)> onChooser;
+  std::vector<SeenBox> boxes;
+  int choosers = 0;
+
+  QStringList Shown() const {
+    QStringList shown;
+    for (const SeenBox& box : boxes) shown << box.shown;
+    return shown;
+  }
+
+ private:
+  static QString IconName(QMessageBox::Icon icon) {
+    switch (icon) {
+      case QMessageBox::Information: return "Information";
+      case QMessageBox::Critical: return "Critical";
+      case QMessageBox::Warning: return "Warning";
+      default: return "Other";
+    }
+  }
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    // Each showing is answered once; a chooser that stays open after its
+    // answer is cancelled rather than answered again.
+    if (modal == nullptr) return;
+    if (modal == answered_) {
+      if (auto* chooser = qobject_cast<QFileDialog*>(modal)) chooser->reject();
+      return;
+    }
+    answered_ = modal;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      QObject::connect(dialog, &QDialog::finished, &timer_, [this] { answered_ = nullptr; }, Qt::SingleShotConnection);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      QString buttons = box->standardButtons() == QMessageBox::Ok ? "" : " (not OK alone)";
+      boxes.push_back({IconName(box->icon()) + "|" + box->windowTitle() + "|" + box->text() + buttons,
+                       box->parentWidget() ? box->parentWidget()->objectName() : QString(),
+                       QApplication::overrideCursor() != nullptr});
+      box->button(QMessageBox::Ok)->click();
+    } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+      ++choosers;
+      if (onChooser)
+        onChooser(*chooser);
+      else
+        chooser->reject();
+    }
+  }
+  QTimer timer_;
+  QPointer<QWidget> answered_;
+};
+
+// A connected window on a fresh program folder with a clinic database, shown.
+// The desktop's opener is replaced by a recorder.
+class ConnectedWindow {
+ public:
+  ConnectedWindow() {
+    MakeClinicDatabase(folder.path());
+    window = std::make_unique<TFpldr>(folder.path(), ConnectAsTheProgramDoes, [this](const fs::path& file) {
+      opened.push_back(file);
+      openedUnderHourglass = QApplication::overrideCursor() != nullptr &&
+                             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      return true;
+    });
+    window->show();
+  }
+  template <class T>
+  T* Find(const char* name) const {
+    return window->findChild<T*>(name);
+  }
+  void Import(const QString& path, const QString& sheet) {
+    Find<QLineEdit>("excel")->setText(path);
+    Find<QLineEdit>("RzEdit2")->setText(sheet);
+    QTest::mouseClick(Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+  }
+
+  TempFolder folder;
+  std::vector<fs::path> opened;
+  bool openedUnderHourglass = false;
+  std::unique_ptr<TFpldr> window;
+};
+
+// Records what each paint of a widget showed, while the hourglass is up.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(std::function<QString()> describe) : describe_(std::move(describe)) {}
+  QStringList painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && QApplication::overrideCursor() != nullptr) painted << describe_();
+    return false;
+  }
+
+ private:
+  std::function<QString()> describe_;
+};
+
+// What the user does in the chooser's name field.
+void TypeFileName(QFileDialog& chooser, const QString& name) {
+  chooser.findChild<QLineEdit*>("fileNameEdit")->setText(name);
+}
+
+QString Face(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).name(); }
+
+}  // namespace
+
+class TFpldrTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsAtStartUp_data();
+  void controlsAtStartUp();
+  void windowSettings();
+  void focusStartsOnOkAndTabsInOrder();
+  void looksAsDesigned();
+  void failedConnectionTellsAndLeavesTheWindowUnusable_data();
+  void failedConnectionTellsAndLeavesTheWindowUnusable();
+  void cancellingTheChooserKeepsATypedPath();
+  void chooserOffersTheLastFileAndAddsTheSuffix();
+  void closingEndsAtOnce_data();
+  void closingEndsAtOnce();
+  void importThroughOk_data();
+  void importThroughOk();
+  void importShowsProgressAsItRuns();
+  void linkBeforeAnyErrorListOpensNothing();
+  void linkOpensTheSavedErrorList();
+};
+
+void TFpldrTest::controlsAtStartUp_data() {
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("place");  // in the client area; null: not laid out
+  QTest::addColumn<QString>("text");  // null: the control has no text
+  QTest::addColumn<bool>("shown");
+  QTest::newRow("Image2") << "Fpldr" << QRect(0, 0, 416, 215) << QString() << true;
+  QTest::newRow("RzPanel1") << "Fpldr" << QRect(0, 0, 416, 215) << QString() << true;
+  QTest::newRow("RzLabel1") << "RzPanel1" << QRect(24, 40, 66, 12) << "Excel文件：" << true;
+  QTest::newRow("RzLabel2") << "RzPanel1" << QRect(232, 40, 108, 12) << "薄名：（必须正确）" << true;
+  QTest::newRow("excel") << "RzPanel1" << QRect(16, 55, 217, 20) << "" << true;
+  QTest::newRow("RzEdit2") << "RzPanel1" << QRect(232, 55, 105, 20) << "Sheet1" << true;
+  QTest::newRow("RzBitBtn3") << "RzPanel1" << QRect(337, 52, 46, 25) << "。。。" << true;
+  QTest::newRow("RzBitBtn1") << "RzPanel1" << QRect(64, 128, 75, 25) << "确定" << true;
+  QTest::newRow("RzBitBtn2") << "RzPanel1" << QRect(248, 128, 75, 25) << "关闭" << true;
+  QTest::newRow("ProgressBar1") << "RzPanel1" << QRect(0, 199, 416, 16) << QString() << false;
+  QTest::newRow("RzPanel2") << "RzPanel1" << QRect(0, 0, 416, 34) << QString() << true;
+  QTest::newRow("RzURLLabel1") << "RzPanel2" << QRect(0, 22, 416, 12) << "点此查看错误的信息" << false;
+  QTest::newRow("Memo1") << "RzPanel1" << QRect() << "" << false;
+}
+
+void TFpldrTest::controlsAtStartUp() {
+  QFETCH(QString, parent);
+  QFETCH(QRect, place);
+  QFETCH(QString, text);
+  QFETCH(bool, shown);
+  ConnectedWindow w;
+  QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+  QWidget* control = w.Find<QWidget>(QTest::currentDataTag());
+  QVERIFY(control != nullptr);
+  QCOMPARE(control->parentWidget()->objectName(), parent);
+  if (!place.isNull()) QCOMPARE(QRect(control->mapTo(w.window.get(), QPoint(0, 0)), control->size()), place);
+  if (!text.isNull()) {
+    QString actual = qobject_cast<QPlainTextEdit*>(control) ? qobject_cast<QPlainTextEdit*>(control)->toPlainText()
+                                                            : control->property("text").toString();
+    QCOMPARE(actual, text);
+  }
+  QCOMPARE(control->isVisible(), shown);
+}
+
+void TFpldrTest::windowSettings() {
+  ConnectedWindow w;
+  TFpldr& window = *w.window;
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QCOMPARE(window.objectName(), QString("Fpldr"));
+  QCOMPARE(window.windowTitle(), QString("库存信息批量导入"));
+  QCOMPARE(window.size(), QSize(416, 215));
+  QCOMPARE(window.pos(), QPoint(316, 315));
+  QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  QVERIFY(window.windowFlags() & Qt::WindowSystemMenuHint);
+  QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(window.minimumSize() != window.maximumSize());  // the frame stays sizeable
+
+  QCOMPARE(window.font().families().value(0), QString("宋体"));
+  QCOMPARE(window.font().pixelSize(), 12);
+  for (const char* name : {"RzLabel1", "RzLabel2", "excel", "RzEdit2", "RzBitBtn1", "RzBitBtn2", "RzBitBtn3"}) {
+    QCOMPARE(w.Find<QWidget>(name)->font().families().value(0), QString("宋体"));
+    QCOMPARE(w.Find<QWidget>(name)->font().pixelSize(), 12);
+    QVERIFY(!w.Find<QWidget>(name)->font().bold());
+  }
+  // Where 宋体 is missing, the face in use still writes Simplified Chinese.
+  QString face = QFontInfo(w.Find<QLabel>("RzLabel2")->font()).family();
+  QVERIFY2(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese), qPrintable(face));
+
+  QList<QSize> sizes = window.windowIcon().availableSizes();
+  for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+  auto* picture = w.Find<QLabel>("Image2");
+  QCOMPARE(picture->pixmap().size(), QSize(185, 90));
+  QVERIFY(picture->hasScaledContents());
+
+  auto* link = w.Find<QLabel>("RzURLLabel1");
+  QVERIFY(link->font().bold());
+  QVERIFY(link->font().underline());
+  QCOMPARE(link->font().pixelSize(), 12);
+  QCOMPARE(link->alignment(), Qt::AlignCenter);
+  QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+  QCOMPARE(w.Find<QProgressBar>("ProgressBar1")->isTextVisible(), false);
+}
+
+void TFpldrTest::focusStartsOnOkAndTabsInOrder() {
+  ConnectedWindow w;
+  w.window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+  QStringList order;
+  for (int i = 0; i < 6; ++i) {
+    order << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QCOMPARE(order, QStringList({"RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "excel", "RzEdit2", "RzBitBtn1"}));
+}
+
+void TFpldrTest::looksAsDesigned() {
+  ConnectedWindow w;
+  QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+  QImage window = w.window->grab().toImage();
+  QImage picture = w.Find<QLabel>("Image2")->grab().toImage();
+  // The panels let the background picture show through.
+  for (QPoint at : {QPoint(200, 10), QPoint(5, 100), QPoint(400, 205)})
+    QCOMPARE(Face(window, at.x(), at.y()), Face(picture, at.x(), at.y()));
+  // The picture is pale pink and white.
+  QColor tint(picture.pixel(200, 100));
+  QVERIFY2(tint.red() == 255 && tint.green() >= 190 && tint.blue() >= 200, qPrintable(tint.name()));
+
+  for (const char* name : {"RzBitBtn1", "RzBitBtn2", "RzBitBtn3"}) {
+    QRect button = w.Find<QWidget>(name)->geometry();
+    QCOMPARE(Face(window, button.left() + 4, button.top() + 4), QString("#ffe7ef"));
+  }
+  auto countColour = [&](QRect area, auto matches) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) count += matches(QColor(window.pixel(x, y)));
+    return count;
+  };
+  auto red = [](QColor c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+  QVERIFY(countColour(w.Find<QWidget>("RzLabel1")->geometry(), red) > 20);
+  QVERIFY(countColour(w.Find<QWidget>("RzLabel2")->geometry(), red) > 20);
+}
+
+void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable_data() {
+  QTest::addColumn<bool>("damagedFile");
+  QTest::newRow("damaged database file") << true;
+  QTest::newRow("anything thrown") << false;
+}
+
+void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
+  QFETCH(bool, damagedFile);
+  TempFolder folder;
+  fs::create_directories(folder.path() / "database");
+  std::ofstream(db::LocalDatabaseFile(folder.path()), std::ios::binary) << std::string(8192, 'x');
+  TFpldr::ConnectFunction connect = ConnectAsTheProgramDoes;
+  if (!damagedFile) connect = [](const fs::path&) -> std::unique_ptr<db::Connection> { throw 42; };
+  bool opened = false;
+  DialogAnswerer answerer;
+  TFpldr window(folder.path(), connect, [&](const fs::path&) { return opened = true; });
+  QCOMPARE(answerer.Shown(), QStringList({"Information|系统提示|数据连接失败！"}));
+  QCOMPARE(answerer.boxes[0].owner, QString("Fpldr"));
+  QVERIFY(!window.isConnected());
+  QVERIFY(!window.isVisible());
+  // Even if shown by mistake, "确定" does nothing without a database.
+  window.show();
+  window.findChild<QLineEdit*>("excel")->setText(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls");
+  QTest::mouseClick(window.findChild<QPushButton*>("RzBitBtn1"), Qt::LeftButton);
+  QVERIFY(!window.findChild<QLabel*>("RzURLLabel1")->isVisible());
+  QCOMPARE(answerer.boxes.size(), size_t(1));
+}
+
+void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
+  ConnectedWindow w;
+  DialogAnswerer answerer;
+  QStringList filters;
+  QString suffix;
+  answerer.onChooser = [&](QFileDialog& chooser) {
+    filters = chooser.nameFilters();
+    suffix = chooser.defaultSuffix();
+    chooser.reject();
+  };
+  auto* excel = w.Find<QLineEdit>("excel");
+  excel->setText("/home/clinic/库存 表.xls");
+  QTest::mouseClick(w.Find<QPushButton>("RzBitBtn3"), Qt::LeftButton);
+  QCOMPARE(answerer.choosers, 1);
+  QCOMPARE(excel->text(), QString("/home/clinic/库存 表.xls"));
+  // The filter's description starts with a blank; Qt's chooser drops it.
+  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls)"}));
+  QCOMPARE(suffix, QString("xls"));
+  QVERIFY(answerer.boxes.empty());
+}
+
+void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
+  ConnectedWindow w;
+  TempFolder books;
+  const QString chosen = Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("一月库存.xls")));
+  std::ofstream(common::PathFromUtf8(chosen.toStdString())) << "x";
+  DialogAnswerer answerer;
+  auto* excel = w.Find<QLineEdit>("excel");
+  auto* chooserButton = w.Find<QPushButton>("RzBitBtn3");
+
+  answerer.onChooser = [&](QFileDialog& chooser) {
+    TypeFileName(chooser, chosen);
+    static_cast<QDialog&>(chooser).accept();  // as the "Open" button does
+  };
+  QTest::mouseClick(chooserButton, Qt::LeftButton);
+  QCOMPARE(excel->text(), chosen);
+
+  QStringList offered;
+  answerer.onChooser = [&](QFileDialog& chooser) {
+    offered = chooser.selectedFiles();
+    TypeFileName(chooser, "二月库存");  // without its extension
+    static_cast<QDialog&>(chooser).accept();  // as the "Open" button does
+  };
+  QTest::mouseClick(chooserButton, Qt::LeftButton);
+  QCOMPARE(offered, QStringList({chosen}));
+  QCOMPARE(excel->text(), Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("二月库存.xls"))));
+}
+
+void TFpldrTest::closingEndsAtOnce_data() {
+  QTest::addColumn<bool>("byButton");
+  QTest::newRow("关闭") << true;
+  QTest::newRow("title bar") << false;
+}
+
+void TFpldrTest::closingEndsAtOnce() {
+  QFETCH(bool, byButton);
+  ConnectedWindow w;
+  DialogAnswerer answerer;
+  QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+  if (byButton)
+    QTest::mouseClick(w.Find<QPushButton>("RzBitBtn2"), Qt::LeftButton);
+  else
+    QVERIFY(w.window->close());  // what the title bar's close asks for
+  QVERIFY(!w.window->isVisible());
+  QVERIFY(answerer.boxes.empty());
+}
+
+void TFpldrTest::importThroughOk_data() {
+  const QString data = IMPORT_TEST_DATA_DIR;
+  const QString list = "以下是导入错误的信息！\r\n";
+  QTest::addColumn<QString>("workbook");  // "{folder}" stands for the program folder
+  QTest::addColumn<QString>("sheet");
+  QTest::addColumn<QStringList>("boxes");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QString>("errorListStart");
+  QTest::addColumn<int>("documents");
+
+  QTest::newRow("whole workbook")
+      << data + "/import_main.xls" << "Sheet1" << QStringList({"Information|系统提示|批量导入成功！"})
+      << "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！"
+      << list + "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\r\n" << 1;
+  QTest::newRow("bad date rolls back")
+      << data + "/import_bad_date.xls" << "Sheet1"
+      << QStringList({"Information|系统提示|导入失败，原因可能是信息有误，请检查日至文件！"})
+      << "共3条,正确导入1条,错误0条,空纪录0条,点此查看错误的信息！" << list + "第3行导入失败：" << 0;
+  QTest::newRow("workbook missing")
+      << "{folder}/没有这个文件.xls" << "Sheet1" << QStringList({"Information|系统提示|Execl文件不存在,请重新连接！"})
+      << "正在导入......" << "<missing>" << 0;
+  QTest::newRow("empty path") << "" << "Sheet1" << QStringList() << "正在导入......" << list << 0;
+  QTest::newRow("worksheet name with a trailing blank")
+      << data + "/import_main.xls" << "Sheet1 "
+      << QStringList({"Critical|" + QApplication::applicationName() + "|" + kAnyText}) << "正在导入......"
+      << "<missing>" << 0;
+}
+
+void TFpldrTest::importThroughOk() {
+  QFETCH(QString, workbook);
+  QFETCH(QString, sheet);
+  QFETCH(QStringList, boxes);
+  QFETCH(QString, status);
+  QFETCH(QString, errorListStart);
+  QFETCH(int, documents);
+  ConnectedWindow w;
+  DialogAnswerer answerer;
+  workbook.replace("{folder}", Utf8(w.folder.path().string()));
+  w.Import(workbook, sheet);
+
+  QStringList shown = answerer.Shown();
+  for (int i = 0; i < shown.size() && i < boxes.size(); ++i)
+    if (boxes[i].endsWith(QString("|") + kAnyText) && shown[i].size() > boxes[i].size() - 1)
+      shown[i] = shown[i].left(boxes[i].size() - 1) + kAnyText;
+  QCOMPARE(shown, boxes);
+  for (const SeenBox& box : answerer.boxes) {
+    QCOMPARE(box.owner, QString("Fpldr"));
+    QVERIFY(!box.hourglass);
+  }
+  auto* link = w.Find<QLabel>("RzURLLabel1");
+  QCOMPARE(link->text(), status);
+  QVERIFY(link->isVisible());
+  QVERIFY(!w.Find<QProgressBar>("ProgressBar1")->isVisible());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+
+  const QString saved = Utf8(w.folder.ErrorList());
+  QVERIFY2(saved.startsWith(errorListStart), qPrintable(saved));
+  QString memo = w.Find<QPlainTextEdit>("Memo1")->toPlainText();
+  if (saved == "<missing>")
+    QCOMPARE(memo, QString("以下是导入错误的信息！"));
+  else
+    QCOMPARE(memo + "\n", QString(saved).replace("\r\n", "\n"));
+  QCOMPARE(CountRows(w.folder.path(), "hd"), documents);
+}
+
+void TFpldrTest::importShowsProgressAsItRuns() {
+  ConnectedWindow w;
+  DialogAnswerer answerer;
+  QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+  auto* link = w.Find<QLabel>("RzURLLabel1");
+  auto* bar = w.Find<QProgressBar>("ProgressBar1");
+  PaintRecorder linkPaints([&] { return link->text(); });
+  PaintRecorder barPaints([&] { return QString("%1/%2").arg(bar->value()).arg(bar->maximum()); });
+  link->installEventFilter(&linkPaints);
+  bar->installEventFilter(&barPaints);
+
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+
+  const QString tail = ",点此查看错误的信息！";
+  QCOMPARE(linkPaints.painted, QStringList({"正在导入......", "有 7条 正在导入......",
+                                            "共7条,正确导入1条,错误0条,空纪录0条" + tail,
+                                            "共7条,正确导入2条,错误0条,空纪录0条" + tail,
+                                            "共7条,正确导入3条,错误0条,空纪录1条" + tail,
+                                            "共7条,正确导入3条,错误0条,空纪录1条" + tail,
+                                            "共7条,正确导入4条,错误0条,空纪录1条" + tail}));
+  QCOMPARE(barPaints.painted.last(), QString("5/7"));
+  QVERIFY(barPaints.painted.contains("1/7"));
+  QCOMPARE(answerer.Shown(), QStringList({"Information|系统提示|批量导入成功！"}));
+}
+
+void TFpldrTest::linkBeforeAnyErrorListOpensNothing() {
+  ConnectedWindow w;
+  DialogAnswerer answerer;
+  // A workbook that cannot be opened shows the link but saves no list.
+  w.Import(Utf8(w.folder.path().string()) + "/没有这个文件.xls", "Sheet1");
+  QCOMPARE(w.folder.ErrorList(), std::string("<missing>"));
+  answerer.boxes.clear();
+  auto* link = w.Find<QLabel>("RzURLLabel1");
+  QVERIFY(link->isVisible());
+  QTest::mouseClick(link, Qt::LeftButton);
+  QVERIFY(w.opened.empty());
+  QVERIFY(answerer.boxes.empty());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TFpldrTest::linkOpensTheSavedErrorList() {
+  ConnectedWindow w;
+  DialogAnswerer answerer;
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  const QString workingFolder = QDir::currentPath();
+  QDir::setCurrent(QDir::rootPath());  // the working folder plays no part
+  QTest::mouseClick(w.Find<QLabel>("RzURLLabel1"), Qt::LeftButton);
+  QDir::setCurrent(workingFolder);
+  QCOMPARE(w.opened.size(), size_t(1));
+  QCOMPARE(w.opened[0], w.folder.ErrorListFile());
+  QVERIFY(w.openedUnderHourglass);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QCOMPARE(answerer.boxes.size(), size_t(1));  // only the import's own message
+}
+
+}  // namespace stockimport
+
+QTEST_MAIN(stockimport::TFpldrTest)
+#include "tfpldr_test.moc"
