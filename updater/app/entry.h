@@ -1,0 +1,18 @@
+// The first thing the updater does at its start: only one updater may work in
+// an installation at a time.
+#pragma once
+
+#include "updater/app/desktop.h"
+#include "updater/core/process/single_instance.h"
+
+namespace updater {
+
+// The name of the lock every updater takes, window or command line.
+inline constexpr char kInstanceName[] = "DeZozezere";
+
+// Returns true when another updater holds `instance`'s lock; the user has then
+// been told "程序已经运行,请稍后！" (titled "提示信息") and the program must
+// end. The running updater is left alone.
+bool RefusedAsSecondInstance(const SingleInstance& instance, Desktop& desktop);
+
+}  // namespace updater

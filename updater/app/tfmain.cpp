@@ -1,0 +1,299 @@
+#include "updater/app/tfmain.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <climits>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "common/ini/private_profile.h"
+#include "ui_Fmain.h"
+#include "updater/core/app_path.h"
+#include "updater/core/installed_release.h"
+#include "updater/core/server_check.h"
+#include "updater/core/signature.h"
+#include "updater/core/update_run.h"
+
+// The window's pictures live in this library; a static library's resources
+// are registered by hand.
+static void InitWindowResources() { Q_INIT_RESOURCE(qlupdate); }
+
+namespace updater {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kSystemTitle[] = "系统提示";
+const char kNetworkError[] = "网络连接出错,请查看网络连接是否正常！";
+const char kConfirmUpdate[] = "升级过程中,将会退出正在使用的门诊系统,是否继续？";
+const char kNoUsableKey[] = "本程序未内置可用的升级签名公钥,无法校验升级文件。";
+const char kManifestRefused[] = "升级服务器上的升级信息未通过签名校验,已拒绝使用。";
+
+QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The window's labels size themselves to their text.
+void SetLabel(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+// The message of a failed server check: the network message, and for a
+// failure of the update's integrity a second line saying so, since then the
+// network is not what the user has to look at.
+QString FailedCheckMessage(const ServerCheckResult& check, const std::string& publicKey) {
+  QString message = QString::fromUtf8(kNetworkError);
+  if (!IsUsablePublicKey(publicKey, nullptr)) {
+    message += QLatin1Char('\n') + QString::fromUtf8(kNoUsableKey);
+  } else if (check.reason.find("could not be downloaded") == std::string::npos) {
+    // The core tells "not obtained" from "refused" only in its English
+    // reason; every failure other than a download is a refused signature.
+    message += QLatin1Char('\n') + QString::fromUtf8(kManifestRefused);
+  }
+  return message;
+}
+
+// The run's dealings with programs, as the window wants them:
+//   - "ZAdede.exe" is started only when "升级后自动启动软件" is ticked at the
+//     moment of its start, so the box is read near the run's end and a tick
+//     given during the downloads counts;
+//   - stops without waiting (the run's last one is of the updater's own image
+//     name, which ends this very process) are held back until the window has
+//     told the user what the run had to say.
+class RunControl : public ProgramControl {
+ public:
+  RunControl(ProgramControl& programs, std::function<bool()> startMainProgram)
+      : programs_(programs), startMainProgram_(std::move(startMainProgram)) {}
+
+  void StopAndWait(std::string_view name) override { programs_.StopAndWait(name); }
+  void Stop(std::string_view name) override { heldBack_.emplace_back(name); }
+  void StartVerifiedProgram(const fs::path& program) override {
+    if (Wanted(program)) programs_.StartVerifiedProgram(program);
+  }
+  void OpenFile(const fs::path& file) override {
+    if (Wanted(file)) programs_.OpenFile(file);
+  }
+
+  void StopHeldBack() {
+    for (const std::string& name : heldBack_) programs_.Stop(name);
+  }
+
+ private:
+  bool Wanted(const fs::path& program) const {
+    return program.filename() != fs::path("ZAdede.exe") || startMainProgram_();
+  }
+
+  ProgramControl& programs_;
+  std::function<bool()> startMainProgram_;
+  std::vector<std::string> heldBack_;
+};
+
+}  // namespace
+
+TFmain::TFmain(WindowConfig config, ProgramControl& programs, Desktop& desktop, QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TFmain>()),
+      Timer1(new QTimer(this)),
+      config_(std::move(config)),
+      programs_(programs),
+      desktop_(desktop),
+      progress_(this) {
+  InitWindowResources();
+  ui->setupUi(this);
+  ApplyLook();
+
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TFmain::Timer1Timer);
+  connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TFmain::RzBitBtn1Click);
+  connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFmain::RzBitBtn2Click);
+  connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFmain::RzBitBtn3Click);
+  connect(ui->RzBitBtn4, &QPushButton::clicked, this, &TFmain::RzBitBtn4Click);
+  for (QWidget* watched : {static_cast<QWidget*>(ui->RzURLLabel1), static_cast<QWidget*>(ui->RzURLLabel2),
+                           ui->RzPanel9, ui->RzPanel10}) {
+    watched->installEventFilter(this);
+  }
+
+  FormCreate();
+  Timer1->start();
+}
+
+TFmain::~TFmain() = default;
+
+void TFmain::ApplyLook() {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QStringLiteral(":/qlupdate/qlupdate.png")));
+  // "宋体" where it is installed; elsewhere the system's CJK font takes its place.
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(12);
+  setFont(font);
+  move(447, 237);
+  ui->RzURLLabel2->setText(Text(config_.supportSite));
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label != ui->Image1 && label != ui->RzURLLabel2) label->adjustSize();
+  }
+}
+
+void TFmain::FormCreate() {
+  ui->RzBitBtn1->hide();
+  ui->RzBitBtn3->hide();
+  UpdateEnabled_ = true;
+
+  AppDir_ = config_.appDir;
+  const std::string title = common::PrivateProfile::Load(InAppDir(AppDir_, "Setup.ini"))
+                                .ReadString("title1", "title2", "青岚门诊收费系统");
+  // The support lines name the maker; an installation branded by someone
+  // else does not show them.
+  if (title.find("青岚") == std::string::npos) {
+    ui->RzLabel5->hide();
+    ui->RzURLLabel1->hide();
+    ui->RzLabel8->hide();
+    ui->RzURLLabel2->hide();
+  }
+
+  SetLabel(ui->RzLabel9, Text(InstalledVersion(AppDir_)));
+  SetLabel(ui->RzLabel10, Text(InstalledDate(AppDir_).value_or(std::string())));
+  ui->ProgressBar2->setRange(0, ProgressAccounting::kOverallMaximum);
+  UpdateUrl_ = UpdateUrlOf(config_.supportSite);
+}
+
+void TFmain::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The check runs once, before the window first appears on the screen.
+  if (!checked_) {
+    checked_ = true;
+    FormShow();
+  }
+}
+
+void TFmain::FormShow() {
+  ServerCheckResult check;
+  try {
+    check = RunServerCheck(Source(), progress_);
+  } catch (const std::exception& error) {
+    check = {false, std::string(kUnknown), std::string(kUnknown), error.what()};
+  }
+  if (check.open) {
+    SetLabel(ui->RzLabel12, Text(check.latestDate));
+    SetLabel(ui->RzLabel11, Text(check.latestVersion));
+    return;
+  }
+  desktop_.Tell(this, QString::fromUtf8(kSystemTitle), FailedCheckMessage(check, config_.publicKey));
+  SetLabel(ui->RzLabel12, Text(kUnknown));
+  SetLabel(ui->RzLabel11, Text(kUnknown));
+  ui->RzBitBtn1->hide();
+  ui->RzBitBtn3->hide();
+  UpdateEnabled_ = false;
+}
+
+void TFmain::Timer1Timer() {
+  if (!UpdateEnabled_) return;
+  ui->RzBitBtn1->setVisible(true);
+  ui->RzBitBtn1->setEnabled(true);
+  ui->RzBitBtn3->setVisible(true);
+  ui->RzBitBtn3->setEnabled(true);
+}
+
+void TFmain::RzBitBtn1Click() {
+  // The timer keeps the button enabled while a run downloads, and clicks are
+  // handled inside the downloads: a second run must not start in the first.
+  if (updating_) return;
+  if (!desktop_.Ask(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kConfirmUpdate))) return;
+  updating_ = true;
+
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  RunControl programs(programs_, [this] { return ui->RzCheckBox1->isChecked(); });
+  UpdateRunOutcome outcome;
+  try {
+    // Whether "ZAdede.exe" starts is decided by RunControl when its turn comes.
+    outcome = RunUpdate(Source(), true, progress_, programs);
+  } catch (const std::exception&) {
+    // Only memory can run out here; the run ends like any other.
+  }
+  QApplication::restoreOverrideCursor();
+  if (!outcome.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(outcome.message));
+  programs.StopHeldBack();
+  Terminate();
+}
+
+void TFmain::RzBitBtn2Click() { programs_.OpenFile(InAppDir(AppDir_, "ZAdede.exe")); }
+
+void TFmain::RzBitBtn3Click() { programs_.OpenFile(InAppDir(AppDir_, kNotesName)); }
+
+void TFmain::RzBitBtn4Click() { Terminate(); }
+
+void TFmain::Terminate() {
+  // Ends the modal run; a handler still running below this one (a download)
+  // finishes first, then the run returns.
+  close();
+}
+
+void TFmain::FileBarChanged(std::int64_t maximum, std::int64_t position) {
+  // A bar of range 0..0 would show Qt's busy animation; an empty bar is what
+  // a transfer of unknown size shows.
+  if (maximum <= 0) {
+    ui->ProgressBar1->setRange(0, 1);
+    ui->ProgressBar1->setValue(0);
+    return;
+  }
+  // The bar counts in int; a larger file is shown in coarser steps.
+  int shift = 0;
+  while ((maximum >> shift) > INT_MAX) ++shift;
+  ui->ProgressBar1->setRange(0, static_cast<int>(maximum >> shift));
+  ui->ProgressBar1->setValue(static_cast<int>(position >> shift));
+}
+
+void TFmain::OverallBarChanged(int position) { ui->ProgressBar2->setValue(position); }
+
+void TFmain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+UpdateSource TFmain::Source() const { return {AppDir_, UpdateUrl_, config_.publicKey, config_.http}; }
+
+void TFmain::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The picture and the outer panel fill the window; the button row keeps to
+  // its bottom edge.
+  ui->Image1->setGeometry(rect());
+  ui->RzPanel1->setGeometry(rect());
+  ui->RzPanel3->setGeometry(0, height() - ui->RzPanel3->height(), width(), ui->RzPanel3->height());
+}
+
+void TFmain::keyPressEvent(QKeyEvent* event) {
+  // The window has no cancel button: Escape does not close it.
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+bool TFmain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && (watched == ui->RzPanel9 || watched == ui->RzPanel10)) {
+    PaintBackdrop(static_cast<QWidget*>(watched));
+  } else if (event->type() == QEvent::MouseButtonRelease &&
+             (watched == ui->RzURLLabel1 || watched == ui->RzURLLabel2)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
+      desktop_.OpenLink(Text(config_.supportSite));
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFmain::PaintBackdrop(QWidget* panel) {
+  // The title panels sit on the frame line of their group; they show the
+  // picture under them so the title interrupts the line.
+  const QPixmap picture = ui->Image1->pixmap();
+  if (picture.isNull() || ui->Image1->width() <= 0 || ui->Image1->height() <= 0) return;
+  const QPointF at = panel->mapTo(ui->Image1, QPoint(0, 0));
+  const double sx = double(picture.width()) / ui->Image1->width();
+  const double sy = double(picture.height()) / ui->Image1->height();
+  QPainter painter(panel);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawPixmap(QRectF(panel->rect()), picture,
+                     QRectF(at.x() * sx, at.y() * sy, panel->width() * sx, panel->height() * sy));
+}
+
+}  // namespace updater

@@ -1,0 +1,103 @@
+// TFmain: the updater's one window, `Fmain`. It shows the installed release
+// beside the latest one on the maker's server, the welcome text, the two
+// progress bars and the buttons "升级", "运行软件", "升级说明" and "退出".
+// The layout lives in Fmain.ui; this class turns the window's events into
+// calls of the updater core and shows what the core reports.
+//
+// Life of the window:
+//   - construction runs FormCreate: branding from "Setup.ini", installed
+//     version ("Zuzorivu.dll") and date ("ZAdede.exe"), UpdateUrl; "升级" and
+//     "升级说明" start hidden; Timer1 ticks every second from here on;
+//   - the first show runs FormShow, the server check, before the window
+//     appears; a failed check tells the user and closes the way to the update
+//     for the rest of the window's life;
+//   - each tick of Timer1 reveals "升级" and "升级说明" while the update is
+//     open;
+//   - "升级" asks for confirmation, runs the update and closes the window;
+//     "退出" and the close box close it. Closing ends the modal run (exec).
+//
+// Every download lets the window handle its pending events, so it repaints
+// and its buttons work while the check or the run is under way; a click on
+// "升级" during a run is refused. A close during a download takes effect once
+// the running handler returns.
+//
+// Message boxes and the browser go through `Desktop`; stopping and starting
+// programs and opening files go through `ProgramControl`. Both must outlive
+// the window.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "updater/app/desktop.h"
+#include "updater/core/program_control.h"
+#include "updater/core/progress.h"
+#include "updater/core/update_source.h"
+
+class QTimer;
+namespace Ui {
+class TFmain;
+}
+
+namespace updater {
+
+struct WindowConfig {
+  std::string appDir;       // the installation folder, UTF-8, ending with the separator
+  std::string supportSite;  // the maker's site, "http://host" without path
+  std::string publicKey;    // the maker's minisign public key (base64 line)
+  HttpOptions http;
+};
+
+class TFmain : public QDialog, private ProgressObserver {
+  Q_OBJECT
+
+ public:
+  TFmain(WindowConfig config, ProgramControl& programs, Desktop& desktop, QWidget* parent = nullptr);
+  ~TFmain() override;
+
+  const std::string& AppDir() const { return AppDir_; }
+  const std::string& UpdateUrl() const { return UpdateUrl_; }
+  bool UpdateEnabled() const { return UpdateEnabled_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void Timer1Timer();
+  void RzBitBtn1Click();  // "升级": the update run
+  void RzBitBtn2Click();  // "运行软件"
+  void RzBitBtn3Click();  // "升级说明"
+  void RzBitBtn4Click();  // "退出"
+
+  // ProgressObserver: the core's accounting moves the bars.
+  void FileBarChanged(std::int64_t maximum, std::int64_t position) override;
+  void OverallBarChanged(int position) override;
+  void ProcessPendingEvents() override;
+
+  UpdateSource Source() const;
+  void Terminate();
+  void ApplyLook();
+  void PaintBackdrop(QWidget* panel);
+
+  std::unique_ptr<Ui::TFmain> ui;
+  QTimer* Timer1;
+  WindowConfig config_;
+  ProgramControl& programs_;
+  Desktop& desktop_;
+  ProgressAccounting progress_;
+
+  std::string AppDir_;
+  std::string UpdateUrl_;
+  bool UpdateEnabled_ = false;
+  bool checked_ = false;     // FormShow has run
+  bool updating_ = false;    // an update run is under way
+};
+
+}  // namespace updater
