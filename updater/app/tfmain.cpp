@@ -287,7 +287,7 @@ void TFmain::PaintBackdrop(QWidget* panel) {
   // picture under them so the title interrupts the line.
   const QPixmap picture = ui->Image1->pixmap();
   if (picture.isNull() || ui->Image1->width() <= 0 || ui->Image1->height() <= 0) return;
-  const QPointF at = panel->mapTo(ui->Image1, QPoint(0, 0));
+  const QPointF at = panel->mapTo(this, QPoint(0, 0)) - ui->Image1->pos();
   const double sx = double(picture.width()) / ui->Image1->width();
   const double sy = double(picture.height()) / ui->Image1->height();
   QPainter painter(panel);

@@ -1,0 +1,59 @@
+// The updater's start: a second updater is refused with its message while
+// the first holds the lock, and let through once the lock is free.
+#include <QTest>
+
+#include "updater/app/entry.h"
+#include "updater/tests/test_support.h"
+
+namespace updater {
+
+namespace {
+
+class RecordingDesktop : public Desktop {
+ public:
+  void Tell(QWidget* owner, const QString& title, const QString& text) override {
+    told << (owner ? QStringLiteral("owned ") : QString()) + title + "|" + text;
+  }
+  bool Ask(QWidget*, const QString&, const QString&) override { return false; }
+  void OpenLink(const QString&) override {}
+  QStringList told;
+};
+
+}  // namespace
+
+class EntryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // Locks of our own, apart from any updater running on this machine.
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(locks_.path().string()));
+  }
+
+  void secondStartIsRefusedWithItsMessage() {
+    const SingleInstance first(kInstanceName);
+    RecordingDesktop desktop;
+    QVERIFY(!RefusedAsSecondInstance(first, desktop));
+    QVERIFY(desktop.told.isEmpty());
+
+    const SingleInstance second(kInstanceName);
+    QVERIFY(RefusedAsSecondInstance(second, desktop));
+    QCOMPARE(desktop.told, QStringList{QStringLiteral("提示信息|程序已经运行,请稍后！")});
+  }
+
+  void startAfterTheFirstEndedIsLetThrough() {
+    { const SingleInstance earlier(kInstanceName); }
+    const SingleInstance later(kInstanceName);
+    RecordingDesktop desktop;
+    QVERIFY(!RefusedAsSecondInstance(later, desktop));
+    QVERIFY(desktop.told.isEmpty());
+  }
+
+ private:
+  testing::TempDir locks_;
+};
+
+}  // namespace updater
+
+QTEST_MAIN(updater::EntryTest)
+#include "entry_test.moc"

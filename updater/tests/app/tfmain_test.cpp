@@ -1,0 +1,480 @@
+// The updater's window against the real nginx: what each control shows after
+// creation and after the server check, what the timer and the buttons lead
+// to, and a whole update run. Message boxes, the browser and the programs go
+// through recording stand-ins; the stand-in "update.exe" is really started.
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/text/gbk.h"
+#include "updater/app/tfmain.h"
+#include "updater/core/process/process_control.h"
+#include "updater/core/update_run.h"
+#include "updater/tests/test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::SignedFolder;
+using testing::TempDir;
+using testing::WriteFile;
+
+const QString kSystemTitle = QStringLiteral("系统提示");
+const QString kNetworkError = QStringLiteral("网络连接出错,请查看网络连接是否正常！");
+const QString kConfirm = QStringLiteral("升级过程中,将会退出正在使用的门诊系统,是否继续？");
+
+// What the window did outside itself, in order: "tell <title>|<text>",
+// "ask <title>|<text>", "link <url>", "stop+wait <name>", "stop <name>",
+// "start <file name>", "open <file name>".
+using Log = QStringList;
+
+class RecordingDesktop : public Desktop {
+ public:
+  explicit RecordingDesktop(Log& log) : log_(log) {}
+  void Tell(QWidget*, const QString& title, const QString& text) override { log_ << "tell " + title + "|" + text; }
+  bool Ask(QWidget*, const QString& title, const QString& text) override {
+    log_ << "ask " + title + "|" + text;
+    return answer;
+  }
+  void OpenLink(const QString& url) override { log_ << "link " + url; }
+  bool answer = true;
+
+ private:
+  Log& log_;
+};
+
+// Records every call; programs are really started (the stand-ins leave
+// marker files), nothing is really stopped.
+class RecordingPrograms : public ProgramControl {
+ public:
+  explicit RecordingPrograms(Log& log) : log_(log) {}
+  void StopAndWait(std::string_view name) override {
+    log_ << "stop+wait " + QString::fromUtf8(name);
+    if (duringRun) std::exchange(duringRun, nullptr)();
+  }
+  void Stop(std::string_view name) override { log_ << "stop " + QString::fromUtf8(name); }
+  void StartVerifiedProgram(const fs::path& program) override {
+    log_ << "start " + QString::fromStdString(program.filename().string());
+    StartProgram(program);
+  }
+  void OpenFile(const fs::path& file) override { log_ << "open " + QString::fromStdString(file.filename().string()); }
+  // Runs once, inside the first stop of a run: what the user does meanwhile.
+  std::function<void()> duringRun;
+
+ private:
+  Log& log_;
+};
+
+// A shell script that leaves `marker` behind when it runs.
+std::string MarkerScript(const fs::path& marker) { return "#!/bin/sh\necho ran > '" + marker.string() + "'\n"; }
+
+constexpr char kManifest[] =
+    "[date1]\r\ndate2=2024-5-20\r\n[ver]\r\nver1=V6.2\r\n"
+    "[UPfile1]\r\nUPfile1=帮助.tx_\r\n[hz1]\r\nhz1=txt\r\n";
+
+// One installation folder, one update folder on nginx, one window.
+class World {
+ public:
+  World() : desktop(log), programs(log) { fs::create_directory(AppPath()); }
+
+  fs::path AppPath() const { return root_.path() / "install"; }
+  std::string Site() const {
+    const std::string url = folder_.url();
+    return url.substr(0, url.size() - 1);
+  }
+  // Publishes a signed file in the update folder below the site.
+  void Publish(const std::string& name, std::string_view content) {
+    folder_.Publish("DownLoad/Access_mzsf/" + name, content);
+  }
+  void PublishTampered(const std::string& name, std::string_view content) {
+    folder_.PublishTampered("DownLoad/Access_mzsf/" + name, content);
+  }
+  void PublishForeign(const std::string& name, std::string_view content) {
+    folder_.PublishForeign("DownLoad/Access_mzsf/" + name, content);
+  }
+  // A release ready to install: manifest, notes, both programs, one entry.
+  void PublishRelease() {
+    Publish("Update.txt", common::Utf8ToGbk(kManifest));
+    Publish("升级说明.txt", "新版本修正了收费打印。");
+    Publish("update.exe", MarkerScript(root_.path() / "update-ran"));
+    Publish("ZAdede.exe", MarkerScript(root_.path() / "zadede-ran"));
+    Publish("帮助.tx_", "帮助内容");
+  }
+
+  TFmain& Window(std::optional<std::string> publicKey = std::nullopt) {
+    window = std::make_unique<TFmain>(
+        WindowConfig{AppPath().string() + "/", Site(), publicKey.value_or(folder_.key().publicKey()), {}}, programs,
+        desktop);
+    return *window;
+  }
+  template <typename T>
+  T* Find(const char* name) const {
+    T* widget = window->findChild<T*>(QString::fromLatin1(name));
+    if (!widget) throw std::runtime_error(std::string("no control ") + name);
+    return widget;
+  }
+  fs::path Marker(const char* name) const { return root_.path() / name; }
+
+  Log log;
+  RecordingDesktop desktop;
+  RecordingPrograms programs;
+  std::unique_ptr<TFmain> window;
+
+ private:
+  TempDir root_;
+  SignedFolder folder_;
+};
+
+// Waits for a tick of Timer1 that comes after this call.
+void AwaitTick(const TFmain& window) {
+  QSignalSpy ticks(window.findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout);
+  QVERIFY(ticks.wait(3000));
+}
+
+void SetLastWriteLocal(const fs::path& file, int year, int month, int day) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  const auto sys = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(sys));
+}
+
+}  // namespace
+
+class TFmainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controls_data();
+  void controls();
+  void windowAfterCreation();
+  void formCreate_data();
+  void formCreate();
+  void goodCheckShowsTheLatestReleaseAndTheTimerTheButtons();
+  void failedCheck_data();
+  void failedCheck();
+  void updateRun_data();
+  void updateRun();
+  void updateRunReadsTheBoxLateAndRefusesASecondRun();
+  void answeringNoChangesNothing();
+  void refusedProgramsAreToldOnceAndNothingStarts();
+  void simpleCommands_data();
+  void simpleCommands();
+};
+
+void TFmainTest::controls_data() {
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("place");  // width and height 0: sized by its text
+  QTest::addColumn<QString>("text");
+  const auto row = [](const char* name, const char* parent, QRect place, const char* text = "") {
+    QTest::newRow(name) << QString::fromLatin1(parent) << place << QString::fromUtf8(text);
+  };
+  row("RzPanel1", "Fmain", {0, 0, 439, 296});
+  row("RzPanel2", "RzPanel1", {0, 4, 439, 230});
+  row("Label1", "RzPanel2", {4, 170, 0, 0}, "当前进度");
+  row("Label2", "RzPanel2", {3, 201, 0, 0}, "总进度");
+  row("RzPanel4", "RzPanel2", {0, 4, 144, 164});
+  row("RzRichEdit1", "RzPanel4", {0, 0, 144, 164},
+      "欢迎使用门诊收费升级系\n统，单击[升级]按钮后，\n此处提示当前正在升级的\n信息！！");
+  row("RzPanel5", "RzPanel2", {158, 0, 273, 172});
+  row("RzPanel6", "RzPanel5", {1, 5, 259, 79});
+  row("RzPanel9", "RzPanel5", {10, -7, 54, 20});
+  row("RzLabel1", "RzPanel9", {3, 7, 0, 0}, "当前版本");
+  row("RzLabel3", "RzPanel6", {8, 16, 0, 0}, "版本号：");
+  row("RzLabel9", "RzPanel6", {54, 16, 0, 0}, "V5.8");
+  row("RzLabel4", "RzPanel6", {84, 16, 0, 0}, "更新日期：");
+  row("RzLabel10", "RzPanel6", {142, 16, 0, 0});
+  row("RzLabel5", "RzPanel6", {8, 46, 0, 0}, "技术支持：");
+  row("RzURLLabel1", "RzPanel6", {75, 46, 0, 0}, "青岚工作室");
+  row("RzPanel7", "RzPanel5", {1, 96, 259, 73});
+  row("RzPanel10", "RzPanel5", {11, 87, 53, 20});
+  row("RzLabel2", "RzPanel10", {3, 4, 0, 0}, "最新版本");
+  row("RzLabel6", "RzPanel7", {6, 16, 0, 0}, "版本号：");
+  row("RzLabel11", "RzPanel7", {51, 16, 0, 0}, "V5.0");
+  row("RzLabel7", "RzPanel7", {85, 16, 0, 0}, "更新日期：");
+  row("RzLabel12", "RzPanel7", {143, 16, 0, 0}, "2007-8-1");
+  row("RzLabel8", "RzPanel7", {8, 34, 0, 0}, "升级信息来源：");
+  row("ProgressBar1", "RzPanel2", {3, 183, 414, 16});
+  row("ProgressBar2", "RzPanel2", {3, 214, 414, 16});
+  row("RzPanel3", "RzPanel1", {0, 237, 439, 59});
+  row("RzBitBtn1", "RzPanel3", {36, 4, 75, 25}, "升级");
+  row("RzBitBtn2", "RzPanel3", {131, 4, 75, 25}, "运行软件");
+  row("RzBitBtn3", "RzPanel3", {229, 4, 75, 25}, "升级说明");
+  row("RzBitBtn4", "RzPanel3", {327, 4, 75, 25}, "退出");
+  row("RzCheckBox1", "RzPanel3", {289, 35, 139, 17}, "升级后自动启动软件");
+}
+
+void TFmainTest::controls() {
+  QFETCH(QString, parent);
+  QFETCH(QRect, place);
+  QFETCH(QString, text);
+  World world;
+  world.Window();
+  const QByteArray name = QTest::currentDataTag();
+  QWidget* control = world.Find<QWidget>(name.constData());
+  QCOMPARE(control->parentWidget()->objectName(), parent);
+  QCOMPARE(control->pos(), place.topLeft());
+  if (!place.size().isNull()) QCOMPARE(control->size(), place.size());
+  if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), text);
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), text);
+  if (auto* edit = qobject_cast<QTextEdit*>(control)) QCOMPARE(edit->toPlainText(), text);
+}
+
+void TFmainTest::windowAfterCreation() {
+  World world;
+  TFmain& window = world.Window();
+  QCOMPARE(window.objectName(), QStringLiteral("Fmain"));
+  QCOMPARE(window.windowTitle(), QStringLiteral("门诊收费升级系统"));
+  QCOMPARE(window.pos(), QPoint(447, 237));
+  QCOMPARE(window.size(), QSize(439, 296));
+  QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  QCOMPARE(window.font().family(), QStringLiteral("宋体"));
+  QCOMPARE(window.font().pixelSize(), 12);
+  for (const char* bold : {"RzLabel9", "RzLabel10", "RzLabel5", "RzURLLabel1", "RzLabel11", "RzLabel12",
+                           "RzLabel8", "RzURLLabel2"}) {
+    QVERIFY2(world.Find<QLabel>(bold)->font().bold(), bold);
+  }
+  QVERIFY(world.Find<QLabel>("RzURLLabel1")->font().underline());
+  QCOMPARE(world.Find<QLabel>("RzURLLabel2")->size(), QSize(154, 12));
+  QVERIFY(world.Find<QTextEdit>("RzRichEdit1")->isReadOnly());
+  QVERIFY(!world.Find<QCheckBox>("RzCheckBox1")->isChecked());
+  QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->minimum(), 0);
+  QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->maximum(), 100);
+  auto* timer = world.Find<QTimer>("Timer1");
+  QCOMPARE(timer->interval(), 1000);
+  QVERIFY(timer->isActive());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isHidden());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn3")->isHidden());
+  QVERIFY(!world.Find<QPushButton>("RzBitBtn2")->isHidden());
+  QVERIFY(window.UpdateEnabled());
+  QCOMPARE(window.AppDir(), world.AppPath().string() + "/");
+  QCOMPARE(window.UpdateUrl(), world.Site() + "/DownLoad/Access_mzsf/");
+  QVERIFY(world.log.isEmpty());
+}
+
+void TFmainTest::formCreate_data() {
+  QTest::addColumn<QByteArray>("setupIni");   // empty: no file
+  QTest::addColumn<QByteArray>("zuzorivu");   // empty: no file
+  QTest::addColumn<bool>("mainProgram");      // "ZAdede.exe" written on 5 March 2008
+  QTest::addColumn<bool>("supportShown");
+  QTest::addColumn<QString>("version");
+  QTest::addColumn<QString>("date");
+  const auto gbk = [](const char* utf8) { return QByteArray::fromStdString(common::Utf8ToGbk(utf8)); };
+  const QString none;
+  QTest::newRow("nothing installed") << QByteArray() << QByteArray() << false << true << QString("V5.8") << none;
+  QTest::newRow("another maker's title") << gbk("[title1]\r\ntitle2=门诊收费系统\r\n") << QByteArray() << false
+                                         << false << QString("V5.8") << none;
+  QTest::newRow("maker's name inside the title") << gbk("[Title1]\r\nTITLE2=北京青岚软件门诊收费\r\n")
+                                                 << QByteArray() << false << true << QString("V5.8") << none;
+  QTest::newRow("installed version and date") << QByteArray() << gbk("[ver]\r\nver1=V6.0\r\n") << true << true
+                                              << QString("V6.0") << QString("2008-03-05");
+  QTest::newRow("version file without the key") << QByteArray() << gbk("[ver]\r\nver2=V6.0\r\n") << true
+                                                << true << QString("V5.8") << QString("2008-03-05");
+}
+
+void TFmainTest::formCreate() {
+  QFETCH(QByteArray, setupIni);
+  QFETCH(QByteArray, zuzorivu);
+  QFETCH(bool, mainProgram);
+  QFETCH(bool, supportShown);
+  QFETCH(QString, version);
+  QFETCH(QString, date);
+  World world;
+  if (!setupIni.isEmpty()) WriteFile(world.AppPath() / "Setup.ini", setupIni.toStdString());
+  if (!zuzorivu.isEmpty()) WriteFile(world.AppPath() / "Zuzorivu.dll", zuzorivu.toStdString());
+  if (mainProgram) {
+    WriteFile(world.AppPath() / "ZAdede.exe", "main program");
+    SetLastWriteLocal(world.AppPath() / "ZAdede.exe", 2008, 3, 5);
+  }
+  world.Window();
+  for (const char* support : {"RzLabel5", "RzURLLabel1", "RzLabel8", "RzURLLabel2"}) {
+    QVERIFY2(world.Find<QLabel>(support)->isHidden() != supportShown, support);
+  }
+  QCOMPARE(world.Find<QLabel>("RzURLLabel2")->text(), QString::fromStdString(world.Site()));
+  QCOMPARE(world.Find<QLabel>("RzLabel9")->text(), version);
+  QCOMPARE(world.Find<QLabel>("RzLabel10")->text(), date);
+}
+
+void TFmainTest::goodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  QSignalSpy ticks(world.Find<QTimer>("Timer1"), &QTimer::timeout);
+  window.show();
+  QVERIFY(world.log.isEmpty());
+  QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("V6.2"));
+  QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("2024-5-20"));
+  QCOMPARE(ReadFile(world.AppPath() / "升级说明.txt"), "新版本修正了收费打印。");
+  QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->value(), 0);
+  auto* update = world.Find<QPushButton>("RzBitBtn1");
+  auto* notes = world.Find<QPushButton>("RzBitBtn3");
+  if (ticks.isEmpty()) QVERIFY(update->isHidden() && notes->isHidden());
+  AwaitTick(window);
+  QVERIFY(update->isVisible() && update->isEnabled());
+  QVERIFY(notes->isVisible() && notes->isEnabled());
+}
+
+void TFmainTest::failedCheck_data() {
+  QTest::addColumn<QString>("server");  // what the update folder holds
+  QTest::addColumn<bool>("withKey");
+  QTest::addColumn<QString>("message");
+  const QString refused = kNetworkError + "\n升级服务器上的升级信息未通过签名校验,已拒绝使用。";
+  QTest::newRow("no update folder") << QString("nothing") << true << kNetworkError;
+  QTest::newRow("manifest of another key") << QString("foreign") << true << refused;
+  QTest::newRow("manifest changed after signing") << QString("tampered") << true << refused;
+  QTest::newRow("no public key built in") << QString("release") << false
+                                          << kNetworkError + "\n本程序未内置可用的升级签名公钥,无法校验升级文件。";
+}
+
+void TFmainTest::failedCheck() {
+  QFETCH(QString, server);
+  QFETCH(bool, withKey);
+  QFETCH(QString, message);
+  World world;
+  if (server == "release") world.PublishRelease();
+  if (server == "foreign") world.PublishForeign("Update.txt", "[ver]\r\nver1=V9.9\r\n");
+  if (server == "tampered") world.PublishTampered("Update.txt", "[ver]\r\nver1=V9.9\r\n");
+  // A manifest of an earlier run stays where it is.
+  WriteFile(world.AppPath() / "Update.txt", "[ver]\r\nver1=V5.9\r\n");
+  TFmain& window = world.Window(withKey ? std::nullopt : std::optional<std::string>(""));
+  window.show();
+  QCOMPARE(world.log, Log{"tell 系统提示|" + message});
+  QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("未知"));
+  QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("未知"));
+  QVERIFY(!window.UpdateEnabled());
+  QCOMPARE(ReadFile(world.AppPath() / "Update.txt"), "[ver]\r\nver1=V5.9\r\n");
+  AwaitTick(window);
+  QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isHidden());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn3")->isHidden());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn2")->isVisible());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn4")->isVisible());
+}
+
+void TFmainTest::updateRun_data() {
+  QTest::addColumn<bool>("startProgram");
+  QTest::newRow("box not ticked") << false;
+  QTest::newRow("box ticked") << true;
+}
+
+void TFmainTest::updateRun() {
+  QFETCH(bool, startProgram);
+  World world;
+  world.PublishRelease();
+  WriteFile(world.AppPath() / "ZAdede.exe", "old main program");
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  world.Find<QCheckBox>("RzCheckBox1")->setChecked(startProgram);
+  QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+
+  Log expected{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe"};
+  if (startProgram) expected << "start ZAdede.exe";
+  expected << "stop QlUpdate.exe";
+  QCOMPARE(world.log, expected);
+  QVERIFY(!window.isVisible());
+  QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->value(), 100);
+  QCOMPARE(ReadFile(world.AppPath() / "帮助.txt"), "帮助内容");
+  QVERIFY(!fs::exists(world.AppPath() / "帮助.tx_"));
+  QCOMPARE(ReadFile(world.AppPath() / "ZAdede.exe"), MarkerScript(world.Marker("zadede-ran")));
+  QTRY_VERIFY(fs::exists(world.Marker("update-ran")));
+  if (startProgram) QTRY_VERIFY(fs::exists(world.Marker("zadede-ran")));
+}
+
+void TFmainTest::updateRunReadsTheBoxLateAndRefusesASecondRun() {
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  auto* button = world.Find<QPushButton>("RzBitBtn1");
+  // While the run is under way the user ticks the box and clicks "升级" again.
+  world.programs.duringRun = [&] {
+    world.Find<QCheckBox>("RzCheckBox1")->setChecked(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
+                           "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+void TFmainTest::answeringNoChangesNothing() {
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  world.desktop.answer = false;
+  const auto before = testing::FileNames(world.AppPath());
+  world.log.clear();
+  QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+  QCOMPARE(world.log, Log{"ask 系统提示|" + kConfirm});
+  QVERIFY(window.isVisible());
+  QCOMPARE(testing::FileNames(world.AppPath()), before);
+  QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isEnabled());
+}
+
+void TFmainTest::refusedProgramsAreToldOnceAndNothingStarts() {
+  World world;
+  world.PublishRelease();
+  world.PublishTampered("update.exe", "#!/bin/sh\n");
+  WriteFile(world.AppPath() / "ZAdede.exe", "old main program");
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  world.Find<QCheckBox>("RzCheckBox1")->setChecked(true);
+  QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+  // The updater's own stop comes after the message: under its shipped name it
+  // ends the program.
+  QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
+                           "tell 系统提示|" + QString::fromUtf8(kProgramsRefusedMessage.data(), kProgramsRefusedMessage.size()), "stop QlUpdate.exe"}));
+  QCOMPARE(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+  QVERIFY(!fs::exists(world.AppPath() / "update.exe"));
+  QVERIFY(!window.isVisible());
+}
+
+void TFmainTest::simpleCommands_data() {
+  QTest::addColumn<QString>("did");  // with "<site>" for the support site
+  QTest::addColumn<bool>("staysOpen");
+  QTest::newRow("RzBitBtn2") << QString("open ZAdede.exe") << true;
+  QTest::newRow("RzBitBtn3") << QString("open 升级说明.txt") << true;
+  QTest::newRow("RzURLLabel1") << QString("link <site>") << true;
+  QTest::newRow("RzURLLabel2") << QString("link <site>") << true;
+  QTest::newRow("RzBitBtn4") << QString() << false;
+}
+
+void TFmainTest::simpleCommands() {
+  QFETCH(QString, did);
+  QFETCH(bool, staysOpen);
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  QTest::mouseClick(world.Find<QWidget>(QTest::currentDataTag()), Qt::LeftButton);
+  const Log expected =
+      did.isEmpty() ? Log{} : Log{QString(did).replace("<site>", QString::fromStdString(world.Site()))};
+  QCOMPARE(world.log, expected);
+  QCOMPARE(window.isVisible(), staysOpen);
+}
+
+}  // namespace updater
+
+QTEST_MAIN(updater::TFmainTest)
+#include "tfmain_test.moc"
