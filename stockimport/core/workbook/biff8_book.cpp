@@ -1,0 +1,523 @@
+#include "stockimport/core/workbook/biff8_book.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "stockimport/core/workbook/date_formats.h"
+#include "stockimport/core/workbook/file_format_error.h"
+
+namespace stockimport::workbook {
+namespace {
+
+constexpr uint16_t kBof = 0x0809;
+constexpr uint16_t kEof = 0x000A;
+constexpr uint16_t kContinue = 0x003C;
+constexpr uint16_t kBoundSheet = 0x0085;
+constexpr uint16_t kSst = 0x00FC;
+constexpr uint16_t kFormat = 0x041E;
+constexpr uint16_t kXf = 0x00E0;
+constexpr uint16_t kDateMode = 0x0022;
+constexpr uint16_t kDimensions = 0x0200;
+constexpr uint16_t kLabelSst = 0x00FD;
+constexpr uint16_t kLabel = 0x0204;
+constexpr uint16_t kRk = 0x027E;
+constexpr uint16_t kMulRk = 0x00BD;
+constexpr uint16_t kNumber = 0x0203;
+constexpr uint16_t kBoolErr = 0x0205;
+constexpr uint16_t kFormula = 0x0006;
+constexpr uint16_t kString = 0x0207;
+constexpr uint16_t kSharedFormula = 0x04BC;
+constexpr uint16_t kArray = 0x0221;
+constexpr uint16_t kTable = 0x0236;
+
+constexpr uint16_t kBiff8Version = 0x0600;
+constexpr uint16_t kBiff5Version = 0x0500;
+constexpr uint16_t kWorksheetBof = 0x0010;
+// Day counts of the 1904 date system start 1462 days later.
+constexpr double k1904Offset = 1462;
+// BIFF8 limits: 65536 rows, 256 columns.
+constexpr uint32_t kMaxRows = 65536;
+constexpr uint32_t kMaxColumns = 256;
+
+[[noreturn]] void Damaged(const char* what) { throw FileFormatError(FileFormatError::Kind::kDamaged, what); }
+
+uint8_t U8(std::string_view bytes, size_t at) {
+  if (at >= bytes.size()) Damaged("record too short");
+  return static_cast<uint8_t>(bytes[at]);
+}
+
+uint16_t U16(std::string_view bytes, size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 2) Damaged("record too short");
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+uint32_t U32(std::string_view bytes, size_t at) {
+  return static_cast<uint32_t>(U16(bytes, at)) | static_cast<uint32_t>(U16(bytes, at + 2)) << 16;
+}
+
+double F64(std::string_view bytes, size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 8) Damaged("record too short");
+  uint64_t bits = uint64_t{U32(bytes, at)} | uint64_t{U32(bytes, at + 4)} << 32;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The number an RK value stands for: a 30-bit integer or the high 30 bits of a
+// double, either possibly divided by 100.
+double RkNumber(uint32_t rk) {
+  double value;
+  if (rk & 2) {
+    value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    uint64_t bits = uint64_t{rk & 0xFFFFFFFCu} << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return rk & 1 ? value / 100 : value;
+}
+
+struct Record {
+  uint16_t type = 0;
+  std::string_view data;
+};
+
+// Reads the record at `pos` and moves `pos` past it. False at the end of the stream.
+bool NextRecord(std::string_view stream, size_t& pos, Record& record) {
+  if (pos >= stream.size()) return false;
+  if (stream.size() - pos < 4) Damaged("record header cut short");
+  record.type = U16(stream, pos);
+  uint16_t length = U16(stream, pos + 2);
+  if (stream.size() - pos - 4 < length) Damaged("record cut short");
+  record.data = stream.substr(pos + 4, length);
+  pos += 4 + length;
+  return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | code >> 6));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | code >> 12));
+    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | code >> 18));
+    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// UTF-16 code units (compressed 8-bit characters are the units 0x00-0xFF) to
+// UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string Utf8Of(const std::u16string& units) {
+  std::string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+// A record's data followed by its CONTINUE records, read as one sequence. A
+// string's characters that go on in the next part are preceded there by a new
+// flags byte saying whether they are 8- or 16-bit.
+class ContinuedData {
+ public:
+  explicit ContinuedData(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+
+  bool AtEnd() {
+    while (part_ < parts_.size() && pos_ == parts_[part_].size()) NextPart();
+    return part_ >= parts_.size();
+  }
+
+  uint8_t Byte() {
+    if (AtEnd()) Damaged("string data cut short");
+    return static_cast<uint8_t>(parts_[part_][pos_++]);
+  }
+  uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+  uint32_t DoubleWord() { return static_cast<uint32_t>(Word()) | static_cast<uint32_t>(Word()) << 16; }
+
+  void Skip(uint64_t count) {
+    while (count > 0) {
+      if (AtEnd()) Damaged("string data cut short");
+      size_t step = static_cast<size_t>(std::min<uint64_t>(count, parts_[part_].size() - pos_));
+      pos_ += step;
+      count -= step;
+    }
+  }
+
+  // An XLUnicodeString-style text: `count` characters, 16-bit when `wide`.
+  std::string Characters(size_t count, bool wide) {
+    std::u16string units;
+    units.reserve(std::min<size_t>(count, 8224));
+    while (units.size() < count) {
+      if (pos_ == Current().size()) {
+        NextPart();
+        if (part_ >= parts_.size()) Damaged("string data cut short");
+        wide = (Byte() & 1) != 0;
+        continue;
+      }
+      std::string_view part = Current();
+      size_t width = wide ? 2 : 1;
+      size_t available = (part.size() - pos_) / width;
+      if (available == 0) Damaged("string character split");
+      size_t take = std::min(available, count - units.size());
+      for (size_t i = 0; i < take; ++i, pos_ += width) {
+        uint8_t low = static_cast<uint8_t>(part[pos_]);
+        units.push_back(wide ? static_cast<char16_t>(low | static_cast<uint8_t>(part[pos_ + 1]) << 8) : low);
+      }
+    }
+    return Utf8Of(units);
+  }
+
+ private:
+  std::string_view Current() const { return part_ < parts_.size() ? parts_[part_] : std::string_view(); }
+  void NextPart() {
+    ++part_;
+    pos_ = 0;
+  }
+
+  std::vector<std::string_view> parts_;
+  size_t part_ = 0;
+  size_t pos_ = 0;
+};
+
+// An XLUnicodeRichExtendedString (a shared string): characters, then its
+// formatting runs and phonetic data, which are skipped.
+std::string RichString(ContinuedData& data) {
+  uint16_t count = data.Word();
+  uint8_t flags = data.Byte();
+  uint16_t runs = flags & 0x08 ? data.Word() : 0;
+  uint32_t phonetic = flags & 0x04 ? data.DoubleWord() : 0;
+  std::string text = data.Characters(count, (flags & 1) != 0);
+  data.Skip(uint64_t{runs} * 4);
+  data.Skip(phonetic);
+  return text;
+}
+
+// An XLUnicodeString (16-bit count) at `at` of a single record.
+std::string UnicodeString(std::string_view record, size_t at) {
+  if (at > record.size()) Damaged("record too short");
+  ContinuedData data({record.substr(at)});
+  uint16_t count = data.Word();
+  uint8_t flags = data.Byte();
+  return data.Characters(count, (flags & 1) != 0);
+}
+
+// The records from `pos` on that continue the record just read.
+std::vector<std::string_view> Continuations(std::string_view stream, size_t& pos, std::string_view first) {
+  std::vector<std::string_view> parts{first};
+  Record record;
+  for (size_t next = pos; NextRecord(stream, next, record) && record.type == kContinue; pos = next)
+    parts.push_back(record.data);
+  return parts;
+}
+
+struct BoundSheet {
+  std::string name;
+  uint32_t position;
+};
+
+struct Globals {
+  std::vector<BoundSheet> worksheets;
+  std::vector<std::string> shared_strings;
+  std::vector<uint16_t> xf_formats;         // format index of each XF record, in order
+  std::vector<std::pair<uint16_t, std::string>> formats;  // FORMAT records
+  bool date1904 = false;
+};
+
+std::vector<std::string> SharedStrings(std::vector<std::string_view> parts) {
+  ContinuedData data(std::move(parts));
+  data.DoubleWord();  // total references, unused
+  uint32_t unique = data.DoubleWord();
+  std::vector<std::string> strings;
+  // Each string takes at least 3 bytes: never reserve more than the data can hold.
+  strings.reserve(std::min<uint32_t>(unique, 1u << 16));
+  for (uint32_t i = 0; i < unique && !data.AtEnd(); ++i) strings.push_back(RichString(data));
+  return strings;
+}
+
+Globals ReadGlobals(std::string_view stream) {
+  Globals globals;
+  size_t pos = 0;
+  Record record;
+  if (!NextRecord(stream, pos, record) || record.type != kBof || U16(record.data, 0) != kBiff8Version)
+    Damaged("workbook does not start with a BIFF8 BOF");
+  while (true) {
+    if (!NextRecord(stream, pos, record)) Damaged("workbook globals without EOF");
+    switch (record.type) {
+      case kEof:
+        return globals;
+      case kBoundSheet: {
+        uint32_t position = U32(record.data, 0);
+        uint8_t type = U8(record.data, 5);
+        uint8_t count = U8(record.data, 6);
+        uint8_t flags = U8(record.data, 7);
+        ContinuedData name({record.data.substr(8)});
+        std::string text = name.Characters(count, (flags & 1) != 0);
+        if (type == 0) globals.worksheets.push_back({std::move(text), position});
+        break;
+      }
+      case kSst:
+        globals.shared_strings = SharedStrings(Continuations(stream, pos, record.data));
+        break;
+      case kFormat:
+        globals.formats.emplace_back(U16(record.data, 0), UnicodeString(record.data, 2));
+        break;
+      case kXf:
+        globals.xf_formats.push_back(U16(record.data, 2));
+        break;
+      case kDateMode:
+        globals.date1904 = U16(record.data, 0) == 1;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// What kind of cell a number with XF `xf` makes.
+class NumberKinds {
+ public:
+  explicit NumberKinds(const Globals& globals) {
+    kinds_.reserve(globals.xf_formats.size());
+    for (uint16_t format : globals.xf_formats) {
+      std::optional<DateFormatKind> kind;
+      // A FORMAT record of the workbook overrides the built-in format of its index.
+      for (const auto& [index, text] : globals.formats)
+        if (index == format) kind = ClassifyFormatText(text);
+      if (!kind) kind = BuiltInFormatKind(format);
+      kinds_.push_back(CellKindOf(*kind));
+    }
+  }
+
+  CellKind Of(uint16_t xf) const { return xf < kinds_.size() ? kinds_[xf] : CellKind::kNumber; }
+
+ private:
+  static CellKind CellKindOf(DateFormatKind kind) {
+    switch (kind) {
+      case DateFormatKind::kDate:
+        return CellKind::kDate;
+      case DateFormatKind::kDateTime:
+        return CellKind::kDateTime;
+      case DateFormatKind::kTime:
+        return CellKind::kTime;
+      case DateFormatKind::kNotDate:
+        break;
+    }
+    return CellKind::kNumber;
+  }
+
+  std::vector<CellKind> kinds_;
+};
+
+class SheetReader {
+ public:
+  // `texts` starts with the `shared_count` shared strings; LABEL and formula
+  // texts are added after them.
+  SheetReader(bool date1904, const NumberKinds& kinds, size_t shared_count, std::vector<std::string>& texts)
+      : date1904_(date1904), kinds_(kinds), shared_count_(shared_count), texts_(texts) {}
+
+  Biff8Sheet Read(std::string_view stream, const BoundSheet& bound) {
+    size_t pos = bound.position;
+    Record record;
+    if (!NextRecord(stream, pos, record) || record.type != kBof || U16(record.data, 2) != kWorksheetBof)
+      Damaged("worksheet does not start with a BOF");
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    std::vector<BookCell> cells;
+    // Embedded substreams (charts) have their own BOF ... EOF.
+    for (int depth = 1; depth > 0 && NextRecord(stream, pos, record);) {
+      if (record.type == kBof) {
+        ++depth;
+        continue;
+      }
+      if (record.type == kEof) {
+        --depth;
+        continue;
+      }
+      if (depth != 1) continue;
+      std::string_view data = record.data;
+      switch (record.type) {
+        case kDimensions:
+          rows = U32(data, 4);
+          columns = U16(data, 10);
+          if (rows > kMaxRows || columns > kMaxColumns) Damaged("worksheet dimensions beyond BIFF8 limits");
+          break;
+        case kNumber:
+          AddNumber(cells, data, F64(data, 6));
+          break;
+        case kRk:
+          AddNumber(cells, data, RkNumber(U32(data, 6)));
+          break;
+        case kMulRk: {
+          if (data.size() < 6) Damaged("record too short");
+          uint16_t row = U16(data, 0);
+          uint16_t column = U16(data, 2);
+          for (size_t at = 4; at + 6 + 2 <= data.size(); at += 6, ++column)
+            cells.push_back(NumberCell(row, column, U16(data, at), RkNumber(U32(data, at + 2))));
+          break;
+        }
+        case kLabelSst: {
+          uint32_t index = U32(data, 6);
+          if (index >= shared_count_) Damaged("shared string index outside the table");
+          cells.push_back(TextCell(data, index));
+          break;
+        }
+        case kLabel:
+          cells.push_back(TextCell(data, AddText(UnicodeString(data, 6))));
+          break;
+        case kBoolErr:
+          if (U8(data, 7) == 0) cells.push_back(NumberCell(U16(data, 0), U16(data, 2), kNoDateXf, U8(data, 6)));
+          break;
+        case kFormula:
+          ReadFormula(stream, pos, data, cells);
+          break;
+        default:
+          break;
+      }
+    }
+    return Biff8Sheet(bound.name, rows, static_cast<uint16_t>(columns), std::move(cells));
+  }
+
+ private:
+  static constexpr uint32_t kNoDateXf = 0x10000;
+
+  BookCell NumberCell(uint16_t row, uint16_t column, uint32_t xf, double value) const {
+    BookCell cell;
+    cell.row = row;
+    cell.column = column;
+    cell.kind = xf == kNoDateXf ? CellKind::kNumber : kinds_.Of(static_cast<uint16_t>(xf));
+    cell.number = cell.kind != CellKind::kNumber && date1904_ ? value + k1904Offset : value;
+    return cell;
+  }
+
+  void AddNumber(std::vector<BookCell>& cells, std::string_view data, double value) const {
+    cells.push_back(NumberCell(U16(data, 0), U16(data, 2), U16(data, 4), value));
+  }
+
+  BookCell TextCell(std::string_view data, uint32_t text) const {
+    BookCell cell;
+    cell.row = U16(data, 0);
+    cell.column = U16(data, 2);
+    cell.kind = CellKind::kText;
+    cell.text = text;
+    return cell;
+  }
+
+  uint32_t AddText(std::string text) {
+    texts_.push_back(std::move(text));
+    return static_cast<uint32_t>(texts_.size() - 1);
+  }
+
+  // Records that may stand between a FORMULA and its STRING.
+  static bool IsFormulaPart(uint16_t type) { return type == kSharedFormula || type == kArray || type == kTable; }
+
+  // A formula's cached value: a number, or (marked by 0xFFFF in its last two
+  // bytes) a string in the STRING record that follows, a boolean, an error or
+  // an empty string.
+  void ReadFormula(std::string_view stream, size_t& pos, std::string_view data, std::vector<BookCell>& cells) {
+    if (U16(data, 12) != 0xFFFF) {
+      AddNumber(cells, data, F64(data, 6));
+      return;
+    }
+    switch (U8(data, 6)) {
+      case 0: {  // string: in the STRING record after the formula and its shared parts
+        size_t next = pos;
+        Record record;
+        while (NextRecord(stream, next, record) && IsFormulaPart(record.type)) {
+        }
+        if (record.type != kString) return;
+        pos = next;
+        ContinuedData string_data(Continuations(stream, pos, record.data));
+        uint16_t count = string_data.Word();
+        uint8_t flags = string_data.Byte();
+        cells.push_back(TextCell(data, AddText(string_data.Characters(count, (flags & 1) != 0))));
+        return;
+      }
+      case 1:  // boolean
+        cells.push_back(NumberCell(U16(data, 0), U16(data, 2), kNoDateXf, U8(data, 8) != 0 ? 1 : 0));
+        return;
+      default:  // error, empty string
+        return;
+    }
+  }
+
+  bool date1904_;
+  const NumberKinds& kinds_;
+  size_t shared_count_;
+  std::vector<std::string>& texts_;
+};
+
+}  // namespace
+
+BiffVersion WorkbookStreamVersion(std::string_view stream) {
+  size_t pos = 0;
+  Record record;
+  try {
+    if (!NextRecord(stream, pos, record) || record.type != kBof || record.data.size() < 4) return BiffVersion::kOther;
+  } catch (const FileFormatError&) {
+    return BiffVersion::kOther;
+  }
+  uint16_t version = U16(record.data, 0);
+  // A BIFF5 BOF is 8 bytes long, a BIFF8 one 16: both must agree.
+  if (version == kBiff5Version && record.data.size() == 8) return BiffVersion::kBiff5;
+  if (version == kBiff8Version && record.data.size() >= 16) return BiffVersion::kBiff8;
+  return BiffVersion::kOther;
+}
+
+Biff8Sheet::Biff8Sheet(std::string name, uint32_t rows, uint16_t columns, std::vector<BookCell> cells)
+    : name_(std::move(name)), rows_(rows), columns_(columns), cells_(std::move(cells)) {
+  auto before = [](const BookCell& a, const BookCell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  };
+  if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::stable_sort(cells_.begin(), cells_.end(), before);
+  // A cell written twice keeps its last value.
+  auto same = [](const BookCell& a, const BookCell& b) { return a.row == b.row && a.column == b.column; };
+  if (std::adjacent_find(cells_.begin(), cells_.end(), same) != cells_.end()) {
+    std::vector<BookCell> unique;
+    for (const BookCell& cell : cells_) {
+      if (!unique.empty() && same(unique.back(), cell)) unique.back() = cell;
+      else unique.push_back(cell);
+    }
+    cells_ = std::move(unique);
+  }
+  uint32_t last_row = cells_.empty() ? 0 : cells_.back().row + 1u;
+  row_starts_.assign(last_row + 1, 0);
+  for (const BookCell& cell : cells_) ++row_starts_[cell.row + 1u];
+  for (size_t r = 1; r < row_starts_.size(); ++r) row_starts_[r] += row_starts_[r - 1];
+}
+
+const BookCell* Biff8Sheet::Find(uint32_t row, uint32_t column) const {
+  if (row + 1ull >= row_starts_.size()) return nullptr;
+  auto begin = cells_.begin() + row_starts_[row];
+  auto end = cells_.begin() + row_starts_[row + 1];
+  auto it = std::lower_bound(begin, end, column, [](const BookCell& cell, uint32_t c) { return cell.column < c; });
+  return it != end && it->column == column ? &*it : nullptr;
+}
+
+Biff8Book ReadBiff8Book(std::string_view stream) {
+  Globals globals = ReadGlobals(stream);
+  NumberKinds kinds(globals);
+  Biff8Book book;
+  size_t shared_count = globals.shared_strings.size();
+  book.texts = std::move(globals.shared_strings);
+  SheetReader reader(globals.date1904, kinds, shared_count, book.texts);
+  for (const BoundSheet& bound : globals.worksheets) book.sheets.push_back(reader.Read(stream, bound));
+  return book;
+}
+
+}  // namespace stockimport::workbook

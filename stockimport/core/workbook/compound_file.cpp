@@ -1,0 +1,207 @@
+#include "stockimport/core/workbook/compound_file.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "stockimport/core/workbook/file_format_error.h"
+
+namespace stockimport::workbook {
+namespace {
+
+constexpr std::string_view kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kHeaderDifatEntries = 109;
+constexpr size_t kDirectoryEntrySize = 128;
+constexpr size_t kMiniSectorSize = 64;
+// Streams shorter than this live in the mini stream (fixed by the format).
+constexpr uint64_t kMiniStreamCutoff = 4096;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr uint8_t kStreamEntry = 2;
+constexpr uint8_t kRootEntry = 5;
+
+[[noreturn]] void Damaged(const char* what) { throw FileFormatError(FileFormatError::Kind::kDamaged, what); }
+
+uint16_t U16(std::string_view bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+uint32_t U32(std::string_view bytes, size_t at) {
+  return static_cast<uint32_t>(U16(bytes, at)) | static_cast<uint32_t>(U16(bytes, at + 2)) << 16;
+}
+
+struct DirectoryEntry {
+  uint32_t start = 0;
+  uint64_t size = 0;
+};
+
+class CompoundFile {
+ public:
+  explicit CompoundFile(std::string_view file) : file_(file) {
+    if (file_.size() < kHeaderSize || file_.substr(0, kSignature.size()) != kSignature)
+      throw FileFormatError(FileFormatError::Kind::kNotWorkbook, "no compound file signature");
+    uint16_t sector_shift = U16(file_, 0x1E);
+    if (sector_shift != 9 && sector_shift != 12) Damaged("compound file sector size");
+    if (U16(file_, 0x20) != 6) Damaged("compound file mini sector size");
+    sector_size_ = size_t{1} << sector_shift;
+    ReadFat(U32(file_, 0x2C), U32(file_, 0x44), U32(file_, 0x48));
+    ReadDirectory(U32(file_, 0x30));
+    first_mini_fat_sector_ = U32(file_, 0x3C);
+  }
+
+  std::optional<std::string> Stream(std::string_view name) const {
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (!SameName(names_[i], name)) continue;
+      const DirectoryEntry& entry = streams_[i];
+      if (entry.size >= kMiniStreamCutoff) return Chain(fat_, entry.start, entry.size, Sectors());
+      return MiniStream(entry);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // A reader over the sectors of the file, or of the mini stream.
+  struct SectorSpace {
+    std::string_view bytes;
+    size_t sector_size;
+    size_t first_offset;  // the file's sector 0 comes after the header sector
+  };
+
+  SectorSpace Sectors() const { return {file_, sector_size_, sector_size_}; }
+
+  // Sector `id` of `space`, cut short where the bytes end (a last sector may be
+  // unpadded); none when it starts past the end.
+  static std::string_view Sector(const SectorSpace& space, uint32_t id) {
+    uint64_t offset = space.first_offset + uint64_t{id} * space.sector_size;
+    if (offset >= space.bytes.size()) Damaged("sector outside the file");
+    return space.bytes.substr(static_cast<size_t>(offset), space.sector_size);
+  }
+
+  // The sector ids of the chain starting at `start`, up to its end mark.
+  static std::vector<uint32_t> ChainIds(const std::vector<uint32_t>& fat, uint32_t start) {
+    std::vector<uint32_t> ids;
+    std::vector<bool> seen(fat.size());
+    for (uint32_t id = start; id != kEndOfChain;) {
+      if (id >= fat.size() || seen[id]) Damaged("broken sector chain");
+      seen[id] = true;
+      ids.push_back(id);
+      id = fat[id];
+    }
+    return ids;
+  }
+
+  // `size` bytes of the chain starting at `start`.
+  static std::string Chain(const std::vector<uint32_t>& fat, uint32_t start, uint64_t size, const SectorSpace& space) {
+    if (size > space.bytes.size()) Damaged("stream larger than the file");
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(size));
+    std::vector<bool> seen(fat.size());
+    uint32_t id = start;
+    while (bytes.size() < size) {
+      if (id >= fat.size() || seen[id]) Damaged("broken sector chain");
+      seen[id] = true;
+      std::string_view sector = Sector(space, id);
+      size_t wanted = std::min<size_t>(space.sector_size, static_cast<size_t>(size) - bytes.size());
+      if (sector.size() < wanted) Damaged("stream cut short");
+      bytes.append(sector.data(), wanted);
+      id = fat[id];
+    }
+    return bytes;
+  }
+
+  void ReadFat(uint32_t fat_sectors, uint32_t first_difat_sector, uint32_t difat_sectors) {
+    // Each FAT sector maps sector_size/4 sectors; more FAT than the file holds is damage.
+    if (uint64_t{fat_sectors} * sector_size_ > file_.size() + sector_size_) Damaged("FAT larger than the file");
+    std::vector<uint32_t> fat_ids;
+    for (size_t i = 0; i < kHeaderDifatEntries && fat_ids.size() < fat_sectors; ++i)
+      fat_ids.push_back(U32(file_, 0x4C + 4 * i));
+    size_t per_difat_sector = sector_size_ / 4 - 1;
+    uint32_t difat = first_difat_sector;
+    for (uint32_t n = 0; n < difat_sectors && fat_ids.size() < fat_sectors; ++n) {
+      if (difat == kEndOfChain || difat == kFreeSector) break;
+      std::string_view sector = Sector(Sectors(), difat);
+      if (sector.size() < sector_size_) Damaged("DIFAT sector cut short");
+      for (size_t i = 0; i < per_difat_sector && fat_ids.size() < fat_sectors; ++i) fat_ids.push_back(U32(sector, 4 * i));
+      difat = U32(sector, 4 * per_difat_sector);
+    }
+    if (fat_ids.size() < fat_sectors) Damaged("DIFAT shorter than the FAT");
+    fat_.reserve(fat_ids.size() * (sector_size_ / 4));
+    for (uint32_t id : fat_ids) {
+      std::string_view sector = Sector(Sectors(), id);
+      if (sector.size() < sector_size_) Damaged("FAT sector cut short");
+      for (size_t i = 0; i < sector_size_; i += 4) fat_.push_back(U32(sector, i));
+    }
+  }
+
+  void ReadDirectory(uint32_t first_sector) {
+    for (uint32_t id : ChainIds(fat_, first_sector)) {
+      std::string_view sector = Sector(Sectors(), id);
+      for (size_t at = 0; at + kDirectoryEntrySize <= sector.size(); at += kDirectoryEntrySize) {
+        std::string_view entry = sector.substr(at, kDirectoryEntrySize);
+        uint8_t type = static_cast<uint8_t>(entry[0x42]);
+        // Version 3 files (512-byte sectors) may leave garbage in the size's high half.
+        uint64_t high = sector_size_ == 512 ? 0 : U32(entry, 0x7C);
+        DirectoryEntry parsed{U32(entry, 0x74), U32(entry, 0x78) | high << 32};
+        if (type == kRootEntry && !root_) {
+          root_ = parsed;
+        } else if (type == kStreamEntry) {
+          names_.push_back(EntryName(entry));
+          streams_.push_back(parsed);
+        }
+      }
+    }
+    if (!root_) Damaged("no root directory entry");
+  }
+
+  // The entry's UTF-16 name with each code unit cut to 8 bits (names are
+  // matched against ASCII names only; other characters never match).
+  static std::string EntryName(std::string_view entry) {
+    size_t bytes = U16(entry, 0x40);
+    if (bytes > 64) bytes = 64;
+    std::string name;
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+      uint16_t unit = U16(entry, i);
+      if (unit == 0) break;
+      name.push_back(unit < 0x80 ? static_cast<char>(unit) : '\x80');
+    }
+    return name;
+  }
+
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+      char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+      if (x != y) return false;
+    }
+    return true;
+  }
+
+  std::string MiniStream(const DirectoryEntry& entry) const {
+    if (entry.size == 0) return {};
+    std::string mini_stream = Chain(fat_, root_->start, root_->size, Sectors());
+    std::vector<uint32_t> mini_fat;
+    for (uint32_t id : ChainIds(fat_, first_mini_fat_sector_)) {
+      std::string_view sector = Sector(Sectors(), id);
+      if (sector.size() < sector_size_) Damaged("mini FAT sector cut short");
+      for (size_t i = 0; i < sector_size_; i += 4) mini_fat.push_back(U32(sector, i));
+    }
+    return Chain(mini_fat, entry.start, entry.size, SectorSpace{mini_stream, kMiniSectorSize, 0});
+  }
+
+  std::string_view file_;
+  size_t sector_size_ = 512;
+  std::vector<uint32_t> fat_;
+  std::optional<DirectoryEntry> root_;
+  std::vector<std::string> names_;
+  std::vector<DirectoryEntry> streams_;
+  uint32_t first_mini_fat_sector_ = kEndOfChain;
+};
+
+}  // namespace
+
+std::optional<std::string> ReadCompoundStream(std::string_view file, std::string_view name) {
+  return CompoundFile(file).Stream(name);
+}
+
+}  // namespace stockimport::workbook

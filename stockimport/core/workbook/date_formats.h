@@ -1,0 +1,22 @@
+// Which number formats show a date, a time or both: Excel's built-in format
+// indexes and the text of a workbook's own formats.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace stockimport::workbook {
+
+enum class DateFormatKind { kNotDate, kDate, kDateTime, kTime };
+
+// Built-in formats: 14-17 and the East Asian 27-36 and 50-58 are dates, 18-21
+// and 45-47 times, 22 a date with time; every other index is no date.
+DateFormatKind BuiltInFormatKind(uint16_t index);
+
+// A format text: a date when it holds y, d or m (without h or s: "mm:ss" is
+// minutes), a time when it holds h or s ("[h]:mm" elapsed time too), both
+// when it holds both. Quoted text, escaped characters (\x, _x, *x) and
+// [bracketed] codes other than elapsed time ([h], [mm], [ss]) do not count.
+DateFormatKind ClassifyFormatText(std::string_view format);
+
+}  // namespace stockimport::workbook

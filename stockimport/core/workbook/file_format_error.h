@@ -1,0 +1,23 @@
+// The one failure of the workbook file readers (compound_file, biff8_book):
+// the bytes are no workbook at all, or a damaged one. Workbook::Open turns it
+// into a WorkbookOpenError naming the file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace stockimport::workbook {
+
+class FileFormatError : public std::runtime_error {
+ public:
+  enum class Kind { kNotWorkbook, kDamaged };
+
+  FileFormatError(Kind kind, const std::string& detail) : std::runtime_error(detail), kind_(kind) {}
+
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+}  // namespace stockimport::workbook

@@ -1,0 +1,20 @@
+// The WorkbookOpenError of every workbook reader: "无法打开Excel文件"<path>"：<reason>".
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "stockimport/core/errors.h"
+
+namespace stockimport::workbook {
+
+inline WorkbookOpenError OpenError(const std::filesystem::path& path, const std::string& reason) {
+  std::u8string text = path.u8string();
+  return WorkbookOpenError("无法打开Excel文件\"" + std::string(text.begin(), text.end()) + "\"：" + reason);
+}
+
+// The reasons shared by the readers.
+inline constexpr const char* kUnreadableFile = "文件不存在或无法读取";
+inline constexpr const char* kNotAWorkbook = "不是Excel 97-2003工作簿(.xls)";
+
+}  // namespace stockimport::workbook
