@@ -50,7 +50,7 @@ QFont WindowFont() {
 void UseWindowFont(QWidget& window) {
   window.setFont(WindowFont());
   for (QWidget* control : window.findChildren<QWidget*>()) {
-    if (control->isWindow()) continue;
+    if (control->window() != &window) continue;  // the chooser keeps the desktop's font
     QFont font = WindowFont();
     font.setBold(control->font().bold());
     font.setUnderline(control->font().underline());
