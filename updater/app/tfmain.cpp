@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <functional>
@@ -137,6 +138,10 @@ void TFmain::ApplyLook() {
   for (QLabel* label : findChildren<QLabel*>()) {
     if (label != ui->Image1 && label != ui->RzURLLabel2) label->adjustSize();
   }
+  // The site link keeps its width; its height follows the font actually
+  // used, which may be taller than "宋体" and would cut off the underline.
+  ui->RzURLLabel2->resize(ui->RzURLLabel2->width(), std::max(ui->RzURLLabel2->height(),
+                                                             ui->RzURLLabel2->sizeHint().height()));
 }
 
 void TFmain::FormCreate() {

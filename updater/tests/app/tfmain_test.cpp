@@ -252,7 +252,7 @@ void TFmainTest::windowAfterCreation() {
     QVERIFY2(world.Find<QLabel>(bold)->font().bold(), bold);
   }
   QVERIFY(world.Find<QLabel>("RzURLLabel1")->font().underline());
-  QCOMPARE(world.Find<QLabel>("RzURLLabel2")->size(), QSize(154, 12));
+  QCOMPARE(world.Find<QLabel>("RzURLLabel2")->width(), 154);
   QVERIFY(world.Find<QTextEdit>("RzRichEdit1")->isReadOnly());
   QVERIFY(!world.Find<QCheckBox>("RzCheckBox1")->isChecked());
   QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->minimum(), 0);
