@@ -172,6 +172,7 @@ class TFmainTest : public QObject {
   void updateRun_data();
   void updateRun();
   void updateRunReadsTheBoxLateAndRefusesASecondRun();
+  void quitDuringARunLetsTheRunFinish();
   void answeringNoChangesNothing();
   void refusedProgramsAreToldOnceAndNothingStarts();
   void simpleCommands_data();
@@ -412,6 +413,24 @@ void TFmainTest::updateRunReadsTheBoxLateAndRefusesASecondRun() {
   QTest::mouseClick(button, Qt::LeftButton);
   QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
                            "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+void TFmainTest::quitDuringARunLetsTheRunFinish() {
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  bool closedDuringRun = false;
+  world.programs.duringRun = [&] {
+    QTest::mouseClick(world.Find<QPushButton>("RzBitBtn4"), Qt::LeftButton);
+    closedDuringRun = !window.isVisible();
+  };
+  QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+  QVERIFY(closedDuringRun);
+  QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
+                           "start update.exe", "stop QlUpdate.exe"}));
+  QCOMPARE(ReadFile(world.AppPath() / "帮助.txt"), "帮助内容");
 }
 
 void TFmainTest::answeringNoChangesNothing() {
