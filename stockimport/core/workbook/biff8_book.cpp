@@ -1,6 +1,7 @@
 #include "stockimport/core/workbook/biff8_book.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -401,7 +402,12 @@ class SheetReader {
     cell.row = row;
     cell.column = column;
     cell.kind = xf == kNoDateXf ? CellKind::kNumber : kinds_.Of(static_cast<uint16_t>(xf));
-    cell.number = cell.kind != CellKind::kNumber && date1904_ ? value + k1904Offset : value;
+    cell.number = value;
+    if (cell.kind != CellKind::kNumber && date1904_) {
+      // FreeXL (whose date texts we keep) takes 1904 day counts below 1 as 1.
+      double whole = std::floor(value);
+      cell.number = (whole < 1 ? value + (1 - whole) : value) + k1904Offset;
+    }
     return cell;
   }
 

@@ -11,26 +11,39 @@
 namespace stockimport::workbook {
 namespace {
 
-// "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or "hh:mm:ss" of a day count, the way
-// FreeXL writes date cells.
+// Day count of 9999-12-31.
+constexpr double kLastDayCount = 2958465.0;
+
+// "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or "hh:mm:ss" of a day count, exactly
+// as FreeXL writes date cells (the import has always read these texts): day
+// counts below 61 follow Excel's 1900 calendar with its 29 February 1900 (1 is
+// 1900-01-01), counts below 1 are taken as 1, and the time of day is rounded to
+// the second without carrying into the next day ("24:00:00"). Unlike FreeXL,
+// 2100, 2200 and 2300 are no leap years. `days` is at most 9999-12-31 23:59:59.
 std::string DateText(CellKind kind, double days) {
+  double whole = std::floor(days);
+  long seconds = std::lround((days - whole) * 86400);
+  if (whole < 1) whole = 1;
   common::CivilDateTime civil;
-  try {
-    civil = common::ToCivil(days);
-  } catch (const std::out_of_range&) {
-    return "";
+  if (whole == 60) {
+    civil = {1900, 2, 29};
+  } else {
+    civil = common::ToCivil(whole < 60 ? whole + 1 : whole);
   }
-  char text[32];
+  char text[48];
+  int hour = static_cast<int>(seconds / 3600);
+  int minute = static_cast<int>(seconds / 60 % 60);
+  int second = static_cast<int>(seconds % 60);
   switch (kind) {
     case CellKind::kDate:
       std::snprintf(text, sizeof text, "%04d-%02d-%02d", civil.year, civil.month, civil.day);
       break;
     case CellKind::kTime:
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d", civil.hour, civil.minute, civil.second);
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
       break;
     default:
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.year, civil.month, civil.day, civil.hour,
-                    civil.minute, civil.second);
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.year, civil.month, civil.day, hour,
+                    minute, second);
       break;
   }
   return text;
@@ -58,7 +71,13 @@ class Biff8Grid : public CellGrid {
         value.text = book_->texts[cell->text];
         break;
       default:
-        value.text = DateText(cell->kind, cell->number);
+        // A day count past 9999-12-31 is no date: it stays a number.
+        if (!(cell->number < kLastDayCount + 1)) {
+          value.kind = CellKind::kNumber;
+          value.number = cell->number;
+        } else {
+          value.text = DateText(cell->kind, cell->number);
+        }
         break;
     }
     return value;
