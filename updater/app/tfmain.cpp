@@ -46,15 +46,12 @@ void SetLabel(QLabel* label, const QString& text) {
 // The message of a failed server check: the network message, and for a
 // failure of the update's integrity a second line saying so, since then the
 // network is not what the user has to look at.
-QString FailedCheckMessage(const ServerCheckResult& check, const std::string& publicKey) {
+QString FailedCheckMessage(const ServerCheckResult& check) {
   QString message = QString::fromUtf8(kNetworkError);
-  if (!IsUsablePublicKey(publicKey, nullptr)) {
+  if (check.failure == CheckFailure::kNoKey)
     message += QLatin1Char('\n') + QString::fromUtf8(kNoUsableKey);
-  } else if (check.reason.find("could not be downloaded") == std::string::npos) {
-    // The core tells "not obtained" from "refused" only in its English
-    // reason; every failure other than a download is a refused signature.
+  else if (check.failure == CheckFailure::kRefused)
     message += QLatin1Char('\n') + QString::fromUtf8(kManifestRefused);
-  }
   return message;
 }
 
@@ -188,7 +185,7 @@ void TFmain::FormShow() {
     SetLabel(ui->RzLabel11, Text(check.latestVersion));
     return;
   }
-  desktop_.Tell(this, QString::fromUtf8(kSystemTitle), FailedCheckMessage(check, config_.publicKey));
+  desktop_.Tell(this, QString::fromUtf8(kSystemTitle), FailedCheckMessage(check));
   SetLabel(ui->RzLabel12, Text(kUnknown));
   SetLabel(ui->RzLabel11, Text(kUnknown));
   ui->RzBitBtn1->hide();

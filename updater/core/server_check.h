@@ -19,11 +19,20 @@ namespace updater {
 inline constexpr std::string_view kNotesName = "升级说明.txt";
 inline constexpr std::string_view kUnknown = "未知";
 
+// Why a check failed, for the user: the network, or the update's integrity.
+enum class CheckFailure {
+  kNone,         // the check is open
+  kNoKey,        // no usable public key is built in: nothing was fetched
+  kNotObtained,  // the manifest or its signature could not be downloaded
+  kRefused,      // the manifest's signature does not verify
+};
+
 struct ServerCheckResult {
   bool open = false;          // the update may go ahead
   std::string latestVersion;  // "未知" when the check failed
   std::string latestDate;     // "未知" when the check failed
   std::string reason;         // why it failed (English); empty when open
+  CheckFailure failure = CheckFailure::kNone;
 };
 
 // Runs the check. Both downloads move the bars of `progress`; afterwards the

@@ -74,11 +74,13 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
     const char* name;
     void (SignedFolder::*publish)(std::string_view, std::string_view);
     const char* reason;
+    CheckFailure failure;
   } cases[] = {
-      {"missing", nullptr, "could not be downloaded"},
-      {"unsigned", &SignedFolder::PublishUnsigned, "signature Update.txt.minisig could not be downloaded"},
-      {"tampered", &SignedFolder::PublishTampered, "does not match its signature"},
-      {"another key", &SignedFolder::PublishForeign, "another key"},
+      {"missing", nullptr, "could not be downloaded", CheckFailure::kNotObtained},
+      {"unsigned", &SignedFolder::PublishUnsigned, "signature Update.txt.minisig could not be downloaded",
+       CheckFailure::kNotObtained},
+      {"tampered", &SignedFolder::PublishTampered, "does not match its signature", CheckFailure::kRefused},
+      {"another key", &SignedFolder::PublishForeign, "another key", CheckFailure::kRefused},
   };
   for (const Case& c : cases) {
     SignedFolder folder;
@@ -91,6 +93,7 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
     EXPECT_EQ(result.latestVersion, "未知") << c.name;
     EXPECT_EQ(result.latestDate, "未知") << c.name;
     EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.name << ": " << result.reason;
+    EXPECT_EQ(result.failure, c.failure) << c.name;
     EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), "earlier manifest") << c.name;
     EXPECT_EQ(FileNames(app_.path()), std::vector<std::string>{"Update.txt"}) << c.name;
   }
@@ -101,6 +104,7 @@ TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
   const ServerCheckResult result = RunServerCheck({app_.appDir(), server.url(), "", {}}, progress_);
   EXPECT_FALSE(result.open);
   EXPECT_NE(result.reason.find("no update public key"), std::string::npos) << result.reason;
+  EXPECT_EQ(result.failure, CheckFailure::kNoKey);
   EXPECT_EQ(server.lastRequest(), "");
   EXPECT_TRUE(FileNames(app_.path()).empty());
 }
