@@ -1,0 +1,148 @@
+// Our BIFF8 reader where FreeXL is no reference: strings whose continuation
+// switches from 8- to 16-bit characters, error cells, dates after 2100-02-28 and
+// past 9999-12-31; and damaged or random files, which must end in a
+// WorkbookOpenError or a readable workbook, never a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+
+#include "stockimport/core/errors.h"
+#include "stockimport/core/workbook/biff8_workbook.h"
+#include "stockimport/core/workbook/compound_file.h"
+#include "stockimport/core/workbook/file_format_error.h"
+#include "stockimport/core/workbook/workbook.h"
+
+namespace stockimport::workbook {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path ReaderData(const char* name) { return fs::path(READER_DATA_DIR) / name; }
+
+TEST(Biff8Reader, ReadsWhatFreeXlCannot) {
+  auto sheet = Workbook::Open(ReaderData("beyond_freexl.xls"))->sheet("Cells");
+  size_t name = sheet->column("名称");
+  size_t value = sheet->column("值");
+  std::map<std::string, size_t> rows;
+  for (size_t row = 0; row < sheet->rowCount(); ++row) rows[sheet->readText(row, name)] = row;
+
+  // An error value is no value.
+  for (const char* error : {"division by zero", "not available"}) {
+    EXPECT_EQ(sheet->readText(rows.at(error), value), "") << error;
+    EXPECT_EQ(sheet->readFloat(rows.at(error), value), 0) << error;
+    EXPECT_FALSE(sheet->readDate(rows.at(error), value).has_value()) << error;
+  }
+  EXPECT_EQ(sheet->readText(rows.at("after 2100"), value), "2100-03-01");
+  EXPECT_EQ(*sheet->readDate(rows.at("after 2100"), value), common::ToDayDateTime({2100, 3, 1}));
+  EXPECT_EQ(sheet->readText(rows.at("last day"), value), "9999-12-31 12:00:00");
+  // Past the last calendar day a date cell is a plain number.
+  EXPECT_EQ(sheet->readText(rows.at("beyond 9999"), value), "2958466");
+  EXPECT_THROW(sheet->readDate(rows.at("beyond 9999"), value), ConversionError);
+
+  // Long Latin-1 texts split over CONTINUE records, some going on as 16-bit.
+  for (int i = 0; i < 40; ++i) {
+    std::string expected = std::to_string(i) + " ";
+    for (int k = 0; k < 30 + i; ++k) expected += "café crème ";
+    EXPECT_EQ(sheet->readText(rows.at("text " + std::to_string(i)), value), expected) << i;
+  }
+}
+
+TEST(Biff8Reader, ReadsDatesOfThe1904System) {
+  auto sheet = Workbook::Open(ReaderData("date1904.xls"))->sheet("Dates");
+  size_t date = sheet->column("日期");
+  size_t datetime = sheet->column("日期时间");
+  EXPECT_EQ(sheet->readText(0, date), "2026-05-01");
+  EXPECT_EQ(sheet->readText(0, datetime), "2026-05-01 10:30:00");
+  EXPECT_EQ(*sheet->readDate(1, date), common::ToDayDateTime({2000, 1, 1}));
+  EXPECT_EQ(sheet->readText(2, date), "1904-01-02");
+}
+
+TEST(Biff8Reader, KeepsSharedStringsSplitAcrossContinueRecords) {
+  auto sheet = Workbook::Open(ReaderData("variety.xls"))->sheet("Variety");
+  size_t text = sheet->column("文本");
+  // Row 0 holds the first long text: "0:" and the Chinese base text 20 times.
+  std::string expected = "0:";
+  for (int k = 0; k < 20; ++k) expected += "阿莫西林胶囊说明";
+  EXPECT_EQ(sheet->readText(0, text), expected);
+  EXPECT_EQ(sheet->readText(20, text), "20:" + [] {
+    std::string s;
+    for (int k = 0; k < 40; ++k) s += "Paracetamol 💊 ";
+    return s;
+  }());
+  EXPECT_EQ(sheet->readText(1, text), "item 1 é");
+}
+
+// Opens `bytes` as a workbook and reads every cell of every worksheet. Returns
+// false when the reader refused the bytes as no or a damaged workbook.
+bool OpenAndReadAll(const std::string& bytes) {
+  std::optional<std::string> stream;
+  try {
+    stream = ReadCompoundStream(bytes, "Workbook");
+    if (!stream) return false;
+    auto book = ReadBiff8Workbook(*stream);
+    for (const std::string& name : book->SheetNames()) {
+      auto grid = book->Grid(name);
+      for (size_t row = 0; row < grid->rows(); ++row)
+        for (size_t column = 0; column < grid->columns(); ++column) grid->At(row, column);
+      auto sheet = book->sheet(name);
+      for (size_t row = 0; row < sheet->rowCount() && row < 50; ++row) {
+        for (size_t column = 0; column < grid->columns(); ++column) {
+          sheet->readText(row, column);
+          try {
+            sheet->readFloat(row, column);
+          } catch (const ConversionError&) {
+          }
+          try {
+            sheet->readDate(row, column);
+          } catch (const ConversionError&) {
+          }
+        }
+      }
+    }
+    return true;
+  } catch (const FileFormatError&) {
+    return false;
+  }
+}
+
+// Single-byte damage anywhere in the file (header, FAT, directory, the BIFF
+// records and the shared strings), cuts at many lengths, and random garbage
+// behind a valid compound file header.
+TEST(Biff8Reader, DamagedAndRandomFilesNeverCrash) {
+  std::mt19937 random(20240501);
+  // The large workbook gets fewer rounds: each reads all of its 3000 rows.
+  for (auto [name, rounds] : {std::pair{"variety.xls", 250}, {"beyond_freexl.xls", 1500}, {"date1904.xls", 1500},
+                              {"labels.xls", 600}}) {
+    SCOPED_TRACE(name);
+    const std::string real = ReadBytes(ReaderData(name));
+    ASSERT_TRUE(OpenAndReadAll(real));
+    std::uniform_int_distribution<size_t> offset(0, real.size() - 1);
+    for (int i = 0; i < rounds; ++i) {
+      std::string bytes = real;
+      size_t at = offset(random);
+      bytes[at] = static_cast<char>(i % 3 == 0 ? 0xFF : i % 3 == 1 ? 0x00 : random() & 0xFF);
+      OpenAndReadAll(bytes);
+    }
+    for (int i = 0; i < rounds / 15; ++i) OpenAndReadAll(real.substr(0, offset(random)));
+  }
+  const std::string header = ReadBytes(ReaderData("date1904.xls")).substr(0, 512);
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes = i % 2 == 0 ? header : "";
+    size_t size = 512 + random() % 20000;
+    while (bytes.size() < size) bytes.push_back(static_cast<char>(random() & 0xFF));
+    EXPECT_FALSE(OpenAndReadAll(bytes) && i % 2 == 1) << "random bytes read as a workbook";
+  }
+}
+
+}  // namespace
+}  // namespace stockimport::workbook
