@@ -169,8 +169,7 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
 // Damaged workbooks end in one of the core's errors, never in a crash or a
 // foreign exception: cut at every length, and with bytes of the compound-file
 // header, FAT and directory (the first 2048 bytes of our writer's files)
-// overwritten. Damage inside the BIFF records themselves is left out: FreeXL
-// 1.0.6 itself can crash on a corrupted shared-string table.
+// overwritten. Damage across the whole file is biff8_reader_test's.
 TEST(Workbook, DamagedWorkbooksFailCleanly) {
   ScratchFolder scratch;
   const std::string real = ReadBytes(Fixture("cells.xls"));
