@@ -126,6 +126,10 @@ class DialogAnswerer {
     // Each showing is answered once; a chooser that stays open after its
     // answer is cancelled rather than answered again.
     if (modal == nullptr) return;
+    // The user works in an active chooser: its name field has the focus, so
+    // typing there replaces the file selected in the list.
+    if (qobject_cast<QFileDialog*>(modal) && !modal->isActiveWindow() && ++waits_ < 400) return;
+    waits_ = 0;
     if (modal == answered_) {
       if (auto* chooser = qobject_cast<QFileDialog*>(modal)) chooser->reject();
       return;
@@ -149,6 +153,7 @@ class DialogAnswerer {
   }
   QTimer timer_;
   QPointer<QWidget> answered_;
+  int waits_ = 0;
 };
 
 // A connected window on a fresh program folder with a clinic database, shown.
