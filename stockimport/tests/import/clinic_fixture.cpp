@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,20 +62,32 @@ void Seed(db::Connection& db) {
                      {"w", db::Value::Text("001")}});
 }
 
+void CreateTables(db::Connection& db, db::Dialect dialect, const std::string& foreignSchema) {
+  if (foreignSchema.empty()) return db::CreateClinicTables(db, dialect);
+  size_t pos = 0;
+  while (pos < foreignSchema.size()) {
+    size_t end = std::min(foreignSchema.find(';', pos), foreignSchema.size());
+    std::string statement = foreignSchema.substr(pos, end - pos);
+    if (statement.find_first_not_of(" \r\n\t") != std::string::npos) db.execute(statement);
+    pos = end + 1;
+  }
+}
+
 }  // namespace
 
-ClinicFixture::ClinicFixture(Backend backend) : backend_(backend), folder_(NewFolder()) {
+ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
+    : backend_(backend), folder_(NewFolder()) {
   if (backend == Backend::Sqlite) {
     std::filesystem::create_directory(folder_ / "database");
     db_ = db::CreateSqliteDatabase(folder_ / "database" / "Zuzorivu.dat", "tavimerlonbex");
-    db::CreateClinicTables(*db_, db::Dialect::Sqlite);
+    CreateTables(*db_, db::Dialect::Sqlite, foreignSchema);
   } else {
     db::OdbcLogin login{RequiredEnv("CLINIC_TEST_PG_DRIVER"), RequiredEnv("CLINIC_TEST_PG_HOST"),
                         RequiredEnv("CLINIC_TEST_PG_PORT"),   RequiredEnv("CLINIC_TEST_PG_DATABASE"),
                         RequiredEnv("CLINIC_TEST_PG_USER"),   RequiredEnv("CLINIC_TEST_PG_PASSWORD")};
     db_ = db::OpenOdbcDatabase(login);
     for (const char* table : {"hdmx", "hd", "kcmx", "product"}) db_->execute(std::string("drop table if exists ") + table);
-    db::CreateClinicTables(*db_, db::Dialect::PostgreSql);
+    CreateTables(*db_, db::Dialect::PostgreSql, foreignSchema);
   }
   Seed(*db_);
 }

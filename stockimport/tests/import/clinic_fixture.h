@@ -17,7 +17,9 @@ namespace stockimport {
 class ClinicFixture {
  public:
   enum class Backend { Sqlite, Postgres };
-  explicit ClinicFixture(Backend backend = Backend::Sqlite);
+  // `foreignSchema`: statements separated by ';' that create the four tables
+  // in a layout other than ours; empty for our own scripts.
+  explicit ClinicFixture(Backend backend = Backend::Sqlite, const std::string& foreignSchema = {});
   ~ClinicFixture();
 
   db::Connection& db() { return *db_; }

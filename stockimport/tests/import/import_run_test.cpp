@@ -256,3 +256,78 @@ TEST(ImportRunKilled, KilledMidRunLeavesTheDatabaseAsBefore) {
 
 }  // namespace
 }  // namespace stockimport
+
+namespace stockimport {
+namespace {
+
+// The charging program's own databases are not made by our scripts: other
+// declared types, widths, extra columns, no indexes, fixed-width codes.
+const char* kForeignSqlite = R"(
+CREATE TABLE PRODUCT (ID INTEGER PRIMARY KEY AUTOINCREMENT, PROID VARCHAR(20), NAME VARCHAR(50),
+  DEGREE VARCHAR(10), JHJ NUMERIC(18,4), CXJ NUMERIC(18,4), BRIFE VARCHAR(50), SCCJ VARCHAR(50),
+  PZWH VARCHAR(50), STANDARD VARCHAR(50), ZT INTEGER DEFAULT 1);
+CREATE TABLE kcmx (pkcode CHAR(10), bh VARCHAR(20), mc VARCHAR(50), kc DOUBLE, dw VARCHAR(10),
+  yxq DATETIME, scrq DATETIME, gg VARCHAR(20), ph VARCHAR(20), sccj VARCHAR(50), pzwh VARCHAR(50),
+  created DATETIME, CkNum VARCHAR(3), bz VARCHAR(50) DEFAULT '');
+CREATE TABLE hdmx (id INTEGER PRIMARY KEY, lsh VARCHAR(30), djh VARCHAR(20), code VARCHAR(20),
+  name VARCHAR(50), sl FLOAT, jhj MONEY, je MONEY, rq DATE, sj DATETIME, ckbh VARCHAR(3),
+  sccj VARCHAR(50), pzwh VARCHAR(50), jp VARCHAR(10), yxq DATE, ph VARCHAR(20), Kind VARCHAR(2),
+  scrq DATE, jhdw VARCHAR(10), flag INTEGER DEFAULT 0);
+CREATE TABLE hd (djh VARCHAR(20), kinid VARCHAR(2), kinmc VARCHAR(10), ysje INTEGER, ssje INTEGER,
+  yfje FLOAT, sfje FLOAT, jsr VARCHAR(10), ghsmc VARCHAR(50), ghsbh VARCHAR(10), ckbh VARCHAR(3),
+  rq DATE, sj DATETIME, remark VARCHAR(100), shr VARCHAR(10) DEFAULT 'x')
+)";
+
+const char* kForeignPostgres = R"(
+CREATE TABLE product (id serial PRIMARY KEY, proid varchar(20), name varchar(50), degree varchar(10),
+  jhj numeric(18,4), cxj numeric(18,4), brife varchar(50), sccj varchar(50), pzwh varchar(50),
+  standard varchar(50), zt integer DEFAULT 1);
+CREATE TABLE kcmx (pkcode char(14), bh char(20), mc varchar(50), kc numeric(18,3), dw varchar(10),
+  yxq timestamp, scrq timestamp, gg varchar(20), ph varchar(20), sccj varchar(50), pzwh varchar(50),
+  created timestamp, cknum char(3), bz varchar(50) DEFAULT '');
+CREATE TABLE hdmx (id serial PRIMARY KEY, lsh varchar(30), djh char(16), code varchar(20), name varchar(50),
+  sl real, jhj numeric(18,4), je numeric(18,4), rq date, sj timestamp, ckbh varchar(3), sccj varchar(50),
+  pzwh varchar(50), jp varchar(10), yxq date, ph varchar(20), kind varchar(2), scrq date, jhdw varchar(10),
+  flag integer DEFAULT 0);
+CREATE TABLE hd (djh char(16), kinid varchar(2), kinmc varchar(10), ysje integer, ssje integer,
+  yfje double precision, sfje double precision, jsr varchar(10), ghsmc varchar(50), ghsbh varchar(10),
+  ckbh varchar(3), rq date, sj timestamp, remark varchar(100), shr varchar(10) DEFAULT 'x')
+)";
+
+class ImportRunForeignSchema : public testing::TestWithParam<ClinicFixture::Backend> {};
+
+TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
+  bool sqlite = GetParam() == ClinicFixture::Backend::Sqlite;
+  ClinicFixture clinic(GetParam(), sqlite ? kForeignSqlite : kForeignPostgres);
+  RecordingObserver observer;
+  auto run = [&] {
+    return RunImport(clinic.db(), clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1",
+                     observer);
+  };
+  ImportResult first = run();
+  ASSERT_EQ(first.outcome, ImportOutcome::Committed) << first.failureText;
+  EXPECT_EQ(first.state.PostedCount, 4);
+  EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select kc from kcmx where bh='1001'")), 15);
+  EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select cxj from product where Proid='1001'")), 2.67);
+  EXPECT_EQ(clinic.Scalar("select count(*) from hdmx where code='1002' and yxq is null"), "1");
+
+  // A second run matches the stock rows the first one made (dates compare
+  // equal as stored) and goes on with both sequences.
+  ImportResult second = run();
+  ASSERT_EQ(second.outcome, ImportOutcome::Committed) << second.failureText;
+  EXPECT_EQ(second.state.documentNumber, Doc(1));
+  EXPECT_EQ(clinic.Scalar("select count(*) from kcmx where bh='1001'"), "1");
+  EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select kc from kcmx where bh='1001'")), 30);
+  EXPECT_EQ(clinic.Scalar("select count(*) from kcmx where bh='1002' and ph='B2'"), "1");
+  EXPECT_EQ(clinic.Count("hdmx"), 8);
+  EXPECT_EQ(clinic.Count("hd"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema,
+                         testing::Values(ClinicFixture::Backend::Sqlite, ClinicFixture::Backend::Postgres),
+                         [](const auto& info) {
+                           return info.param == ClinicFixture::Backend::Sqlite ? "SQLCipher" : "PostgreSQL";
+                         });
+
+}  // namespace
+}  // namespace stockimport
