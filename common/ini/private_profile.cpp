@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/text/ascii.h"
 #include "common/text/gbk.h"
 
 namespace common {
@@ -16,15 +17,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
 }
 
 std::string DropEnclosingQuotes(std::string_view v) {
@@ -94,9 +86,9 @@ PrivateProfile PrivateProfile::Parse(std::string_view gbkText) {
 std::string PrivateProfile::ReadString(std::string_view section, std::string_view key,
                                        std::string_view defaultValue) const {
   for (const Section& s : sections_) {
-    if (!SameName(s.name, section)) continue;
+    if (!EqualsIgnoringAsciiCase(s.name, section)) continue;
     for (const auto& [name, value] : s.keys)
-      if (SameName(name, key)) return value;
+      if (EqualsIgnoringAsciiCase(name, key)) return value;
     break;
   }
   return std::string(defaultValue);

@@ -7,9 +7,6 @@
 
 namespace updater {
 
-// The name of the lock every updater takes, window or command line.
-inline constexpr char kInstanceName[] = "DeZozezere";
-
 // Returns true when another updater holds `instance`'s lock; the user has then
 // been told "程序已经运行,请稍后！" (titled "提示信息") and the program must
 // end. The running updater is left alone.

@@ -16,7 +16,6 @@
 #include "updater/core/app_path.h"
 #include "updater/core/installed_release.h"
 #include "updater/core/server_check.h"
-#include "updater/core/signature.h"
 #include "updater/core/update_run.h"
 
 // The window's pictures live in this library; a static library's resources
@@ -55,38 +54,25 @@ QString FailedCheckMessage(const ServerCheckResult& check) {
   return message;
 }
 
-// The run's dealings with programs, as the window wants them:
-//   - "ZAdede.exe" is started only when "升级后自动启动软件" is ticked at the
-//     moment of its start, so the box is read near the run's end and a tick
-//     given during the downloads counts;
-//   - stops without waiting (the run's last one is of the updater's own image
-//     name, which ends this very process) are held back until the window has
-//     told the user what the run had to say.
+// The run's dealings with programs, as the window wants them: stops without
+// waiting (the run's last one is of the updater's own image name, which ends
+// this very process) are held back until the window has told the user what
+// the run had to say.
 class RunControl : public ProgramControl {
  public:
-  RunControl(ProgramControl& programs, std::function<bool()> startMainProgram)
-      : programs_(programs), startMainProgram_(std::move(startMainProgram)) {}
+  explicit RunControl(ProgramControl& programs) : programs_(programs) {}
 
   void StopAndWait(std::string_view name) override { programs_.StopAndWait(name); }
   void Stop(std::string_view name) override { heldBack_.emplace_back(name); }
-  void StartVerifiedProgram(const fs::path& program) override {
-    if (Wanted(program)) programs_.StartVerifiedProgram(program);
-  }
-  void OpenFile(const fs::path& file) override {
-    if (Wanted(file)) programs_.OpenFile(file);
-  }
+  void StartVerifiedProgram(const fs::path& program) override { programs_.StartVerifiedProgram(program); }
+  void OpenFile(const fs::path& file) override { programs_.OpenFile(file); }
 
   void StopHeldBack() {
     for (const std::string& name : heldBack_) programs_.Stop(name);
   }
 
  private:
-  bool Wanted(const fs::path& program) const {
-    return program.filename() != fs::path("ZAdede.exe") || startMainProgram_();
-  }
-
   ProgramControl& programs_;
-  std::function<bool()> startMainProgram_;
   std::vector<std::string> heldBack_;
 };
 
@@ -209,11 +195,12 @@ void TFmain::RzBitBtn1Click() {
   updating_ = true;
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  RunControl programs(programs_, [this] { return ui->RzCheckBox1->isChecked(); });
+  RunControl programs(programs_);
   UpdateRunOutcome outcome;
   try {
-    // Whether "ZAdede.exe" starts is decided by RunControl when its turn comes.
-    outcome = RunUpdate(Source(), true, progress_, programs);
+    // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
+    // given during the downloads counts.
+    outcome = RunUpdate(Source(), [this] { return ui->RzCheckBox1->isChecked(); }, progress_, programs);
   } catch (const std::exception&) {
     // Only memory can run out here; the run ends like any other.
   }

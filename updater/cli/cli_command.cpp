@@ -37,7 +37,8 @@ int RunCliCommand(const std::vector<std::string>& args, const UpdateSource& sour
   if (!Check(source, progress, out, err)) return 1;
   if (check) return 0;
 
-  const UpdateRunOutcome outcome = RunUpdate(source, args.size() == 2, progress, programs);
+  const bool startMainProgram = args.size() == 2;
+  const UpdateRunOutcome outcome = RunUpdate(source, [=] { return startMainProgram; }, progress, programs);
   for (const std::string& problem : outcome.problems) err << "qlupdate-cli: " << problem << '\n';
   if (!outcome.message.empty()) err << "qlupdate-cli: " << outcome.message << '\n';
   return 0;

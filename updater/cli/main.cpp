@@ -11,9 +11,9 @@
 int main(int argc, char** argv) {
   try {
     // One updater at a time works in the installation folder, window or not.
-    updater::SingleInstance instance("DeZozezere");
+    updater::SingleInstance instance(updater::kInstanceName);
     if (!instance.acquired()) {
-      std::cerr << "程序已经运行,请稍后！\n";
+      std::cerr << updater::kAlreadyRunningMessage << '\n';
       return 1;
     }
     updater::UpdateSource source;

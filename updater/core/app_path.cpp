@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/platform/utf8_path.h"
+
 namespace updater {
 
 bool StaysInAppDir(std::string_view relative) {
@@ -18,10 +20,6 @@ bool StaysInAppDir(std::string_view relative) {
   return true;
 }
 
-std::filesystem::path Utf8Path(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::filesystem::path InAppDir(std::string_view appDir, std::string_view relative) {
   std::string native(relative);
 #ifndef _WIN32
@@ -29,7 +27,7 @@ std::filesystem::path InAppDir(std::string_view appDir, std::string_view relativ
     if (c == '\\') c = '/';
   }
 #endif
-  return Utf8Path(std::string(appDir) + native);
+  return common::PathFromUtf8(std::string(appDir) + native);
 }
 
 }  // namespace updater

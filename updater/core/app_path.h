@@ -22,8 +22,4 @@ bool StaysInAppDir(std::string_view relative);
 // every '\' becomes '/', because the manifest writes folders the Windows way.
 std::filesystem::path InAppDir(std::string_view appDir, std::string_view relative);
 
-// A UTF-8 text as a native path (on Windows std::filesystem::path would read a
-// narrow string in the ANSI code page).
-std::filesystem::path Utf8Path(std::string_view utf8);
-
 }  // namespace updater

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "common/text/ascii.h"
 #include "common/text/gbk.h"
 
 namespace updater {
@@ -25,22 +26,14 @@ struct SplitUrl {
   std::string requestTarget;  // the path's GBK bytes, as written
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 // Splits "scheme://authority/path" so that the path can be sent exactly as
 // written: libcurl would percent-encode its high bytes if it went in the URL.
 std::optional<SplitUrl> Split(std::string_view url) {
   const auto schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = url.substr(0, schemeEnd);
-  if (!EqualsNoCase(scheme, "http") && !EqualsNoCase(scheme, "https")) return std::nullopt;
+  if (!common::EqualsIgnoringAsciiCase(scheme, "http") && !common::EqualsIgnoringAsciiCase(scheme, "https"))
+    return std::nullopt;
   const std::string_view rest = url.substr(schemeEnd + 3);
   const auto pathStart = rest.find('/');
   const std::string_view authority = rest.substr(0, pathStart);

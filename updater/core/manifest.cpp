@@ -1,5 +1,6 @@
 #include "updater/core/manifest.h"
 
+#include "common/text/unicode.h"
 #include "updater/core/app_path.h"
 #include "updater/core/url_file_name.h"
 
@@ -28,25 +29,9 @@ std::vector<ManifestEntry> Manifest::Entries() const {
   return entries;
 }
 
-namespace {
-
-// Byte offset where the last `count` UTF-8 characters of `text` begin (0 when
-// it has no more than `count`).
-std::size_t StartOfLastCharacters(std::string_view text, int count) {
-  std::size_t pos = text.size();
-  while (count > 0 && pos > 0) {
-    --pos;
-    // Continuation bytes (10xxxxxx) belong to the character before them.
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) --count;
-  }
-  return pos;
-}
-
-}  // namespace
-
 std::string FinalName(const ManifestEntry& entry) {
   const std::string_view server = entry.serverName;
-  return std::string(server.substr(0, StartOfLastCharacters(server, 3))) + entry.extension;
+  return std::string(server.substr(0, server.size() - common::LastCharacters(server, 3).size())) + entry.extension;
 }
 
 EntryPaths PathsOf(const ManifestEntry& entry, std::string_view updateUrl) {

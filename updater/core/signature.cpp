@@ -3,10 +3,11 @@
 #include <sodium.h>
 
 #include <array>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "common/text/ascii.h"
 
 namespace updater {
 
@@ -26,12 +27,6 @@ void InitSodium() {
   std::call_once(once, [] {
     if (sodium_init() < 0) std::abort();  // no usable random source: nothing can be trusted
   });
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -61,7 +56,7 @@ std::optional<std::vector<unsigned char>> Base64Decode(std::string_view text) {
 std::optional<PublicKey> ParsePublicKey(std::string_view text, std::string* reason) {
   std::string_view line;
   for (std::string_view candidate : Lines(text)) {
-    candidate = Trim(candidate);
+    candidate = common::TrimBlanks(candidate);
     if (candidate.empty() || candidate.substr(0, kUntrustedPrefix.size()) == kUntrustedPrefix) continue;
     line = candidate;
     break;
@@ -103,8 +98,8 @@ SignatureVerifier::SignatureVerifier(std::string_view publicKey, std::string_vie
     reason_ = "the signature file is not in minisign format";
     return;
   }
-  const auto signature = Base64Decode(Trim(lines[1]));
-  const auto global = Base64Decode(Trim(lines[3]));
+  const auto signature = Base64Decode(common::TrimBlanks(lines[1]));
+  const auto global = Base64Decode(common::TrimBlanks(lines[3]));
   if (!signature || signature->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global ||
       global->size() != crypto_sign_BYTES) {
     reason_ = "the signature file is not in minisign format";
@@ -175,24 +170,6 @@ bool IsUsablePublicKey(std::string_view publicKey, std::string* reason) {
   const bool usable = ParsePublicKey(publicKey, &why).has_value();
   if (reason) *reason = why;
   return usable;
-}
-
-bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureText,
-                         const std::filesystem::path& file, std::string* reason) {
-  SignatureVerifier verifier(publicKey, signatureText);
-  std::ifstream in(file, std::ios::binary);
-  if (!in && !verifier.failed()) {
-    if (reason) *reason = "the file cannot be read";
-    return false;
-  }
-  std::vector<char> buffer(64 * 1024);
-  while (in && !verifier.failed()) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    verifier.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  const bool verified = verifier.Finish();
-  if (reason) *reason = verifier.reason();
-  return verified;
 }
 
 }  // namespace updater

@@ -55,9 +55,4 @@ class SignatureVerifier {
 // *reason (when given).
 bool IsUsablePublicKey(std::string_view publicKey, std::string* reason);
 
-// Checks the file at `file` against `signatureText`, reading it in pieces.
-// Returns true when it verifies; otherwise sets *reason (when given).
-bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureText,
-                         const std::filesystem::path& file, std::string* reason);
-
 }  // namespace updater

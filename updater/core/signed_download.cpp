@@ -15,15 +15,14 @@ class VerifyingCheck : public BodyCheck {
   explicit VerifyingCheck(SignatureVerifier& verifier) : verifier_(verifier) {}
   void Update(std::string_view bytes) override { verifier_.Update(bytes); }
   bool Accept() override {
-    accepted_ = verifier_.Finish();
-    refused_ = !accepted_;
-    return accepted_;
+    refused_ = !verifier_.Finish();
+    return !refused_;
   }
+  // True once the whole body has arrived and failed its signature.
   bool refused() const { return refused_; }
 
  private:
   SignatureVerifier& verifier_;
-  bool accepted_ = false;
   bool refused_ = false;
 };
 

@@ -116,8 +116,8 @@ class Run {
 
 }  // namespace
 
-UpdateRunOutcome RunUpdate(const UpdateSource& source, bool startProgram, ProgressAccounting& progress,
-                           ProgramControl& programs) {
+UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
+                           ProgressAccounting& progress, ProgramControl& programs) {
   UpdateRunOutcome outcome;
   programs.StopAndWait("Update.exe");
   programs.StopAndWait("ZAdede.exe");
@@ -145,7 +145,7 @@ UpdateRunOutcome RunUpdate(const UpdateSource& source, bool startProgram, Progre
       }
     };
     start(kUpdateProgram, phase.updateProgramVerified);
-    if (startProgram) start(kMainProgram, phase.mainProgramVerified);
+    if (startMainProgram()) start(kMainProgram, phase.mainProgramVerified);
   }
   programs.Stop("QlUpdate.exe");
   return outcome;

@@ -9,7 +9,9 @@
 //      final name without ever replacing a file, and for an entry with a
 //      sub-folder copy it there unless a file of that name is already there,
 //      then delete it from AppDir;
-//   5. start "update.exe" and, when asked, "ZAdede.exe";
+//   5. start "update.exe" and, when `startMainProgram` answers yes at that
+//      moment (the user may tick the window's box during the downloads),
+//      "ZAdede.exe";
 //   6. stop "QlUpdate.exe" (which ends the updater under its shipped name);
 // the caller then ends the program.
 //
@@ -24,6 +26,7 @@
 // and do not stop the run. Never throws (beyond std::bad_alloc).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,7 @@ struct UpdateRunOutcome {
   std::string message;                // to show the user once; empty when nothing to tell
 };
 
-UpdateRunOutcome RunUpdate(const UpdateSource& source, bool startProgram, ProgressAccounting& progress,
-                           ProgramControl& programs);
+UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
+                           ProgressAccounting& progress, ProgramControl& programs);
 
 }  // namespace updater

@@ -2,10 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <vector>
+
 #include "updater/tests/test_support.h"
 
 namespace updater {
 namespace {
+
+// Checks the file at `file` against `signatureText`, reading it in pieces as
+// a download does. Returns true when it verifies; otherwise sets *reason.
+bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureText,
+                         const std::filesystem::path& file, std::string* reason) {
+  SignatureVerifier verifier(publicKey, signatureText);
+  std::ifstream in(file, std::ios::binary);
+  if (!in && !verifier.failed()) {
+    if (reason) *reason = "the file cannot be read";
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  while (in && !verifier.failed()) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    verifier.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  const bool verified = verifier.Finish();
+  if (reason) *reason = verifier.reason();
+  return verified;
+}
 
 using testing::MinisignKey;
 using testing::ReadFile;

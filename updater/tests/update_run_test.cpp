@@ -203,7 +203,7 @@ TEST(UpdateRunTest, EdgeCases) {
     RecordingPrograms programs;
     ProgressAccounting progress;
     world.Prepare(c);
-    const UpdateRunOutcome outcome = RunUpdate(world.Source(), c.startProgram, progress, programs);
+    const UpdateRunOutcome outcome = RunUpdate(world.Source(), [&] { return c.startProgram; }, progress, programs);
     EXPECT_EQ(TreeOf(world.root()), world.Expected(c));
     EXPECT_EQ(programs.calls, c.calls);
     EXPECT_TRUE(outcome.downloadPhaseCompleted);
@@ -221,7 +221,7 @@ TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
   progress.IdHTTP1WorkBegin(10);
   progress.IdHTTP1Work(10);
   progress.IdHTTP1WorkEnd();  // as the server check leaves it
-  RunUpdate(world.Source(), false, progress, programs);
+  RunUpdate(world.Source(), [] { return false; }, progress, programs);
   EXPECT_EQ(progress.WorkDone(), 30);  // update.exe and ZAdede.exe; signatures count nothing
   EXPECT_EQ(progress.OverallBarPosition(), 100);
 }

@@ -9,16 +9,6 @@
 namespace stockimport::db {
 namespace {
 
-// Cuts the passwords out of a text that did not come from our own messages.
-std::string WithoutSecrets(std::string text, const Settings& settings) {
-  for (const std::string* secret : {&settings.localDbPassword, &settings.serverPassword}) {
-    if (secret->empty()) continue;
-    for (size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at))
-      text.replace(at, secret->size(), "***");
-  }
-  return text;
-}
-
 std::unique_ptr<Connection> Connect(const std::filesystem::path& programFolder, const Settings& settings) {
   std::filesystem::path file = LocalDatabaseFile(programFolder);
   std::error_code ec;
@@ -43,10 +33,11 @@ std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& p
                                                   const Settings& settings) {
   try {
     return Connect(programFolder, settings);
-  } catch (const ConnectionError& e) {
-    throw ConnectionError(WithoutSecrets(e.what(), settings));
+  } catch (const ConnectionError&) {
+    // Both backends keep the key and the password out of their messages.
+    throw;
   } catch (const std::exception& e) {
-    throw ConnectionError("the clinic database cannot be opened: " + WithoutSecrets(e.what(), settings));
+    throw ConnectionError(std::string("the clinic database cannot be opened: ") + e.what());
   } catch (...) {
     throw ConnectionError("the clinic database cannot be opened");
   }

@@ -56,20 +56,20 @@ using Params = std::vector<std::pair<std::string, Value>>;
 class Field {
  public:
   Field() = default;  // NULL
-  static Field FromText(std::string text) { return Field(std::move(text), std::nullopt); }
-  static Field FromNumber(double number, std::string text) { return Field(std::move(text), number); }
+  static Field FromText(std::string text) { return Field(std::move(text)); }
+  static Field FromNumber(double number) { return Field(number); }
 
-  bool isNull() const { return !text_.has_value(); }
-  // The value as text: "" for NULL; a number as its shortest decimal text.
-  std::string asText() const { return text_.value_or(std::string()); }
+  bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
+  // The value as text: "" for NULL; a number as its shortest decimal text
+  // ("5", "12.5").
+  std::string asText() const;
   // The value as a float: 0 for NULL; text is read as a decimal number.
   // Throws ConversionError for text that is not a number.
   double asFloat() const;
 
  private:
-  Field(std::string text, std::optional<double> number) : text_(std::move(text)), number_(number) {}
-  std::optional<std::string> text_;
-  std::optional<double> number_;
+  explicit Field(std::variant<std::monostate, std::string, double> value) : value_(std::move(value)) {}
+  std::variant<std::monostate, std::string, double> value_;
 };
 
 // The rows of a select, held in memory (the import's selects return few rows).

@@ -1,5 +1,6 @@
 #include "stockimport/core/db/named_params.h"
 
+#include "common/text/ascii.h"
 #include "stockimport/core/errors.h"
 
 namespace stockimport::db {
@@ -7,15 +8,6 @@ namespace {
 
 bool IsNameChar(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
-char LowerAscii(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -50,13 +42,20 @@ PositionalSql ToPositional(std::string_view sql) {
   return out;
 }
 
+std::string PlainIdentifier(std::string_view name) {
+  bool plain = !name.empty();
+  for (char ch : name) plain = plain && IsNameChar(ch);
+  if (!plain) throw DatabaseError("invalid identifier '" + std::string(name) + "'");
+  return std::string(name);
+}
+
 std::vector<const Value*> BindOrder(const std::vector<std::string>& names, const Params& params) {
   std::vector<const Value*> values;
   values.reserve(names.size());
   for (const std::string& name : names) {
     const Value* found = nullptr;
     for (const auto& [key, value] : params) {
-      if (SameName(key, name)) {
+      if (common::EqualsIgnoringAsciiCase(key, name)) {
         found = &value;
         break;
       }

@@ -27,6 +27,12 @@ struct PositionalSql {
 
 PositionalSql ToPositional(std::string_view sql);
 
+// Returns `name` when it is a plain identifier (letters, digits, '_'), for
+// names our own code puts into a statement (savepoints). Throws DatabaseError
+// for anything else: such a name is a programming error and never reaches the
+// database.
+std::string PlainIdentifier(std::string_view name);
+
 // Returns one pointer into `params` per name of `names` (a statement's
 // PositionalSql::names). Throws DatabaseError when a name has no value.
 std::vector<const Value*> BindOrder(const std::vector<std::string>& names, const Params& params);

@@ -7,10 +7,11 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <unordered_map>
 
+#include "common/text/gbk.h"
+#include "common/text/unicode.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/db/named_params.h"
 #include "stockimport/core/errors.h"
@@ -20,81 +21,19 @@ namespace {
 
 using WideString = std::basic_string<SQLWCHAR>;
 
-// UTF-8 to UTF-16. Throws DatabaseError for bytes that are not UTF-8.
+// UTF-8 to the driver's UTF-16 units. Throws DatabaseError for bytes that are
+// not UTF-8.
 WideString ToWide(std::string_view utf8) {
-  WideString out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    unsigned int code;
-    size_t extra;
-    if (lead < 0x80) {
-      code = lead;
-      extra = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      code = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      code = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      code = lead & 0x07;
-      extra = 3;
-    } else {
-      throw DatabaseError("text is not valid UTF-8");
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      if (i + k >= utf8.size()) throw DatabaseError("text is not valid UTF-8");
-      unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) throw DatabaseError("text is not valid UTF-8");
-      code = (code << 6) | (next & 0x3F);
-    }
-    static const unsigned int kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      throw DatabaseError("text is not valid UTF-8");
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<SQLWCHAR>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<SQLWCHAR>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<SQLWCHAR>(code));
-    }
-    i += extra + 1;
+  try {
+    std::u16string units = common::Utf8ToUtf16(utf8);
+    return WideString(units.begin(), units.end());
+  } catch (const common::EncodingError& e) {
+    throw DatabaseError(e.what());
   }
-  return out;
 }
 
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(const SQLWCHAR* text, size_t size) {
-  std::string out;
-  out.reserve(size);
-  for (size_t i = 0; i < size; ++i) {
-    unsigned int code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
+// The driver's UTF-16 units to UTF-8; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(const SQLWCHAR* text, size_t size) { return common::Utf16ToUtf8(std::u16string(text, text + size)); }
 
 std::string ToUtf8(const WideString& text) { return ToUtf8(text.data(), text.size()); }
 
@@ -143,27 +82,7 @@ bool IsSqlServerDriver(std::string_view driver) {
 
 bool IsPostgreSqlDriver(std::string_view driver) { return driver.find("PostgreSQL") != std::string_view::npos; }
 
-std::string SavepointName(std::string_view name) {
-  bool ok = !name.empty();
-  for (char ch : name)
-    ok = ok && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_');
-  if (!ok) throw DatabaseError("invalid savepoint name '" + std::string(name) + "'");
-  return std::string(name);
-}
-
-std::string NumberText(double number) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  return std::string(buffer, end);
-}
-
-std::string NumberText(long long number) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  return std::string(buffer, end);
-}
-
-enum class ColumnKind { Text, Integer, Float };
+enum class ColumnKind { Text, Number };
 
 ColumnKind KindOf(SQLSMALLINT sqlType) {
   switch (sqlType) {
@@ -172,13 +91,12 @@ ColumnKind KindOf(SQLSMALLINT sqlType) {
     case SQL_INTEGER:
     case SQL_BIGINT:
     case SQL_BIT:
-      return ColumnKind::Integer;
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_NUMERIC:
     case SQL_DECIMAL:
-      return ColumnKind::Float;
+      return ColumnKind::Number;
     default:
       return ColumnKind::Text;
   }
@@ -299,16 +217,16 @@ class OdbcConnection final : public Connection {
   }
 
   void savepoint(std::string_view name) override {
-    execute((sqlServer_ ? "SAVE TRANSACTION " : "SAVEPOINT ") + SavepointName(name), {});
+    execute((sqlServer_ ? "SAVE TRANSACTION " : "SAVEPOINT ") + PlainIdentifier(name), {});
   }
 
   void releaseSavepoint(std::string_view name) override {
-    std::string checked = SavepointName(name);
+    std::string checked = PlainIdentifier(name);
     if (!sqlServer_) execute("RELEASE SAVEPOINT " + checked, {});
   }
 
   void rollbackToSavepoint(std::string_view name) override {
-    execute((sqlServer_ ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + SavepointName(name), {});
+    execute((sqlServer_ ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + PlainIdentifier(name), {});
     aborted_ = false;
   }
 
@@ -426,17 +344,11 @@ class OdbcConnection final : public Connection {
 
   Field ReadField(SQLHSTMT st, SQLUSMALLINT column, ColumnKind kind) {
     SQLLEN indicator = 0;
-    if (kind == ColumnKind::Integer) {
-      SQLBIGINT number = 0;
-      Check(SQLGetData(st, column, SQL_C_SBIGINT, &number, 0, &indicator), st);
-      if (indicator == SQL_NULL_DATA) return Field();
-      return Field::FromNumber(static_cast<double>(number), NumberText(static_cast<long long>(number)));
-    }
-    if (kind == ColumnKind::Float) {
+    if (kind == ColumnKind::Number) {
       double number = 0;
       Check(SQLGetData(st, column, SQL_C_DOUBLE, &number, 0, &indicator), st);
       if (indicator == SQL_NULL_DATA) return Field();
-      return Field::FromNumber(number, NumberText(number));
+      return Field::FromNumber(number);
     }
     WideString text;
     SQLWCHAR chunk[512];

@@ -3,10 +3,10 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include <charconv>
 #include <system_error>
 #include <unordered_map>
 
+#include "common/platform/utf8_path.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/db/named_params.h"
 #include "stockimport/core/errors.h"
@@ -14,32 +14,7 @@
 namespace stockimport::db {
 namespace {
 
-std::string PathText(const std::filesystem::path& file) {
-  std::u8string u8 = file.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
-std::string ShortestText(double number) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  return std::string(buffer, end);
-}
-
-std::string IntegerText(long long number) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  return std::string(buffer, end);
-}
-
-// Savepoint names come from our own code; anything but a plain identifier is a
-// programming error and never reaches the database.
-std::string SavepointName(std::string_view name) {
-  bool ok = !name.empty();
-  for (char ch : name)
-    ok = ok && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_');
-  if (!ok) throw DatabaseError("invalid savepoint name '" + std::string(name) + "'");
-  return "\"" + std::string(name) + "\"";
-}
+std::string SavepointName(std::string_view name) { return "\"" + PlainIdentifier(name) + "\""; }
 
 struct Prepared {
   sqlite3_stmt* statement = nullptr;
@@ -186,14 +161,9 @@ class SqliteConnection final : public Connection {
     switch (sqlite3_column_type(st, column)) {
       case SQLITE_NULL:
         return Field();
-      case SQLITE_INTEGER: {
-        sqlite3_int64 number = sqlite3_column_int64(st, column);
-        return Field::FromNumber(static_cast<double>(number), IntegerText(number));
-      }
-      case SQLITE_FLOAT: {
-        double number = sqlite3_column_double(st, column);
-        return Field::FromNumber(number, ShortestText(number));
-      }
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT:
+        return Field::FromNumber(sqlite3_column_double(st, column));
       default: {
         const unsigned char* text = sqlite3_column_text(st, column);
         int size = sqlite3_column_bytes(st, column);
@@ -233,7 +203,7 @@ std::unique_ptr<Connection> Open(const std::filesystem::path& file, const std::s
                                  const SqliteOptions& options, OpenMode mode) {
   int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::New ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(PathText(file).c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(common::PathToUtf8(file).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -268,7 +238,7 @@ std::unique_ptr<Connection> CreateSqliteDatabase(const std::filesystem::path& fi
                                                  const SqliteOptions& options) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
-    throw ConnectionError("a file already exists at " + PathText(file));
+    throw ConnectionError("a file already exists at " + common::PathToUtf8(file));
   return Open(file, key, options, OpenMode::New);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/text/unicode.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/text_util.h"
 
@@ -27,16 +28,6 @@ std::string PrefixSuccessor(std::string_view prefix) {
   std::string next(prefix);
   next.back() = static_cast<char>(next.back() + 1);
   return next;
-}
-
-// The last four characters (not bytes) of UTF-8 text.
-std::string LastFourCharacters(const std::string& text) {
-  size_t start = text.size();
-  for (int count = 0; count < 4 && start > 0;) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++count;
-  }
-  return text.substr(start);
 }
 
 // Reads an integer as the charging program's own conversion does: optional
@@ -68,7 +59,8 @@ std::string NextCode(db::Connection& db, CodeColumn column, std::string_view pre
                                 {{"lo", db::Value::Text(std::string(prefix))},
                                  {"hi", db::Value::Text(PrefixSuccessor(prefix))}});
   if (result.empty() || result.at(0, 0).isNull()) return first;
-  int next = ParseSequence(LastFourCharacters(Trimmed(result.at(0, 0).asText()))) + 1;
+  // The sequence is the last four characters (not bytes) of the trimmed value.
+  int next = ParseSequence(std::string(common::LastCharacters(Trimmed(result.at(0, 0).asText()), 4))) + 1;
   if (next > 9999)
     throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
   std::string digits = std::to_string(next);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/text/unicode.h"
 #include "stockimport/core/workbook/date_formats.h"
 #include "stockimport/core/workbook/file_format_error.h"
 
@@ -41,30 +42,6 @@ constexpr double k1904Offset = 1462;
 constexpr uint32_t kMaxRows = 65536;
 constexpr uint32_t kMaxColumns = 256;
 
-[[noreturn]] void Damaged(const char* what) { throw FileFormatError(FileFormatError::Kind::kDamaged, what); }
-
-uint8_t U8(std::string_view bytes, size_t at) {
-  if (at >= bytes.size()) Damaged("record too short");
-  return static_cast<uint8_t>(bytes[at]);
-}
-
-uint16_t U16(std::string_view bytes, size_t at) {
-  if (at > bytes.size() || bytes.size() - at < 2) Damaged("record too short");
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint32_t U32(std::string_view bytes, size_t at) {
-  return static_cast<uint32_t>(U16(bytes, at)) | static_cast<uint32_t>(U16(bytes, at + 2)) << 16;
-}
-
-double F64(std::string_view bytes, size_t at) {
-  if (at > bytes.size() || bytes.size() - at < 8) Damaged("record too short");
-  uint64_t bits = uint64_t{U32(bytes, at)} | uint64_t{U32(bytes, at + 4)} << 32;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // The number an RK value stands for: a 30-bit integer or the high 30 bits of a
 // double, either possibly divided by 100.
 double RkNumber(uint32_t rk) {
@@ -93,43 +70,6 @@ bool NextRecord(std::string_view stream, size_t& pos, Record& record) {
   record.data = stream.substr(pos + 4, length);
   pos += 4 + length;
   return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | code >> 18));
-    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-// UTF-16 code units (compressed 8-bit characters are the units 0x00-0xFF) to
-// UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string Utf8Of(const std::u16string& units) {
-  std::string out;
-  out.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, unit);
-    }
-  }
-  return out;
 }
 
 // A record's data followed by its CONTINUE records, read as one sequence. A
@@ -181,7 +121,7 @@ class ContinuedData {
         units.push_back(wide ? static_cast<char16_t>(low | static_cast<uint8_t>(part[pos_ + 1]) << 8) : low);
       }
     }
-    return Utf8Of(units);
+    return common::Utf16ToUtf8(units);
   }
 
  private:

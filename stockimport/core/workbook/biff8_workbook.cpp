@@ -11,9 +11,6 @@
 namespace stockimport::workbook {
 namespace {
 
-// Day count of 9999-12-31.
-constexpr double kLastDayCount = 2958465.0;
-
 // "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" or "hh:mm:ss" of a day count, exactly
 // as FreeXL writes date cells (the import has always read these texts): day
 // counts below 61 follow Excel's 1900 calendar with its 29 February 1900 (1 is

@@ -4,13 +4,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/text/ascii.h"
+
 namespace stockimport::workbook {
 namespace {
-
-bool IsBlankChar(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return u <= 0x20 || u == 0x7f;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -57,15 +54,7 @@ std::optional<common::DayDateTime> ToDays(const common::CivilDateTime& civil) {
 
 }  // namespace
 
-bool IsBlankText(std::string_view text) { return TrimBlanks(text).empty(); }
-
-std::string_view TrimBlanks(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsBlankChar(text[begin])) ++begin;
-  while (end > begin && IsBlankChar(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
+bool IsBlankText(std::string_view text) { return common::TrimBlanks(text).empty(); }
 
 std::string NumberText(double value) {
   if (value == 0) return "0";  // also turns -0 into "0"
@@ -77,7 +66,7 @@ std::string NumberText(double value) {
 }
 
 std::optional<double> ParseDecimal(std::string_view text) {
-  std::string_view t = TrimBlanks(text);
+  std::string_view t = common::TrimBlanks(text);
   size_t pos = 0;
   bool negative = false;
   if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) negative = t[pos++] == '-';
@@ -105,7 +94,7 @@ std::optional<double> ParseDecimal(std::string_view text) {
 }
 
 std::optional<common::DayDateTime> ParseDateText(std::string_view text) {
-  std::string_view t = TrimBlanks(text);
+  std::string_view t = common::TrimBlanks(text);
   size_t pos = 0;
   auto year = ReadNumber(t, pos, 4, 4);
   if (!year || pos >= t.size() || (t[pos] != '-' && t[pos] != '/')) return std::nullopt;
@@ -129,7 +118,7 @@ std::optional<common::DayDateTime> ParseDateText(std::string_view text) {
 }
 
 std::optional<common::DayDateTime> ParseTimeText(std::string_view text) {
-  std::string_view t = TrimBlanks(text);
+  std::string_view t = common::TrimBlanks(text);
   size_t pos = 0;
   auto civil = ReadTime(t, pos, common::CivilDateTime{});
   if (!civil || pos != t.size()) return std::nullopt;

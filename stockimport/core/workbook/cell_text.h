@@ -13,9 +13,6 @@ namespace stockimport::workbook {
 // True when `text` holds only spaces and control characters (or nothing).
 bool IsBlankText(std::string_view text);
 
-// `text` without its leading and trailing spaces and control characters.
-std::string_view TrimBlanks(std::string_view text);
-
 // The shortest decimal text that reads back as `value`, in plain notation
 // (never an exponent, no trailing ".0"): 1001 -> "1001", 0.1 -> "0.1".
 std::string NumberText(double value);

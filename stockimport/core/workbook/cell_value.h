@@ -7,6 +7,9 @@
 
 namespace stockimport::workbook {
 
+// Day count of 9999-12-31: later day counts are no calendar date.
+inline constexpr double kLastDayCount = 2958465.0;
+
 enum class CellKind : uint8_t {
   kEmpty,
   kNumber,    // `number`

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/text/ascii.h"
 #include "stockimport/core/workbook/file_format_error.h"
 
 namespace stockimport::workbook {
@@ -19,16 +20,6 @@ constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr uint8_t kStreamEntry = 2;
 constexpr uint8_t kRootEntry = 5;
-
-[[noreturn]] void Damaged(const char* what) { throw FileFormatError(FileFormatError::Kind::kDamaged, what); }
-
-uint16_t U16(std::string_view bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint32_t U32(std::string_view bytes, size_t at) {
-  return static_cast<uint32_t>(U16(bytes, at)) | static_cast<uint32_t>(U16(bytes, at + 2)) << 16;
-}
 
 struct DirectoryEntry {
   uint32_t start = 0;
@@ -51,7 +42,7 @@ class CompoundFile {
 
   std::optional<std::string> Stream(std::string_view name) const {
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (!SameName(names_[i], name)) continue;
+      if (!common::EqualsIgnoringAsciiCase(names_[i], name)) continue;
       const DirectoryEntry& entry = streams_[i];
       if (entry.size >= kMiniStreamCutoff) return Chain(fat_, entry.start, entry.size, Sectors());
       return MiniStream(entry);
@@ -165,16 +156,6 @@ class CompoundFile {
       name.push_back(unit < 0x80 ? static_cast<char>(unit) : '\x80');
     }
     return name;
-  }
-
-  static bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-      char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-      if (x != y) return false;
-    }
-    return true;
   }
 
   std::string MiniStream(const DirectoryEntry& entry) const {

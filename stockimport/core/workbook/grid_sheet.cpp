@@ -8,9 +8,6 @@
 namespace stockimport::workbook {
 namespace {
 
-// Day count of 9999-12-31: later day counts are no calendar date.
-constexpr double kLastDayCount = 2958465.0;
-
 std::optional<common::DayDateTime> DayCountOf(const CellValue& cell) {
   return cell.kind == CellKind::kTime ? ParseTimeText(cell.text) : ParseDateText(cell.text);
 }

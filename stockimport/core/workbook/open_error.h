@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "common/platform/utf8_path.h"
 #include "stockimport/core/errors.h"
 
 namespace stockimport::workbook {
 
 inline WorkbookOpenError OpenError(const std::filesystem::path& path, const std::string& reason) {
-  std::u8string text = path.u8string();
-  return WorkbookOpenError("无法打开Excel文件\"" + std::string(text.begin(), text.end()) + "\"：" + reason);
+  return WorkbookOpenError("无法打开Excel文件\"" + common::PathToUtf8(path) + "\"：" + reason);
 }
 
 // The reasons shared by the readers.

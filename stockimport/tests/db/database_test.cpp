@@ -22,7 +22,7 @@ TEST_P(FieldAsFloat, ReadsNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FieldAsFloat,
-    ::testing::Values(FloatCase{"null", Field(), 0.0}, FloatCase{"number", Field::FromNumber(12.5, "12.5"), 12.5},
+    ::testing::Values(FloatCase{"null", Field(), 0.0}, FloatCase{"number", Field::FromNumber(12.5), 12.5},
                       FloatCase{"decimal text", Field::FromText("3.25"), 3.25},
                       FloatCase{"blanks around", Field::FromText("  -7.5 \t"), -7.5},
                       FloatCase{"plus sign", Field::FromText("+2"), 2.0},
@@ -42,7 +42,7 @@ TEST(FieldAsFloat, TextThatIsNoNumberFails) {
 TEST(FieldAsText, GivesTheBackendsText) {
   EXPECT_EQ(Field().asText(), "");
   EXPECT_TRUE(Field().isNull());
-  EXPECT_EQ(Field::FromNumber(5, "5").asText(), "5");
+  EXPECT_EQ(Field::FromNumber(5).asText(), "5");
   EXPECT_FALSE(Field::FromText("").isNull());
 }
 

@@ -87,8 +87,6 @@ TEST(CellText, BlankMeansSpacesAndControlCharacters) {
   EXPECT_TRUE(IsBlankText(""));
   EXPECT_TRUE(IsBlankText(" \t\r\n\x7f"));
   EXPECT_FALSE(IsBlankText(" x "));
-  EXPECT_EQ(TrimBlanks("\t 1002 \r\n"), "1002");
-  EXPECT_EQ(TrimBlanks("a b"), "a b");
 }
 
 }  // namespace

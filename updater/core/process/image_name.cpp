@@ -1,14 +1,8 @@
 #include "updater/core/process/image_name.h"
 
-namespace updater {
+#include "common/text/ascii.h"
 
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
+namespace updater {
 
 std::string_view ImageFileName(std::string_view image, std::string_view separators) {
   size_t last = image.find_last_of(separators);
@@ -16,8 +10,8 @@ std::string_view ImageFileName(std::string_view image, std::string_view separato
 }
 
 bool ImageNameMatches(std::string_view image, std::string_view name, std::string_view separators) {
-  std::string wanted = AsciiUpper(name);
-  return AsciiUpper(ImageFileName(image, separators)) == wanted || AsciiUpper(image) == wanted;
+  return common::EqualsIgnoringAsciiCase(ImageFileName(image, separators), name) ||
+         common::EqualsIgnoringAsciiCase(image, name);
 }
 
 }  // namespace updater

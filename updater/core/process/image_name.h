@@ -20,9 +20,6 @@ namespace updater {
 inline constexpr std::string_view kWindowsImageSeparators = "\\:";
 inline constexpr std::string_view kPosixImageSeparators = "/\\:";
 
-// Returns `text` with the bytes a-z replaced by A-Z; every other byte is kept.
-std::string AsciiUpper(std::string_view text);
-
 // Returns the text after the last of `separators` in `image`, or the whole
 // image when it holds none.
 std::string_view ImageFileName(std::string_view image, std::string_view separators);

@@ -3,20 +3,17 @@
 #include "updater/core/process/process_control.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/platform/detached_posix.h"
 #include "updater/core/process/image_name.h"
 
 namespace updater {
@@ -87,11 +84,6 @@ std::vector<pid_t> MatchingProcesses(std::string_view name) {
   return matches;
 }
 
-void WriteErrno(int fd, int error) {
-  ssize_t ignored = write(fd, &error, sizeof error);
-  (void)ignored;
-}
-
 // Makes `program` executable for whoever may read it. A failure is left to
 // the start itself to report.
 void MakeExecutable(const std::filesystem::path& program, const struct stat& st) {
@@ -99,17 +91,6 @@ void MakeExecutable(const std::filesystem::path& program, const struct stat& st)
   if (st.st_mode & S_IRGRP) wanted |= S_IXGRP;
   if (st.st_mode & S_IROTH) wanted |= S_IXOTH;
   if ((st.st_mode & wanted) != wanted) chmod(program.c_str(), (st.st_mode | wanted) & 07777);
-}
-
-// In the started program: the signal mask and the dispositions of the caller
-// (a window toolkit may block or ignore some) are not handed down.
-void ResetSignals() {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &standard, nullptr);
 }
 
 }  // namespace
@@ -139,50 +120,7 @@ bool StartProgram(const std::filesystem::path& program) {
   struct stat st = {};
   if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   MakeExecutable(program, st);
-
-  // Everything the children need is made before fork: after it only
-  // async-signal-safe calls are allowed.
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-
-  // The started program's exec failure comes back through this pipe; a
-  // successful exec closes it empty.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
-
-  pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (child == 0) {
-    // Two forks: the program is adopted by init, so it leaves no zombie here
-    // and nothing waits for it to end.
-    close(report[0]);
-    setsid();
-    pid_t grandchild = fork();
-    if (grandchild < 0) {
-      WriteErrno(report[1], errno);
-      _exit(1);
-    }
-    if (grandchild > 0) _exit(0);
-    ResetSignals();
-    execv(path.c_str(), argv);
-    WriteErrno(report[1], errno);
-    _exit(127);
-  }
-
-  close(report[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int error = 0;
-  ssize_t n;
-  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  close(report[0]);
-  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return common::StartDetached({program.string()}, false);
 }
 
 }  // namespace updater

@@ -13,6 +13,11 @@
 
 namespace updater {
 
+// The lock every updater takes, window or command line, and what a second
+// updater says before it ends.
+inline constexpr char kInstanceName[] = "DeZozezere";
+inline constexpr char kAlreadyRunningMessage[] = "程序已经运行,请稍后！";
+
 class SingleInstance {
  public:
   // Takes the lock named `name` (letters, digits, '.', '_', '-'; other bytes

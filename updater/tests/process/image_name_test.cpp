@@ -5,14 +5,6 @@
 namespace updater {
 namespace {
 
-TEST(ImageName, AsciiUpperChangesOnlyAsciiLetters) {
-  EXPECT_EQ(AsciiUpper("zAdede.exe_09"), "ZADEDE.EXE_09");
-  // Byte by byte: bytes of UTF-8 characters stay, but a GBK trail byte in a-z is upper-cased too.
-  EXPECT_EQ(AsciiUpper("\xC3\xA9x"), "\xC3\xA9X");
-  EXPECT_EQ(AsciiUpper("\xB8\x61"), "\xB8\x41");
-  EXPECT_EQ(AsciiUpper(""), "");
-}
-
 TEST(ImageName, FileNamePartFollowsTheLastSeparator) {
   EXPECT_EQ(ImageFileName("C:\\Program Files\\X\\ZAdede.exe", kWindowsImageSeparators), "ZAdede.exe");
   EXPECT_EQ(ImageFileName("C:ZAdede.exe", kWindowsImageSeparators), "ZAdede.exe");
