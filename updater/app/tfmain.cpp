@@ -33,6 +33,7 @@ const char kNetworkError[] = "网络连接出错,请查看网络连接是否正�
 const char kConfirmUpdate[] = "升级过程中,将会退出正在使用的门诊系统,是否继续？";
 const char kNoUsableKey[] = "本程序未内置可用的升级签名公钥,无法校验升级文件。";
 const char kManifestRefused[] = "升级服务器上的升级信息未通过签名校验,已拒绝使用。";
+const char kManifestReplayed[] = "升级服务器上的升级信息早于本机已接受过的升级信息,已拒绝使用。";
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
@@ -42,16 +43,23 @@ void SetLabel(QLabel* label, const QString& text) {
   label->adjustSize();
 }
 
-// The message of a failed server check: the network message, and for a
-// failure of the update's integrity a second line saying so, since then the
-// network is not what the user has to look at.
-QString FailedCheckMessage(const ServerCheckResult& check) {
-  QString message = QString::fromUtf8(kNetworkError);
-  if (check.failure == CheckFailure::kNoKey)
-    message += QLatin1Char('\n') + QString::fromUtf8(kNoUsableKey);
-  else if (check.failure == CheckFailure::kRefused)
-    message += QLatin1Char('\n') + QString::fromUtf8(kManifestRefused);
-  return message;
+// Why a server check failed, when the network is not the cause. The box of a
+// failed check says only what it always says; the memo carries this reason,
+// since then the network is not what the user has to look at. Empty when the
+// box says it all.
+QString ReasonOfFailedCheck(CheckFailure failure) {
+  switch (failure) {
+    case CheckFailure::kNoKey:
+      return QString::fromUtf8(kNoUsableKey);
+    case CheckFailure::kRefused:
+      return QString::fromUtf8(kManifestRefused);
+    case CheckFailure::kReplayed:
+      return QString::fromUtf8(kManifestReplayed);
+    case CheckFailure::kNone:
+    case CheckFailure::kNotObtained:
+      break;
+  }
+  return {};
 }
 
 // The run's dealings with programs, as the window wants them: stops without
@@ -171,7 +179,9 @@ void TFmain::FormShow() {
     SetLabel(ui->RzLabel11, Text(check.latestVersion));
     return;
   }
-  desktop_.Tell(this, QString::fromUtf8(kSystemTitle), FailedCheckMessage(check));
+  desktop_.Tell(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kNetworkError));
+  const QString reason = ReasonOfFailedCheck(check.failure);
+  if (!reason.isEmpty()) ui->RzRichEdit1->append(reason);
   SetLabel(ui->RzLabel12, Text(kUnknown));
   SetLabel(ui->RzLabel11, Text(kUnknown));
   ui->RzBitBtn1->hide();

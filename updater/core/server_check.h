@@ -25,6 +25,7 @@ enum class CheckFailure {
   kNoKey,        // no usable public key is built in: nothing was fetched
   kNotObtained,  // the manifest or its signature could not be downloaded
   kRefused,      // the manifest's signature does not verify
+  kReplayed,     // the manifest is signed before one accepted earlier
 };
 
 struct ServerCheckResult {

@@ -35,6 +35,7 @@ using testing::WriteFile;
 const QString kSystemTitle = QStringLiteral("系统提示");
 const QString kNetworkError = QStringLiteral("网络连接出错,请查看网络连接是否正常！");
 const QString kConfirm = QStringLiteral("升级过程中,将会退出正在使用的门诊系统,是否继续？");
+const QString kWelcome = QStringLiteral("欢迎使用门诊收费升级系\n统，单击[升级]按钮后，\n此处提示当前正在升级的\n信息！！");
 
 // What the window did outside itself, in order: "tell <title>|<text>",
 // "ask <title>|<text>", "link <url>", "stop+wait <name>", "stop <name>",
@@ -335,19 +336,19 @@ void TFmainTest::goodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
 void TFmainTest::failedCheck_data() {
   QTest::addColumn<QString>("server");  // what the update folder holds
   QTest::addColumn<bool>("withKey");
-  QTest::addColumn<QString>("message");
-  const QString refused = kNetworkError + "\n升级服务器上的升级信息未通过签名校验,已拒绝使用。";
-  QTest::newRow("no update folder") << QString("nothing") << true << kNetworkError;
+  QTest::addColumn<QString>("reason");  // added to the memo; empty: the memo stays as it was
+  const QString refused = QStringLiteral("升级服务器上的升级信息未通过签名校验,已拒绝使用。");
+  QTest::newRow("no update folder") << QString("nothing") << true << QString();
   QTest::newRow("manifest of another key") << QString("foreign") << true << refused;
   QTest::newRow("manifest changed after signing") << QString("tampered") << true << refused;
   QTest::newRow("no public key built in") << QString("release") << false
-                                          << kNetworkError + "\n本程序未内置可用的升级签名公钥,无法校验升级文件。";
+                                          << QStringLiteral("本程序未内置可用的升级签名公钥,无法校验升级文件。");
 }
 
 void TFmainTest::failedCheck() {
   QFETCH(QString, server);
   QFETCH(bool, withKey);
-  QFETCH(QString, message);
+  QFETCH(QString, reason);
   World world;
   if (server == "release") world.PublishRelease();
   if (server == "foreign") world.PublishForeign("Update.txt", "[ver]\r\nver1=V9.9\r\n");
@@ -356,7 +357,10 @@ void TFmainTest::failedCheck() {
   WriteFile(world.AppPath() / "Update.txt", "[ver]\r\nver1=V5.9\r\n");
   TFmain& window = world.Window(withKey ? std::nullopt : std::optional<std::string>(""));
   window.show();
-  QCOMPARE(world.log, Log{"tell 系统提示|" + message});
+  // The box says only the network message, whatever the cause.
+  QCOMPARE(world.log, Log{"tell 系统提示|" + kNetworkError});
+  const QString memo = world.Find<QTextEdit>("RzRichEdit1")->toPlainText();
+  QCOMPARE(memo, reason.isEmpty() ? kWelcome : kWelcome + "\n" + reason);
   QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("未知"));
   QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("未知"));
   QVERIFY(!window.UpdateEnabled());
