@@ -7,8 +7,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStringList>
@@ -21,6 +19,8 @@
 #include "common/platform/utf8_path.h"
 #include "stockimport/core/import/import_run.h"
 #include "ui_Fpldr.h"
+#include "widgets/link_label.h"
+#include "widgets/wait_cursor.h"
 
 // The pictures sit in this static library; naming them here links them in.
 static void InitWindowResources() { Q_INIT_RESOURCE(stockimport); }
@@ -65,15 +65,6 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-// The hourglass over all of the program's windows while it lives.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // Shows the run's progress on the status line and the bar. The run holds the
 // window's thread, so every change is painted at once instead of waiting for
 // the event loop.
@@ -117,13 +108,14 @@ QString JoinLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatabase, OpenFunction openFile,
-               QWidget* parent)
+               widgets::Desktop& desktop, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFpldr>()),
       OpenDialog1(new QFileDialog(this)),
       programFolder_(std::move(programFolder)),
-      openFile_(std::move(openFile)) {
+      openFile_(std::move(openFile)),
+      desktop_(desktop) {
   InitWindowResources();
   ui->setupUi(this);
   UseWindowFont(*this);
@@ -131,7 +123,7 @@ TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatab
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   // The form's geometry is the client area; the window's frame goes at 316, 315.
   move(316, 315);
-  ui->RzURLLabel1->installEventFilter(this);
+  connect(ui->RzURLLabel1, &widgets::LinkLabel::clicked, this, &TFpldr::RzURLLabel1Click);
   connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TFpldr::RzBitBtn1Click);
   connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFpldr::RzBitBtn2Click);
   connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFpldr::RzBitBtn3Click);
@@ -158,7 +150,7 @@ void TFpldr::RzBitBtn1Click() {
   try {
     // The hourglass goes before the boxes below, which the user must be able
     // to point at.
-    WaitCursor hourglass;
+    widgets::WaitCursor hourglass;
     WindowObserver observer(*ui->RzURLLabel1, *ui->ProgressBar1);
     result = RunImport(*ADOCon, programFolder_, ui->excel->text().toStdString(), ui->RzEdit2->text().toStdString(),
                        observer);
@@ -201,23 +193,12 @@ void TFpldr::RzBitBtn3Click() {
 }
 
 void TFpldr::RzURLLabel1Click() {
-  WaitCursor hourglass;
+  widgets::WaitCursor hourglass;
   const std::filesystem::path file = programFolder_ / common::PathFromUtf8(kErrorListFileName);
   // A missing list opens nothing and says nothing; the desktop's opener would
   // only complain on its own.
   std::error_code ignored;
   if (std::filesystem::is_regular_file(file, ignored)) openFile_(file);
-}
-
-bool TFpldr::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui->RzURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && ui->RzURLLabel1->rect().contains(mouse->position().toPoint())) {
-      RzURLLabel1Click();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 // The picture and the transparent panel fill the client area, the bar keeps to
@@ -236,14 +217,10 @@ void TFpldr::resizeEvent(QResizeEvent* event) {
   ui->RzURLLabel1->setGeometry(0, panelHeight - linkHeight, client.width(), linkHeight);
 }
 
-void TFpldr::Tell(const QString& text) {
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kTitle), text, QMessageBox::Ok, this);
-  box.exec();
-}
+void TFpldr::Tell(const QString& text) { desktop_.Tell(this, QString::fromUtf8(kTitle), text); }
 
 void TFpldr::ReportFailure(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, this);
-  box.exec();
+  desktop_.ReportFailure(this, QApplication::applicationName(), text);
 }
 
 }  // namespace stockimport

@@ -13,7 +13,8 @@
 // Every handler runs on the window's thread. The import run keeps that thread
 // until it ends and repaints only the status line and the progress bar, so no
 // other event of the window (a second click) is handled meanwhile. Message
-// boxes are modal to the window.
+// boxes go through the `Desktop` given, modal to the window; it must outlive
+// the window.
 #pragma once
 
 #include <QString>
@@ -23,6 +24,7 @@
 #include <memory>
 
 #include "stockimport/core/db/database.h"
+#include "widgets/desktop.h"
 
 class QFileDialog;
 namespace Ui {
@@ -44,14 +46,13 @@ class TFpldr : public QWidget {
   // `programFolder` is where the error list is saved and looked for;
   // `openFile` serves the status-line link (common::ShellOpen in the program).
   TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatabase, OpenFunction openFile,
-         QWidget* parent = nullptr);
+         widgets::Desktop& desktop, QWidget* parent = nullptr);
   ~TFpldr() override;
 
   // True once FormCreate has opened the clinic database.
   bool isConnected() const { return ADOCon != nullptr; }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -71,6 +72,7 @@ class TFpldr : public QWidget {
   QFileDialog* OpenDialog1;
   std::filesystem::path programFolder_;
   OpenFunction openFile_;
+  widgets::Desktop& desktop_;
   std::unique_ptr<db::Connection> ADOCon;
   QString lastChosenFile_;
 };

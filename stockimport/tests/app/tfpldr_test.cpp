@@ -1,14 +1,13 @@
 // Window tests of TFpldr: the controls as the user finds them at start-up, what
 // each button and the status-line link lead to, and whole imports through
-// "确定" on a real SQLCipher clinic database. Every modal box and chooser is
-// answered from a timer, and what it showed is checked afterwards.
+// "确定" on a real SQLCipher clinic database. Message boxes go to a recording
+// Desktop; the file chooser is answered from a timer, as a user would.
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +31,7 @@
 #include "stockimport/core/db/clinic_schema.h"
 #include "stockimport/core/db/sqlite_connection.h"
 #include "stockimport/core/import/import_run.h"
+#include "widgets/tests/recording_desktop.h"
 
 namespace stockimport {
 namespace {
@@ -87,69 +87,43 @@ std::unique_ptr<db::Connection> ConnectAsTheProgramDoes(const fs::path& folder) 
   return db::ConnectClinicDatabase(folder);
 }
 
-// What a message box showed: "Information|系统提示|text".
-struct SeenBox {
-  QString shown;
-  QString owner;   // objectName of the box's parent
-  bool hourglass;  // the wait cursor was up while the box showed
-};
+// The objectName of the window that owned a message box; "<none>" for none.
+QString OwnerName(const widgets::RecordingDesktop::Call& call) {
+  return call.owner ? call.owner->objectName() : QString("<none>");
+}
 
-// Answers every modal dialog while it lives: message boxes are recorded and
-// confirmed with OK; the file chooser goes to `onChooser` (cancelled if unset).
-class DialogAnswerer {
+// Answers the file chooser while it lives: each showing goes to `onChooser`
+// (cancelled if unset).
+class ChooserAnswerer {
  public:
-  DialogAnswerer() {
+  ChooserAnswerer() {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
     timer_.start(5);
   }
   std::function<void(QFileDialog&)> onChooser;
-  std::vector<SeenBox> boxes;
   int choosers = 0;
 
-  QStringList Shown() const {
-    QStringList shown;
-    for (const SeenBox& box : boxes) shown << box.shown;
-    return shown;
-  }
-
  private:
-  static QString IconName(QMessageBox::Icon icon) {
-    switch (icon) {
-      case QMessageBox::Information: return "Information";
-      case QMessageBox::Critical: return "Critical";
-      case QMessageBox::Warning: return "Warning";
-      default: return "Other";
-    }
-  }
   void Answer() {
-    QWidget* modal = QApplication::activeModalWidget();
-    // Each showing is answered once; a chooser that stays open after its
-    // answer is cancelled rather than answered again.
-    if (modal == nullptr) return;
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (chooser == nullptr) return;
     // The user works in an active chooser: its name field has the focus, so
     // typing there replaces the file selected in the list.
-    if (qobject_cast<QFileDialog*>(modal) && !modal->isActiveWindow() && ++waits_ < 400) return;
+    if (!chooser->isActiveWindow() && ++waits_ < 400) return;
     waits_ = 0;
-    if (modal == answered_) {
-      if (auto* chooser = qobject_cast<QFileDialog*>(modal)) chooser->reject();
+    // Each showing is answered once; a chooser that stays open after its
+    // answer is cancelled rather than answered again.
+    if (chooser == answered_) {
+      chooser->reject();
       return;
     }
-    answered_ = modal;
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-      QObject::connect(dialog, &QDialog::finished, &timer_, [this] { answered_ = nullptr; }, Qt::SingleShotConnection);
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      QString buttons = box->standardButtons() == QMessageBox::Ok ? "" : " (not OK alone)";
-      boxes.push_back({IconName(box->icon()) + "|" + box->windowTitle() + "|" + box->text() + buttons,
-                       box->parentWidget() ? box->parentWidget()->objectName() : QString(),
-                       QApplication::overrideCursor() != nullptr});
-      box->button(QMessageBox::Ok)->click();
-    } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-      ++choosers;
-      if (onChooser)
-        onChooser(*chooser);
-      else
-        chooser->reject();
-    }
+    answered_ = chooser;
+    QObject::connect(chooser, &QDialog::finished, &timer_, [this] { answered_ = nullptr; }, Qt::SingleShotConnection);
+    ++choosers;
+    if (onChooser)
+      onChooser(*chooser);
+    else
+      chooser->reject();
   }
   QTimer timer_;
   QPointer<QWidget> answered_;
@@ -157,7 +131,7 @@ class DialogAnswerer {
 };
 
 // A connected window on a fresh program folder with a clinic database, shown.
-// The desktop's opener is replaced by a recorder.
+// The desktop's opener and its message boxes are replaced by recorders.
 class ConnectedWindow {
  public:
   ConnectedWindow() {
@@ -167,7 +141,7 @@ class ConnectedWindow {
       openedUnderHourglass = QApplication::overrideCursor() != nullptr &&
                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       return true;
-    });
+    }, desktop);
     window->show();
   }
   template <class T>
@@ -183,6 +157,7 @@ class ConnectedWindow {
   TempFolder folder;
   std::vector<fs::path> opened;
   bool openedUnderHourglass = false;
+  widgets::RecordingDesktop desktop;
   std::unique_ptr<TFpldr> window;
 };
 
@@ -364,10 +339,10 @@ void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
   TFpldr::ConnectFunction connect = ConnectAsTheProgramDoes;
   if (!damagedFile) connect = [](const fs::path&) -> std::unique_ptr<db::Connection> { throw 42; };
   bool opened = false;
-  DialogAnswerer answerer;
-  TFpldr window(folder.path(), connect, [&](const fs::path&) { return opened = true; });
-  QCOMPARE(answerer.Shown(), QStringList({"Information|系统提示|数据连接失败！"}));
-  QCOMPARE(answerer.boxes[0].owner, QString("Fpldr"));
+  widgets::RecordingDesktop desktop;
+  TFpldr window(folder.path(), connect, [&](const fs::path&) { return opened = true; }, desktop);
+  QCOMPARE(desktop.Lines(), QStringList({"tell 系统提示|数据连接失败！"}));
+  QCOMPARE(OwnerName(desktop.calls[0]), QString("Fpldr"));
   QVERIFY(!window.isConnected());
   QVERIFY(!window.isVisible());
   // Even if shown by mistake, "确定" does nothing without a database.
@@ -375,12 +350,12 @@ void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
   window.findChild<QLineEdit*>("excel")->setText(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls");
   QTest::mouseClick(window.findChild<QPushButton*>("RzBitBtn1"), Qt::LeftButton);
   QVERIFY(!window.findChild<QLabel*>("RzURLLabel1")->isVisible());
-  QCOMPARE(answerer.boxes.size(), size_t(1));
+  QCOMPARE(desktop.calls.size(), size_t(1));
 }
 
 void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
   ConnectedWindow w;
-  DialogAnswerer answerer;
+  ChooserAnswerer answerer;
   QStringList filters;
   QString suffix;
   answerer.onChooser = [&](QFileDialog& chooser) {
@@ -396,7 +371,7 @@ void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
   // The filter's description starts with a blank; Qt's chooser drops it.
   QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls)"}));
   QCOMPARE(suffix, QString("xls"));
-  QVERIFY(answerer.boxes.empty());
+  QVERIFY(w.desktop.calls.empty());
 }
 
 void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
@@ -404,7 +379,7 @@ void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
   TempFolder books;
   const QString chosen = Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("一月库存.xls")));
   std::ofstream(common::PathFromUtf8(chosen.toStdString())) << "x";
-  DialogAnswerer answerer;
+  ChooserAnswerer answerer;
   auto* excel = w.Find<QLineEdit>("excel");
   auto* chooserButton = w.Find<QPushButton>("RzBitBtn3");
 
@@ -435,14 +410,13 @@ void TFpldrTest::closingEndsAtOnce_data() {
 void TFpldrTest::closingEndsAtOnce() {
   QFETCH(bool, byButton);
   ConnectedWindow w;
-  DialogAnswerer answerer;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
   if (byButton)
     QTest::mouseClick(w.Find<QPushButton>("RzBitBtn2"), Qt::LeftButton);
   else
     QVERIFY(w.window->close());  // what the title bar's close asks for
   QVERIFY(!w.window->isVisible());
-  QVERIFY(answerer.boxes.empty());
+  QVERIFY(w.desktop.calls.empty());
 }
 
 void TFpldrTest::importThroughOk_data() {
@@ -456,20 +430,20 @@ void TFpldrTest::importThroughOk_data() {
   QTest::addColumn<int>("documents");
 
   QTest::newRow("whole workbook")
-      << data + "/import_main.xls" << "Sheet1" << QStringList({"Information|系统提示|批量导入成功！"})
+      << data + "/import_main.xls" << "Sheet1" << QStringList({"tell 系统提示|批量导入成功！"})
       << "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！"
       << list + "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\r\n" << 1;
   QTest::newRow("bad date rolls back")
       << data + "/import_bad_date.xls" << "Sheet1"
-      << QStringList({"Information|系统提示|导入失败，原因可能是信息有误，请检查日至文件！"})
+      << QStringList({"tell 系统提示|导入失败，原因可能是信息有误，请检查日至文件！"})
       << "共3条,正确导入1条,错误0条,空纪录0条,点此查看错误的信息！" << list + "第3行导入失败：" << 0;
   QTest::newRow("workbook missing")
-      << "{folder}/没有这个文件.xls" << "Sheet1" << QStringList({"Information|系统提示|Execl文件不存在,请重新连接！"})
+      << "{folder}/没有这个文件.xls" << "Sheet1" << QStringList({"tell 系统提示|Execl文件不存在,请重新连接！"})
       << "正在导入......" << "<missing>" << 0;
   QTest::newRow("empty path") << "" << "Sheet1" << QStringList() << "正在导入......" << list << 0;
   QTest::newRow("worksheet name with a trailing blank")
       << data + "/import_main.xls" << "Sheet1 "
-      << QStringList({"Critical|" + QApplication::applicationName() + "|" + kAnyText}) << "正在导入......"
+      << QStringList({"fail " + QApplication::applicationName() + "|" + kAnyText}) << "正在导入......"
       << "<missing>" << 0;
 }
 
@@ -481,18 +455,17 @@ void TFpldrTest::importThroughOk() {
   QFETCH(QString, errorListStart);
   QFETCH(int, documents);
   ConnectedWindow w;
-  DialogAnswerer answerer;
   workbook.replace("{folder}", Utf8(w.folder.path().string()));
   w.Import(workbook, sheet);
 
-  QStringList shown = answerer.Shown();
+  QStringList shown = w.desktop.Lines();
   for (int i = 0; i < shown.size() && i < boxes.size(); ++i)
     if (boxes[i].endsWith(QString("|") + kAnyText) && shown[i].size() > boxes[i].size() - 1)
       shown[i] = shown[i].left(boxes[i].size() - 1) + kAnyText;
   QCOMPARE(shown, boxes);
-  for (const SeenBox& box : answerer.boxes) {
-    QCOMPARE(box.owner, QString("Fpldr"));
-    QVERIFY(!box.hourglass);
+  for (const widgets::RecordingDesktop::Call& box : w.desktop.calls) {
+    QCOMPARE(OwnerName(box), QString("Fpldr"));
+    QVERIFY(!box.waitCursor);
   }
   auto* link = w.Find<QLabel>("RzURLLabel1");
   QCOMPARE(link->text(), status);
@@ -512,7 +485,6 @@ void TFpldrTest::importThroughOk() {
 
 void TFpldrTest::importShowsProgressAsItRuns() {
   ConnectedWindow w;
-  DialogAnswerer answerer;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
   auto* link = w.Find<QLabel>("RzURLLabel1");
   auto* bar = w.Find<QProgressBar>("ProgressBar1");
@@ -532,27 +504,25 @@ void TFpldrTest::importShowsProgressAsItRuns() {
                                             "共7条,正确导入4条,错误0条,空纪录1条" + tail}));
   QCOMPARE(barPaints.painted.last(), QString("5/7"));
   QVERIFY(barPaints.painted.contains("1/7"));
-  QCOMPARE(answerer.Shown(), QStringList({"Information|系统提示|批量导入成功！"}));
+  QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
 }
 
 void TFpldrTest::linkBeforeAnyErrorListOpensNothing() {
   ConnectedWindow w;
-  DialogAnswerer answerer;
   // A workbook that cannot be opened shows the link but saves no list.
   w.Import(Utf8(w.folder.path().string()) + "/没有这个文件.xls", "Sheet1");
   QCOMPARE(w.folder.ErrorList(), std::string("<missing>"));
-  answerer.boxes.clear();
+  w.desktop.calls.clear();
   auto* link = w.Find<QLabel>("RzURLLabel1");
   QVERIFY(link->isVisible());
   QTest::mouseClick(link, Qt::LeftButton);
   QVERIFY(w.opened.empty());
-  QVERIFY(answerer.boxes.empty());
+  QVERIFY(w.desktop.calls.empty());
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void TFpldrTest::linkOpensTheSavedErrorList() {
   ConnectedWindow w;
-  DialogAnswerer answerer;
   w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
   const QString workingFolder = QDir::currentPath();
   QDir::setCurrent(QDir::rootPath());  // the working folder plays no part
@@ -562,7 +532,7 @@ void TFpldrTest::linkOpensTheSavedErrorList() {
   QCOMPARE(w.opened[0], w.folder.ErrorListFile());
   QVERIFY(w.openedUnderHourglass);
   QVERIFY(QApplication::overrideCursor() == nullptr);
-  QCOMPARE(answerer.boxes.size(), size_t(1));  // only the import's own message
+  QCOMPARE(w.desktop.calls.size(), size_t(1));  // only the import's own message
 }
 
 }  // namespace stockimport
