@@ -60,10 +60,12 @@ class Field {
   static Field FromNumber(double number) { return Field(number); }
 
   bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
-  // The value as text: "" for NULL; a number as its shortest decimal text
-  // ("5", "12.5").
+  // The value as text: "" for NULL; a number as its shortest decimal text in
+  // plain notation ("5", "12.5", "1000000000000000000000"), as a workbook cell
+  // of that number reads.
   std::string asText() const;
-  // The value as a float: 0 for NULL; text is read as a decimal number.
+  // The value as a float: 0 for NULL; text is read as a decimal number
+  // (common/text/number_text.h).
   // Throws ConversionError for text that is not a number.
   double asFloat() const;
 

@@ -43,6 +43,9 @@ TEST(FieldAsText, GivesTheBackendsText) {
   EXPECT_EQ(Field().asText(), "");
   EXPECT_TRUE(Field().isNull());
   EXPECT_EQ(Field::FromNumber(5).asText(), "5");
+  // Plain notation, as the workbook writes numbers: a code stored in a REAL column stays readable.
+  EXPECT_EQ(Field::FromNumber(1e21).asText(), "1000000000000000000000");
+  EXPECT_EQ(Field::FromNumber(2612160000.0).asText(), "2612160000");
   EXPECT_FALSE(Field::FromText("").isNull());
 }
 
