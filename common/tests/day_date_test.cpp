@@ -36,6 +36,13 @@ TEST(DayDate, Formats) {
   EXPECT_DOUBLE_EQ(DatePart(d), 45719.0);
 }
 
+TEST(DayDate, DatePartIsTheWholeDayPart) {
+  EXPECT_DOUBLE_EQ(DatePart(46568.9999999), 46568.0);  // 2027-06-30 23:59:59.99
+  EXPECT_DOUBLE_EQ(DatePart(46568.999995), 46568.0);
+  EXPECT_DOUBLE_EQ(DatePart(0.5), 0.0);
+  EXPECT_THROW(DatePart(-0.5), std::out_of_range);
+}
+
 TEST(DayDate, RefusesImpossibleDates) {
   EXPECT_THROW(ToDayDateTime({2025, 2, 30}), std::out_of_range);
   EXPECT_THROW(ToDayDateTime({2025, 13, 1}), std::out_of_range);

@@ -70,7 +70,12 @@ CivilDateTime ToCivil(DayDateTime value) {
   return c;
 }
 
-DayDateTime DatePart(DayDateTime value) { return static_cast<double>(TotalSeconds(value) / 86400); }
+DayDateTime DatePart(DayDateTime value) {
+  if (value < 0) throw std::out_of_range("date before 1899-12-30");
+  // The whole-day part: a time just before midnight stays on its own day,
+  // however it would round to the second.
+  return std::floor(value);
+}
 
 DayDateTime WholeSeconds(DayDateTime value) { return static_cast<double>(TotalSeconds(value)) / kSecondsPerDay; }
 

@@ -23,7 +23,8 @@ DayDateTime ToDayDateTime(const CivilDateTime& civil);
 // Returns the calendar date and time of a day count, cut to whole seconds.
 CivilDateTime ToCivil(DayDateTime value);
 
-// The date part (time 00:00) and the value cut to whole seconds.
+// The date part (the whole-day part, time 00:00) and the value rounded to
+// whole seconds.
 DayDateTime DatePart(DayDateTime value);
 DayDateTime WholeSeconds(DayDateTime value);
 

@@ -1,7 +1,7 @@
 #include "stockimport/core/import/import_run.h"
 
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "common/platform/utf8_path.h"
@@ -104,15 +104,15 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     return result;
   }
 
-  std::unique_ptr<workbook::Workbook> book;
+  std::optional<workbook::Workbook> book;
   try {
     book = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
-  } catch (const std::exception&) {
+  } catch (const WorkbookOpenError&) {
     result.outcome = ImportOutcome::WorkbookNotOpened;
     return result;
   }
 
-  std::unique_ptr<workbook::Sheet> sheet;
+  std::optional<workbook::Sheet> sheet;
   WorkbookColumns columns{};
   try {
     state.documentNumber = NextCode(db, CodeColumn::DocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
@@ -175,7 +175,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     result.failureText = e.what();
     // The message sends the user to the list: say there where the run stopped.
     if (inRows)
-      state.errorList.push_back("第" + std::to_string(row + 2) + "行导入失败：" + e.what());
+      state.errorList.push_back("第" + std::to_string(sheet->excelRow(row)) + "行导入失败：" + e.what());
     else
       state.errorList.push_back(std::string("导入失败：") + e.what());
   }

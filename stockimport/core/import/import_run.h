@@ -53,7 +53,8 @@ struct ImportResult {
   ImportState state;
 };
 
-// Runs one import of worksheet `sheetName` (exactly as typed) of the workbook
+// Runs one import of worksheet `sheetName` (as typed; ASCII case does not
+// matter, blanks do) of the workbook
 // at `workbookPath` (untrimmed; empty = no path) into `db`, saving the error
 // list in `programFolder`. Never throws for what happens inside the run.
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,

@@ -1,13 +1,12 @@
 #include "stockimport/core/workbook/biff8_book.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "common/text/unicode.h"
 #include "stockimport/core/workbook/date_formats.h"
-#include "stockimport/core/workbook/file_format_error.h"
+#include "stockimport/core/workbook/little_endian.h"
 
 namespace stockimport::workbook {
 namespace {
@@ -277,6 +276,7 @@ class SheetReader {
     Record record;
     if (!NextRecord(stream, pos, record) || record.type != kBof || U16(record.data, 2) != kWorksheetBof)
       Damaged("worksheet does not start with a BOF");
+    uint32_t first_row = 0;
     uint32_t rows = 0;
     uint32_t columns = 0;
     std::vector<BookCell> cells;
@@ -294,9 +294,12 @@ class SheetReader {
       std::string_view data = record.data;
       switch (record.type) {
         case kDimensions:
+          first_row = U32(data, 0);
           rows = U32(data, 4);
           columns = U16(data, 10);
           if (rows > kMaxRows || columns > kMaxColumns) Damaged("worksheet dimensions beyond BIFF8 limits");
+          // An empty sheet records no rows; a first row past the last is damage of the same kind.
+          if (first_row > rows) first_row = rows;
           break;
         case kNumber:
           AddNumber(cells, data, F64(data, 6));
@@ -323,6 +326,7 @@ class SheetReader {
           break;
         case kBoolErr:
           if (U8(data, 7) == 0) cells.push_back(NumberCell(U16(data, 0), U16(data, 2), kNoDateXf, U8(data, 6)));
+          else cells.push_back(ErrorCell(data));
           break;
         case kFormula:
           ReadFormula(stream, pos, data, cells);
@@ -331,7 +335,7 @@ class SheetReader {
           break;
       }
     }
-    return Biff8Sheet(bound.name, rows, static_cast<uint16_t>(columns), std::move(cells));
+    return Biff8Sheet(bound.name, first_row, rows, static_cast<uint16_t>(columns), std::move(cells));
   }
 
  private:
@@ -342,12 +346,15 @@ class SheetReader {
     cell.row = row;
     cell.column = column;
     cell.kind = xf == kNoDateXf ? CellKind::kNumber : kinds_.Of(static_cast<uint16_t>(xf));
-    cell.number = value;
-    if (cell.kind != CellKind::kNumber && date1904_) {
-      // FreeXL (whose date texts we keep) takes 1904 day counts below 1 as 1.
-      double whole = std::floor(value);
-      cell.number = (whole < 1 ? value + (1 - whole) : value) + k1904Offset;
-    }
+    cell.number = cell.kind != CellKind::kNumber && date1904_ ? value + k1904Offset : value;
+    return cell;
+  }
+
+  BookCell ErrorCell(std::string_view data) const {
+    BookCell cell;
+    cell.row = U16(data, 0);
+    cell.column = U16(data, 2);
+    cell.kind = CellKind::kError;
     return cell;
   }
 
@@ -397,7 +404,10 @@ class SheetReader {
       case 1:  // boolean
         cells.push_back(NumberCell(U16(data, 0), U16(data, 2), kNoDateXf, U8(data, 8) != 0 ? 1 : 0));
         return;
-      default:  // error, empty string
+      case 2:  // error
+        cells.push_back(ErrorCell(data));
+        return;
+      default:  // empty string
         return;
     }
   }
@@ -425,8 +435,9 @@ BiffVersion WorkbookStreamVersion(std::string_view stream) {
   return BiffVersion::kOther;
 }
 
-Biff8Sheet::Biff8Sheet(std::string name, uint32_t rows, uint16_t columns, std::vector<BookCell> cells)
-    : name_(std::move(name)), rows_(rows), columns_(columns), cells_(std::move(cells)) {
+Biff8Sheet::Biff8Sheet(std::string name, uint32_t first_row, uint32_t rows, uint16_t columns,
+                       std::vector<BookCell> cells)
+    : name_(std::move(name)), first_row_(first_row), rows_(rows), columns_(columns), cells_(std::move(cells)) {
   auto before = [](const BookCell& a, const BookCell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   };

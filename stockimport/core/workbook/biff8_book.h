@@ -2,12 +2,12 @@
 // completely into memory at once. Every record, string and index is checked
 // against the stream: damage is an error, never a read outside it.
 //
-// Kept per worksheet: its row and column counts (from its DIMENSIONS record)
-// and its cells. A number cell whose format is a date or time format becomes a
-// date cell holding its day count in the 1900 date system (1904 workbooks are
-// moved by 1462 days). Booleans are numbers 0 and 1; error values, blank cells
-// and formulas without a cached value are left out. Formula cells keep their
-// cached value.
+// Kept per worksheet: its used range (from its DIMENSIONS record) and its
+// cells. A number cell whose format is a date or time format becomes a date
+// cell holding its exact day count in the 1900 date system (1904 workbooks are
+// moved by 1462 days). Booleans are numbers 0 and 1; error values are error
+// cells; blank cells and formulas without a cached value are left out.
+// Formula cells keep their cached value.
 #pragma once
 
 #include <cstdint>
@@ -24,20 +24,23 @@ enum class BiffVersion { kBiff5, kBiff8, kOther };
 BiffVersion WorkbookStreamVersion(std::string_view stream);
 
 // One stored cell: a number (kNumber) or a day count (kDate, kDateTime, kTime)
-// in `number`, or the index of its text in Biff8Book::texts (kText).
+// in `number`, the index of its text in Biff8Book::texts (kText), or an error
+// value (kError).
 struct BookCell {
   double number = 0;
   uint32_t text = 0;
   uint16_t row = 0;
   uint16_t column = 0;
-  CellKind kind = CellKind::kEmpty;
+  CellKind kind = CellKind::kBlank;
 };
 
 class Biff8Sheet {
  public:
-  Biff8Sheet(std::string name, uint32_t rows, uint16_t columns, std::vector<BookCell> cells);
+  Biff8Sheet(std::string name, uint32_t first_row, uint32_t rows, uint16_t columns, std::vector<BookCell> cells);
 
   const std::string& name() const { return name_; }
+  // The used rows are [first_row, rows).
+  uint32_t first_row() const { return first_row_; }
   uint32_t rows() const { return rows_; }
   uint16_t columns() const { return columns_; }
   // The cell at (`row`, `column`), or nullptr when there is none.
@@ -45,6 +48,7 @@ class Biff8Sheet {
 
  private:
   std::string name_;
+  uint32_t first_row_;
   uint32_t rows_;
   uint16_t columns_;
   std::vector<BookCell> cells_;       // ordered by row, then column

@@ -1,8 +1,6 @@
 #include "stockimport/core/workbook/cell_text.h"
 
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
 
 #include "common/text/ascii.h"
 
@@ -55,43 +53,6 @@ std::optional<common::DayDateTime> ToDays(const common::CivilDateTime& civil) {
 }  // namespace
 
 bool IsBlankText(std::string_view text) { return common::TrimBlanks(text).empty(); }
-
-std::string NumberText(double value) {
-  if (value == 0) return "0";  // also turns -0 into "0"
-  // Plain notation of a double needs at most ~330 characters (5e-324).
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (result.ec != std::errc()) throw std::logic_error("number too long to format");
-  return std::string(buffer, result.ptr);
-}
-
-std::optional<double> ParseDecimal(std::string_view text) {
-  std::string_view t = common::TrimBlanks(text);
-  size_t pos = 0;
-  bool negative = false;
-  if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) negative = t[pos++] == '-';
-  size_t number_start = pos;
-  size_t digits = 0;
-  while (pos < t.size() && IsDigit(t[pos])) ++pos, ++digits;
-  if (pos < t.size() && t[pos] == '.') {
-    ++pos;
-    while (pos < t.size() && IsDigit(t[pos])) ++pos, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (pos < t.size() && (t[pos] == 'e' || t[pos] == 'E')) {
-    ++pos;
-    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) ++pos;
-    size_t exponent_start = pos;
-    while (pos < t.size() && IsDigit(t[pos])) ++pos;
-    if (pos == exponent_start) return std::nullopt;
-  }
-  if (pos != t.size()) return std::nullopt;
-  // from_chars takes no leading '+'; the sign is applied afterwards.
-  double value = 0;
-  auto result = std::from_chars(t.data() + number_start, t.data() + t.size(), value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != t.data() + t.size()) return std::nullopt;
-  return negative ? -value : value;
-}
 
 std::optional<common::DayDateTime> ParseDateText(std::string_view text) {
   std::string_view t = common::TrimBlanks(text);

@@ -1,4 +1,4 @@
-// How the worksheet reader turns cell contents into text, numbers and dates.
+// How the worksheet reader reads text cells as blanks and dates.
 // Pure functions: no workbook involved, nothing thrown except where stated.
 #pragma once
 
@@ -12,15 +12,6 @@ namespace stockimport::workbook {
 
 // True when `text` holds only spaces and control characters (or nothing).
 bool IsBlankText(std::string_view text);
-
-// The shortest decimal text that reads back as `value`, in plain notation
-// (never an exponent, no trailing ".0"): 1001 -> "1001", 0.1 -> "0.1".
-std::string NumberText(double value);
-
-// The number written in `text`: optional blanks, an optional sign, digits with
-// an optional fraction, an optional exponent, optional blanks. Returns none for
-// anything else (blank text, "1,000", "12a", "inf", a value beyond double).
-std::optional<double> ParseDecimal(std::string_view text);
 
 // The day count of a date written "yyyy-mm-dd" or "yyyy/m/d" (4-digit year,
 // 1- or 2-digit month and day, one kind of separator), optionally followed by

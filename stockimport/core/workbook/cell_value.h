@@ -1,5 +1,7 @@
-// One worksheet cell as the readers hand it to GridSheet: its kind, and the
-// number or the text that kind carries.
+// One worksheet cell as both readers hand it over: its kind and the number or
+// the text that kind carries. Date cells keep their exact day count (the
+// number the workbook stores, in the 1900 date system); they become text only
+// when a text column asks for one.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +9,18 @@
 
 namespace stockimport::workbook {
 
-// Day count of 9999-12-31: later day counts are no calendar date.
-inline constexpr double kLastDayCount = 2958465.0;
-
 enum class CellKind : uint8_t {
-  kEmpty,
+  kBlank,     // no value: no cell, a formatted empty cell, an empty formula result
   kNumber,    // `number`
-  kDate,      // `text` "yyyy-mm-dd"
-  kDateTime,  // `text` "yyyy-mm-dd hh:mm:ss"
-  kTime,      // `text` "hh:mm:ss"
+  kDate,      // `number`, a day count shown as a date
+  kDateTime,  // `number`, a day count shown as a date and time of day
+  kTime,      // `number`, a day count shown as a time of day
   kText,      // `text`, UTF-8
+  kError,     // an error value (#DIV/0!, #N/A): no value
 };
 
 struct CellValue {
-  CellKind kind = CellKind::kEmpty;
+  CellKind kind = CellKind::kBlank;
   double number = 0;
   std::string text;
 };

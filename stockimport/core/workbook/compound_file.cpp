@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/text/ascii.h"
-#include "stockimport/core/workbook/file_format_error.h"
+#include "stockimport/core/workbook/little_endian.h"
 
 namespace stockimport::workbook {
 namespace {

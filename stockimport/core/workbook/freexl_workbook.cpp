@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "stockimport/core/errors.h"
-#include "stockimport/core/workbook/grid_sheet.h"
+#include "stockimport/core/workbook/cell_text.h"
 #include "stockimport/core/workbook/library_path.h"
 #include "stockimport/core/workbook/open_error.h"
 
@@ -55,18 +57,52 @@ class Book {
   int selected_ = -1;
 };
 
-class FreeXlGrid : public CellGrid {
+// The day count of one of FreeXL's date texts ("yyyy-mm-dd",
+// "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"). FreeXL writes days before 1900-03-01
+// in Excel's 1900 calendar, with its 29 February 1900 (day 60; 1 is
+// 1900-01-01), and a time that rounds up to midnight as "24:00:00".
+std::optional<double> FreeXlDayCount(CellKind kind, std::string text) {
+  constexpr std::string_view kMidnight = "24:00:00";
+  if (text.size() >= kMidnight.size() && text.compare(text.size() - kMidnight.size(), kMidnight.size(), kMidnight) == 0)
+    text.replace(text.size() - kMidnight.size(), kMidnight.size(), "23:59:59");
+  if (kind == CellKind::kTime) return ParseTimeText(text);
+  if (text.rfind("1900-02-29", 0) == 0) {
+    auto time = text.size() > 10 ? ParseTimeText(text.substr(10)) : std::optional<double>(0.0);
+    return time ? std::optional<double>(60 + *time) : std::nullopt;
+  }
+  auto days = ParseDateText(text);
+  if (days && *days < 61) *days -= 1;
+  return days;
+}
+
+class FreeXlCells : public CellSource {
  public:
-  FreeXlGrid(std::shared_ptr<Book> book, unsigned short index, unsigned int rows, unsigned short columns)
-      : book_(std::move(book)), index_(index), rows_(rows), columns_(columns) {}
+  explicit FreeXlCells(std::shared_ptr<Book> book) : book_(std::move(book)) {}
 
-  size_t rows() const override { return rows_; }
-  size_t columns() const override { return columns_; }
+  std::vector<std::string> SheetNames() const override {
+    std::vector<std::string> names;
+    for (unsigned short index = 0; index < SheetCount(); ++index) names.push_back(SheetName(index));
+    return names;
+  }
 
-  CellValue At(size_t row, size_t column) const override {
+  UsedRange Range(size_t sheet) const override {
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (sheet >= SheetCount() || !book_->Select(static_cast<unsigned short>(sheet)) ||
+        freexl_worksheet_dimensions(book_->handle(), &rows, &columns) != FREEXL_OK)
+      throw WorkbookLayoutError("工作表\"" + SheetName(sheet) + "\"无法读取");
+    UsedRange range{0, rows, columns};
+    while (range.firstRow < range.endRow && RowIsBlank(sheet, range.firstRow, columns)) ++range.firstRow;
+    // A sheet without any value keeps its recorded range: it has no header either way.
+    if (range.firstRow == range.endRow) range.firstRow = 0;
+    return range;
+  }
+
+  CellValue At(size_t sheet, size_t row, size_t column) const override {
     FreeXL_CellValue value;
-    if (!book_->Select(index_) || freexl_get_cell_value(book_->handle(), static_cast<unsigned int>(row),
-                                                        static_cast<unsigned short>(column), &value) != FREEXL_OK)
+    if (!book_->Select(static_cast<unsigned short>(sheet)) ||
+        freexl_get_cell_value(book_->handle(), static_cast<unsigned int>(row), static_cast<unsigned short>(column),
+                              &value) != FREEXL_OK)
       throw ConversionError("第" + std::to_string(row + 1) + "行第" + std::to_string(column + 1) + "列无法读取");
     CellValue cell;
     switch (value.type) {
@@ -80,51 +116,25 @@ class FreeXlGrid : public CellGrid {
         cell.kind = CellKind::kNumber;
         cell.number = value.value.double_value;
         break;
-      default:
+      case FREEXL_CELL_DATE:
+      case FREEXL_CELL_DATETIME:
+      case FREEXL_CELL_TIME: {
         cell.kind = value.type == FREEXL_CELL_DATE       ? CellKind::kDate
                     : value.type == FREEXL_CELL_DATETIME ? CellKind::kDateTime
-                    : value.type == FREEXL_CELL_TIME     ? CellKind::kTime
-                                                         : CellKind::kText;
+                                                         : CellKind::kTime;
+        std::string text = value.value.text_value ? value.value.text_value : "";
+        std::optional<double> days = FreeXlDayCount(cell.kind, text);
+        if (!days) throw ConversionError("第" + std::to_string(row + 1) + "行第" + std::to_string(column + 1) +
+                                         "列的日期\"" + text + "\"无法读取");
+        cell.number = *days;
+        break;
+      }
+      default:
+        cell.kind = CellKind::kText;
         cell.text = value.value.text_value ? value.value.text_value : "";
         break;
     }
     return cell;
-  }
-
- private:
-  std::shared_ptr<Book> book_;
-  unsigned short index_;
-  unsigned int rows_;
-  unsigned short columns_;
-};
-
-class FreeXlWorkbook : public GridWorkbook {
- public:
-  explicit FreeXlWorkbook(std::shared_ptr<Book> book) : book_(std::move(book)) {}
-
-  std::vector<std::string> SheetNames() const override {
-    std::vector<std::string> names;
-    for (unsigned short index = 0; index < SheetCount(); ++index) {
-      const char* name = nullptr;
-      if (freexl_get_worksheet_name(book_->handle(), index, &name) == FREEXL_OK && name != nullptr)
-        names.emplace_back(name);
-    }
-    return names;
-  }
-
-  std::unique_ptr<const CellGrid> Grid(std::string_view name) const override {
-    for (unsigned short index = 0; index < SheetCount(); ++index) {
-      const char* sheet_name = nullptr;
-      if (freexl_get_worksheet_name(book_->handle(), index, &sheet_name) != FREEXL_OK || sheet_name == nullptr ||
-          std::string_view(sheet_name) != name)
-        continue;
-      unsigned int rows = 0;
-      unsigned short columns = 0;
-      if (!book_->Select(index) || freexl_worksheet_dimensions(book_->handle(), &rows, &columns) != FREEXL_OK)
-        throw WorkbookLayoutError("工作表\"" + std::string(name) + "\"无法读取");
-      return std::make_unique<FreeXlGrid>(book_, index, rows, columns);
-    }
-    throw WorkbookLayoutError("工作表\"" + std::string(name) + "\"不存在");
   }
 
  private:
@@ -134,12 +144,27 @@ class FreeXlWorkbook : public GridWorkbook {
     return static_cast<unsigned short>(std::min<unsigned int>(count, std::numeric_limits<unsigned short>::max()));
   }
 
+  std::string SheetName(size_t index) const {
+    const char* name = nullptr;
+    if (index >= SheetCount() ||
+        freexl_get_worksheet_name(book_->handle(), static_cast<unsigned short>(index), &name) != FREEXL_OK ||
+        name == nullptr)
+      return "";
+    return name;
+  }
+
+  bool RowIsBlank(size_t sheet, size_t row, size_t columns) const {
+    for (size_t column = 0; column < columns; ++column)
+      if (At(sheet, row, column).kind != CellKind::kBlank) return false;
+    return true;
+  }
+
   std::shared_ptr<Book> book_;
 };
 
 }  // namespace
 
-std::unique_ptr<GridWorkbook> OpenWithFreeXl(const std::filesystem::path& path) {
+std::shared_ptr<const CellSource> OpenWithFreeXl(const std::filesystem::path& path) {
   std::string library_path = LibraryPath(path);
   if (library_path.empty()) throw OpenError(path, kUnreadableFile);
   const void* handle = nullptr;
@@ -150,7 +175,7 @@ std::unique_ptr<GridWorkbook> OpenWithFreeXl(const std::filesystem::path& path) 
     if (handle != nullptr) freexl_close(handle);
     throw OpenError(path, OpenFailureReason(code));
   }
-  return std::make_unique<FreeXlWorkbook>(std::make_shared<Book>(handle));
+  return std::make_shared<const FreeXlCells>(std::make_shared<Book>(handle));
 }
 
 }  // namespace stockimport::workbook

@@ -1,19 +1,66 @@
 #include "stockimport/core/workbook/workbook.h"
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 
+#include "common/text/ascii.h"
+#include "common/text/number_text.h"
+#include "stockimport/core/errors.h"
 #include "stockimport/core/workbook/biff8_book.h"
 #include "stockimport/core/workbook/biff8_workbook.h"
+#include "stockimport/core/workbook/cell_text.h"
 #include "stockimport/core/workbook/compound_file.h"
 #include "stockimport/core/workbook/file_format_error.h"
 #include "stockimport/core/workbook/freexl_workbook.h"
 #include "stockimport/core/workbook/open_error.h"
-#include "stockimport/core/workbook/open_workbook.h"
 
 namespace stockimport::workbook {
 namespace {
+
+// Day count of 9999-12-31: later counts, and negative ones, are no calendar date.
+constexpr double kLastDayCount = 2958465.0;
+
+bool IsDayCount(double number) { return number >= 0 && number < kLastDayCount + 1; }
+
+// A date cell as text: the date of its whole-day part, and its time of day
+// rounded to the second but never carried into the next day.
+std::string DayCountText(CellKind kind, double days) {
+  double whole = std::floor(days);
+  long seconds = std::lround((days - whole) * 86400);
+  if (seconds > 86399) seconds = 86399;
+  char time[32];
+  std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  switch (kind) {
+    case CellKind::kDate:
+      return common::FormatIsoDate(whole);
+    case CellKind::kTime:
+      return time;
+    default:
+      return common::FormatIsoDate(whole) + " " + time;
+  }
+}
+
+std::string TextOf(const CellValue& cell) {
+  switch (cell.kind) {
+    case CellKind::kBlank:
+    case CellKind::kError:
+      return "";
+    case CellKind::kText:
+      return cell.text;
+    case CellKind::kNumber:
+      break;
+    case CellKind::kDate:
+    case CellKind::kDateTime:
+    case CellKind::kTime:
+      if (IsDayCount(cell.number)) return DayCountText(cell.kind, cell.number);
+      break;
+  }
+  return common::ShortestDecimalText(cell.number);
+}
 
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -27,7 +74,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::unique_ptr<GridWorkbook> OpenWorkbookFile(const std::filesystem::path& path) {
+std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& path) {
   std::optional<std::string> file = ReadFile(path);
   if (!file) throw OpenError(path, kUnreadableFile);
   try {
@@ -51,6 +98,85 @@ std::unique_ptr<GridWorkbook> OpenWorkbookFile(const std::filesystem::path& path
   }
 }
 
-std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& path) { return OpenWorkbookFile(path); }
+Workbook::Workbook(std::shared_ptr<const CellSource> source) : source_(std::move(source)) {}
+
+Workbook Workbook::Open(const std::filesystem::path& path) { return Workbook(OpenCellSource(path)); }
+
+Sheet Workbook::sheet(std::string_view name) const {
+  std::vector<std::string> names = source_->SheetNames();
+  for (size_t index = 0; index < names.size(); ++index)
+    if (common::EqualsIgnoringAsciiCase(names[index], name)) return Sheet(source_, index);
+  throw WorkbookLayoutError("工作表\"" + std::string(name) + "\"不存在");
+}
+
+Sheet::Sheet(std::shared_ptr<const CellSource> source, size_t index)
+    : source_(std::move(source)), index_(index), range_(source_->Range(index)) {
+  if (range_.endRow <= range_.firstRow) return;
+  headers_.reserve(range_.columns);
+  for (size_t c = 0; c < range_.columns; ++c) headers_.push_back(TextOf(source_->At(index_, range_.firstRow, c)));
+}
+
+size_t Sheet::rowCount() const { return range_.endRow > range_.firstRow ? range_.endRow - range_.firstRow - 1 : 0; }
+
+size_t Sheet::column(std::string_view name) const {
+  for (size_t c = 0; c < headers_.size(); ++c)
+    if (headers_[c] == name) return c;
+  throw WorkbookLayoutError("列\"" + std::string(name) + "\"不存在");
+}
+
+size_t Sheet::excelRow(size_t row) const { return range_.firstRow + row + 2; }
+
+std::string Sheet::readText(size_t row, size_t column) const { return TextOf(DataCell(row, column)); }
+
+double Sheet::readFloat(size_t row, size_t column) const {
+  CellValue cell = DataCell(row, column);
+  switch (cell.kind) {
+    case CellKind::kBlank:
+    case CellKind::kError:
+      return 0;
+    case CellKind::kNumber:
+    case CellKind::kDate:
+    case CellKind::kDateTime:
+    case CellKind::kTime:
+      // A date in a number column counts as its day count, as Excel shows
+      // it when the cell is formatted as a number.
+      return cell.number;
+    case CellKind::kText:
+      if (IsBlankText(cell.text)) return 0;
+      if (auto value = common::ParseDecimal(cell.text)) return *value;
+      break;
+  }
+  throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是数字");
+}
+
+std::optional<common::DayDateTime> Sheet::readDate(size_t row, size_t column) const {
+  CellValue cell = DataCell(row, column);
+  switch (cell.kind) {
+    case CellKind::kBlank:
+    case CellKind::kError:
+      return std::nullopt;
+    case CellKind::kNumber:
+    case CellKind::kDate:
+    case CellKind::kDateTime:
+    case CellKind::kTime:
+      if (IsDayCount(cell.number)) return cell.number;
+      break;
+    case CellKind::kText:
+      if (IsBlankText(cell.text)) return std::nullopt;
+      if (auto days = ParseDateText(cell.text)) return days;
+      break;
+  }
+  throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是日期");
+}
+
+// "第3行"数量"列": the row as Excel numbers it.
+std::string Sheet::CellName(size_t row, size_t column) const {
+  return "第" + std::to_string(excelRow(row)) + "行\"" + headers_[column] + "\"列";
+}
+
+CellValue Sheet::DataCell(size_t row, size_t column) const {
+  if (row >= rowCount() || column >= headers_.size()) throw std::out_of_range("worksheet cell outside the sheet");
+  return source_->At(index_, range_.firstRow + 1 + row, column);
+}
 
 }  // namespace stockimport::workbook

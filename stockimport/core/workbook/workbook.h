@@ -1,59 +1,88 @@
 // Reading the import worksheet of an Excel 97-2003 workbook (.xls, BIFF5/BIFF8).
 //
-// A Workbook is opened once; a Sheet is chosen by its exact name; columns are
-// found by the text of their header cell in the first row, in any order; data
-// rows are the rows after the first, blank rows included. Cells are read as the
-// kind the import needs (readText, readFloat, readDate), with the conversions
-// documented there.
+// A Workbook is opened once; a Sheet is chosen by its name, compared without
+// regard to ASCII case as Excel compares sheet names. The header row is the
+// first row of the sheet's used range (the range the workbook records), as
+// Excel's data drivers take it; columns are found by the text of their header
+// cell, in any order; data rows are the rows after the header up to the end of
+// the used range, blank rows included. Cells are read as the kind the import
+// needs (readText, readFloat, readDate), with the conversions documented there.
+//
+// Day counts: a date cell and a number read as a date mean the same day, the
+// zero date 1899-12-30 plus the count (a date cell of 10 and a plain 10 are
+// both 1900-01-09; Excel's display of days before 1900-03-01 differs by one),
+// and the date of a day count is its whole-day part.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/time/day_date.h"
+#include "stockimport/core/workbook/cell_source.h"
 
 namespace stockimport::workbook {
 
 class Sheet {
  public:
-  virtual ~Sheet() = default;
+  // Worksheet `index` of `source`. Throws WorkbookLayoutError when it cannot be read.
+  Sheet(std::shared_ptr<const CellSource> source, size_t index);
 
-  // Number of data rows: the rows of the sheet after the header row.
-  virtual size_t rowCount() const = 0;
-  // Position of the column whose header cell (row 1) holds exactly `name`.
-  // Throws WorkbookLayoutError naming the column when there is none.
-  virtual size_t column(std::string_view name) const = 0;
+  // Number of data rows: the rows of the used range after the header row.
+  size_t rowCount() const;
+  // Position of the column whose header cell holds exactly `name`. Throws
+  // WorkbookLayoutError naming the column when there is none.
+  size_t column(std::string_view name) const;
+  // The row number Excel shows for data row `row`.
+  size_t excelRow(size_t row) const;
 
   // Cell values of data row `row` (0 = the first row after the header).
   // Text as read: a text cell's UTF-8 text, a number cell as its shortest
   //   decimal text ("1001", "12.5", never "1001.0"), a date cell as
-  //   "yyyy-mm-dd" (or "yyyy-mm-dd hh:mm:ss"), an empty cell as "".
-  virtual std::string readText(size_t row, size_t column) const = 0;
-  // A float: a number cell's number; an empty cell or blank text is 0; text
-  //   that is a decimal number is that number. Anything else throws
+  //   "yyyy-mm-dd" (a date-time cell "yyyy-mm-dd hh:mm:ss", a time cell
+  //   "hh:mm:ss"; the time rounded to the second within its day), a blank or
+  //   error cell as "".
+  std::string readText(size_t row, size_t column) const;
+  // A float: a number cell's number, a date cell's day count; a blank or error
+  //   cell or blank text is 0; text that is a decimal number is that number.
+  //   Anything else throws ConversionError.
+  double readFloat(size_t row, size_t column) const;
+  // A date, or none: the day count of a date cell or of a number (from 0, the
+  //   zero date, to 9999-12-31); a blank or error cell or blank text is none;
+  //   text "yyyy-mm-dd" or "yyyy/m/d", optionally followed by " hh:mm:ss", is
+  //   that date. Anything else (a negative number, an impossible date) throws
   //   ConversionError.
-  virtual double readFloat(size_t row, size_t column) const = 0;
-  // A date, or none: a date or date-time cell's value; a number as a day count;
-  //   blank text or an empty cell is none; text "yyyy-mm-dd" or "yyyy/m/d",
-  //   optionally followed by " hh:mm:ss", is that date. Anything else
-  //   (including an impossible date) throws ConversionError.
-  virtual std::optional<common::DayDateTime> readDate(size_t row, size_t column) const = 0;
+  std::optional<common::DayDateTime> readDate(size_t row, size_t column) const;
+
+ private:
+  std::string CellName(size_t row, size_t column) const;
+  CellValue DataCell(size_t row, size_t column) const;
+
+  std::shared_ptr<const CellSource> source_;
+  size_t index_;
+  UsedRange range_;
+  std::vector<std::string> headers_;
 };
 
 class Workbook {
  public:
-  virtual ~Workbook() = default;
+  explicit Workbook(std::shared_ptr<const CellSource> source);
 
   // Opens the workbook at `path`. Throws WorkbookOpenError when it is missing,
   // unreadable, not an .xls workbook or damaged.
-  static std::unique_ptr<Workbook> Open(const std::filesystem::path& path);
+  static Workbook Open(const std::filesystem::path& path);
 
-  // The worksheet named exactly `name`. Throws WorkbookLayoutError when the
-  // workbook has none of that name. The Sheet stays valid while the Workbook lives.
-  virtual std::unique_ptr<Sheet> sheet(std::string_view name) const = 0;
+  // The worksheet whose name equals `name` without regard to ASCII case (a
+  // trailing blank still names another sheet). Throws WorkbookLayoutError when
+  // the workbook has none of that name.
+  Sheet sheet(std::string_view name) const;
+
+ private:
+  std::shared_ptr<const CellSource> source_;
 };
 
 }  // namespace stockimport::workbook

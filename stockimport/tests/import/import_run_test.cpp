@@ -104,15 +104,50 @@ TEST_P(ImportRunTest, BooksAWholeWorksheetAsOneDocument) {
 }
 
 TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
-  ImportResult r = Run("import_bad_date.xls");
-  EXPECT_EQ(r.outcome, ImportOutcome::RolledBack);
-  EXPECT_EQ(clinic_.Count("hd"), 0);
-  EXPECT_EQ(clinic_.Count("hdmx"), 0);
-  EXPECT_EQ(clinic_.Count("kcmx"), 2);
-  EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0);
-  std::string list = clinic_.ErrorListFile();
-  EXPECT_EQ(list.rfind("以下是导入错误的信息！\r\n第3行导入失败：", 0), 0u) << list;
-  EXPECT_NE(list.find("not a date"), std::string::npos) << list;
+  struct Case {
+    const char* workbook;
+    const char* stoppedAt;  // the row as Excel numbers it
+  } cases[] = {
+      {"import_bad_date.xls", "第3行导入失败：第3行\"有效期至\"列的值\"not a date\"不是日期"},
+      // Row 1 is empty: the header stands in row 2, the first row of the used range.
+      {"import_header_row2.xls", "第4行导入失败：第4行\"有效期至\"列的值\"not a date\"不是日期"},
+  };
+  for (const Case& c : cases) {
+    ImportResult r = Run(c.workbook);
+    EXPECT_EQ(r.outcome, ImportOutcome::RolledBack) << c.workbook << ": " << r.failureText;
+    EXPECT_EQ(clinic_.Count("hd"), 0) << c.workbook;
+    EXPECT_EQ(clinic_.Count("hdmx"), 0) << c.workbook;
+    EXPECT_EQ(clinic_.Count("kcmx"), 2) << c.workbook;
+    EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0) << c.workbook;
+    EXPECT_EQ(clinic_.ErrorListFile(), std::string("以下是导入错误的信息！\r\n") + c.stoppedAt + "\r\n") << c.workbook;
+  }
+}
+
+// A day count means the same day whatever the cell's format: date cells and
+// plain numbers alike are the zero date plus the count, 0 is no date, and the
+// date is the count's whole-day part.
+TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
+  ImportResult r = Run("import_dates.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  EXPECT_EQ(r.state.PostedCount, 5);
+  struct Case {
+    const char *code, *batch, *stockExpiry, *lineExpiry;
+  } cases[] = {
+      {"1001", "ZERO", "1899-12-30", ""},  // a date cell holding 0: no date
+      {"1002", "TEN", "1900-01-09", "1900-01-09"},
+      {"1003", "TEN", "1900-01-09", "1900-01-09"},
+      {"1004", "MIDNIGHT", "2027-06-30", "2027-06-30"},  // 23:59:59.6
+      {"1001", "MIDNIGHT", "2027-06-30", "2027-06-30"},  // 23:59:59.99
+  };
+  for (const Case& c : cases) {
+    std::string where = std::string(" where bh='") + c.code + "' and ph='" + c.batch + "'";
+    EXPECT_EQ(clinic_.Scalar("select yxq from kcmx" + where), c.stockExpiry) << c.code << " " << c.batch;
+    EXPECT_EQ(clinic_.Scalar(std::string("select yxq from hdmx where code='") + c.code + "' and ph='" + c.batch + "'"),
+              c.lineExpiry)
+        << c.code << " " << c.batch;
+  }
+  EXPECT_EQ(clinic_.Scalar("select count(*) from hdmx where ph='ZERO' and scrq is null"), "1");
+  EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 
 TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {

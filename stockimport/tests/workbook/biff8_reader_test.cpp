@@ -30,56 +30,56 @@ std::string ReadBytes(const fs::path& path) {
 fs::path ReaderData(const char* name) { return fs::path(READER_DATA_DIR) / name; }
 
 TEST(Biff8Reader, ReadsWhatFreeXlCannot) {
-  auto sheet = Workbook::Open(ReaderData("beyond_freexl.xls"))->sheet("Cells");
-  size_t name = sheet->column("名称");
-  size_t value = sheet->column("值");
+  auto sheet = Workbook::Open(ReaderData("beyond_freexl.xls")).sheet("Cells");
+  size_t name = sheet.column("名称");
+  size_t value = sheet.column("值");
   std::map<std::string, size_t> rows;
-  for (size_t row = 0; row < sheet->rowCount(); ++row) rows[sheet->readText(row, name)] = row;
+  for (size_t row = 0; row < sheet.rowCount(); ++row) rows[sheet.readText(row, name)] = row;
 
   // An error value is no value.
   for (const char* error : {"division by zero", "not available"}) {
-    EXPECT_EQ(sheet->readText(rows.at(error), value), "") << error;
-    EXPECT_EQ(sheet->readFloat(rows.at(error), value), 0) << error;
-    EXPECT_FALSE(sheet->readDate(rows.at(error), value).has_value()) << error;
+    EXPECT_EQ(sheet.readText(rows.at(error), value), "") << error;
+    EXPECT_EQ(sheet.readFloat(rows.at(error), value), 0) << error;
+    EXPECT_FALSE(sheet.readDate(rows.at(error), value).has_value()) << error;
   }
-  EXPECT_EQ(sheet->readText(rows.at("after 2100"), value), "2100-03-01");
-  EXPECT_EQ(*sheet->readDate(rows.at("after 2100"), value), common::ToDayDateTime({2100, 3, 1}));
-  EXPECT_EQ(sheet->readText(rows.at("last day"), value), "9999-12-31 12:00:00");
+  EXPECT_EQ(sheet.readText(rows.at("after 2100"), value), "2100-03-01");
+  EXPECT_EQ(*sheet.readDate(rows.at("after 2100"), value), common::ToDayDateTime({2100, 3, 1}));
+  EXPECT_EQ(sheet.readText(rows.at("last day"), value), "9999-12-31 12:00:00");
   // Past the last calendar day a date cell is a plain number.
-  EXPECT_EQ(sheet->readText(rows.at("beyond 9999"), value), "2958466");
-  EXPECT_THROW(sheet->readDate(rows.at("beyond 9999"), value), ConversionError);
+  EXPECT_EQ(sheet.readText(rows.at("beyond 9999"), value), "2958466");
+  EXPECT_THROW(sheet.readDate(rows.at("beyond 9999"), value), ConversionError);
 
   // Long Latin-1 texts split over CONTINUE records, some going on as 16-bit.
   for (int i = 0; i < 40; ++i) {
     std::string expected = std::to_string(i) + " ";
     for (int k = 0; k < 30 + i; ++k) expected += "café crème ";
-    EXPECT_EQ(sheet->readText(rows.at("text " + std::to_string(i)), value), expected) << i;
+    EXPECT_EQ(sheet.readText(rows.at("text " + std::to_string(i)), value), expected) << i;
   }
 }
 
 TEST(Biff8Reader, ReadsDatesOfThe1904System) {
-  auto sheet = Workbook::Open(ReaderData("date1904.xls"))->sheet("Dates");
-  size_t date = sheet->column("日期");
-  size_t datetime = sheet->column("日期时间");
-  EXPECT_EQ(sheet->readText(0, date), "2026-05-01");
-  EXPECT_EQ(sheet->readText(0, datetime), "2026-05-01 10:30:00");
-  EXPECT_EQ(*sheet->readDate(1, date), common::ToDayDateTime({2000, 1, 1}));
-  EXPECT_EQ(sheet->readText(2, date), "1904-01-02");
+  auto sheet = Workbook::Open(ReaderData("date1904.xls")).sheet("Dates");
+  size_t date = sheet.column("日期");
+  size_t datetime = sheet.column("日期时间");
+  EXPECT_EQ(sheet.readText(0, date), "2026-05-01");
+  EXPECT_EQ(sheet.readText(0, datetime), "2026-05-01 10:30:00");
+  EXPECT_EQ(*sheet.readDate(1, date), common::ToDayDateTime({2000, 1, 1}));
+  EXPECT_EQ(sheet.readText(2, date), "1904-01-02");
 }
 
 TEST(Biff8Reader, KeepsSharedStringsSplitAcrossContinueRecords) {
-  auto sheet = Workbook::Open(ReaderData("variety.xls"))->sheet("Variety");
-  size_t text = sheet->column("文本");
+  auto sheet = Workbook::Open(ReaderData("variety.xls")).sheet("Variety");
+  size_t text = sheet.column("文本");
   // Row 0 holds the first long text: "0:" and the Chinese base text 20 times.
   std::string expected = "0:";
   for (int k = 0; k < 20; ++k) expected += "阿莫西林胶囊说明";
-  EXPECT_EQ(sheet->readText(0, text), expected);
-  EXPECT_EQ(sheet->readText(20, text), "20:" + [] {
+  EXPECT_EQ(sheet.readText(0, text), expected);
+  EXPECT_EQ(sheet.readText(20, text), "20:" + [] {
     std::string s;
     for (int k = 0; k < 40; ++k) s += "Paracetamol 💊 ";
     return s;
   }());
-  EXPECT_EQ(sheet->readText(1, text), "item 1 é");
+  EXPECT_EQ(sheet.readText(1, text), "item 1 é");
 }
 
 // Opens `bytes` as a workbook and reads every cell of every worksheet. Returns
@@ -89,21 +89,22 @@ bool OpenAndReadAll(const std::string& bytes) {
   try {
     stream = ReadCompoundStream(bytes, "Workbook");
     if (!stream) return false;
-    auto book = ReadBiff8Workbook(*stream);
-    for (const std::string& name : book->SheetNames()) {
-      auto grid = book->Grid(name);
-      for (size_t row = 0; row < grid->rows(); ++row)
-        for (size_t column = 0; column < grid->columns(); ++column) grid->At(row, column);
-      auto sheet = book->sheet(name);
-      for (size_t row = 0; row < sheet->rowCount() && row < 50; ++row) {
-        for (size_t column = 0; column < grid->columns(); ++column) {
-          sheet->readText(row, column);
+    auto cells = ReadBiff8Workbook(*stream);
+    std::vector<std::string> names = cells->SheetNames();
+    for (size_t index = 0; index < names.size(); ++index) {
+      UsedRange range = cells->Range(index);
+      for (size_t row = range.firstRow; row < range.endRow; ++row)
+        for (size_t column = 0; column < range.columns; ++column) cells->At(index, row, column);
+      Sheet sheet(cells, index);
+      for (size_t row = 0; row < sheet.rowCount() && row < 50; ++row) {
+        for (size_t column = 0; column < range.columns; ++column) {
+          sheet.readText(row, column);
           try {
-            sheet->readFloat(row, column);
+            sheet.readFloat(row, column);
           } catch (const ConversionError&) {
           }
           try {
-            sheet->readDate(row, column);
+            sheet.readDate(row, column);
           } catch (const ConversionError&) {
           }
         }

@@ -7,35 +7,6 @@
 namespace stockimport::workbook {
 namespace {
 
-TEST(CellText, NumberTextIsShortestPlainDecimal) {
-  struct Case {
-    double value;
-    const char* text;
-  } cases[] = {
-      {1001, "1001"},       {20240301, "20240301"}, {12.5, "12.5"},   {0.1, "0.1"},
-      {-3, "-3"},           {-0.0, "0"},            {1e21, "1000000000000000000000"},
-      {100000000, "100000000"}, {1.37, "1.37"},     {0.000001, "0.000001"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.text;
-}
-
-TEST(CellText, ParseDecimal) {
-  struct Case {
-    const char* text;
-    std::optional<double> value;
-  } cases[] = {
-      {"12", 12},          {" 12.5 ", 12.5},    {"\t-1.5e2\r\n", -150}, {"+7", 7},       {".5", 0.5},
-      {"5.", 5},           {"1E3", 1000},       {"-0", 0},              {"", std::nullopt},
-      {"  ", std::nullopt}, {"abc", std::nullopt}, {"1,000", std::nullopt}, {"12a", std::nullopt},
-      {".", std::nullopt}, {"+", std::nullopt}, {"1e", std::nullopt},   {"1e+", std::nullopt},
-      {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt}, {"1 2", std::nullopt},
-      {"--1", std::nullopt}, {"1e999", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseDecimal(c.text), c.value) << '"' << c.text << '"';
-  }
-}
-
 TEST(CellText, ParseDateText) {
   const double may_first = common::ToDayDateTime({2026, 5, 1});
   const double half_past_ten = may_first + 10.5 / 24;

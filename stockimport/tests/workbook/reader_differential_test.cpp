@@ -1,17 +1,21 @@
 // Our BIFF8 reader against FreeXL: for every committed workbook, the same
-// worksheets, the same row and column counts, the same cells, and the same
-// readText/readFloat/readDate results (values, or error messages) cell by cell.
+// worksheets, the same used ranges, the same cells (date cells as far as
+// FreeXL's date texts carry them: to the second, days below 1 as 1), and the
+// same readText/readFloat/readDate results (values, or error messages) for
+// every cell that both read alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "stockimport/core/errors.h"
-#include "stockimport/core/workbook/cell_text.h"
+#include "common/text/number_text.h"
+#include "stockimport/core/workbook/cell_source.h"
 #include "stockimport/core/workbook/freexl_workbook.h"
-#include "stockimport/core/workbook/open_workbook.h"
+#include "stockimport/core/workbook/workbook.h"
 
 namespace stockimport::workbook {
 namespace {
@@ -32,8 +36,8 @@ std::vector<fs::path> CommittedWorkbooks() {
 
 const char* KindName(CellKind kind) {
   switch (kind) {
-    case CellKind::kEmpty:
-      return "empty";
+    case CellKind::kBlank:
+      return "blank";
     case CellKind::kNumber:
       return "number";
     case CellKind::kDate:
@@ -44,12 +48,41 @@ const char* KindName(CellKind kind) {
       return "time";
     case CellKind::kText:
       return "text";
+    case CellKind::kError:
+      return "error";
   }
   return "?";
 }
 
 std::string Describe(const CellValue& cell) {
-  return std::string(KindName(cell.kind)) + " " + std::to_string(cell.number) + " \"" + cell.text + "\"";
+  return std::string(KindName(cell.kind)) + " " + common::ShortestDecimalText(cell.number) + " \"" + cell.text + "\"";
+}
+
+bool IsDate(CellKind kind) { return kind == CellKind::kDate || kind == CellKind::kDateTime || kind == CellKind::kTime; }
+
+// Our cell as FreeXL's date texts carry it: a date cell as its day, a
+// date-time cell to the second within its day, a time cell as its time of
+// day; day counts below 1 are raised to 1, in the 1904 date system too (whose
+// day 0 is our 1462).
+std::vector<CellValue> AsFreeXlSeesIt(CellValue cell) {
+  if (!IsDate(cell.kind) || !(cell.number < 2958466)) return {cell};
+  double whole = std::floor(cell.number);
+  double seconds = std::min(std::round((cell.number - whole) * 86400), 86399.0);
+  if (cell.kind == CellKind::kTime) {
+    cell.number = seconds / 86400;
+    return {cell};
+  }
+  if (cell.kind == CellKind::kDate) seconds = 0;
+  CellValue in1900 = cell;
+  in1900.number = std::max(whole, 1.0) + seconds / 86400;
+  CellValue in1904 = cell;
+  in1904.number = (whole == 1462 ? 1463 : whole) + seconds / 86400;
+  return {in1900, in1904};
+}
+
+bool Same(const CellValue& a, const CellValue& b) {
+  return a.kind == b.kind && a.text == b.text &&
+         (std::fabs(a.number - b.number) < 1e-9 || (std::isnan(a.number) && std::isnan(b.number)));
 }
 
 // A read's outcome as comparable text: its value or its error message.
@@ -62,45 +95,45 @@ std::string Outcome(Read read) {
   }
 }
 
-std::string Text(double value) { return std::to_string(value) + " " + NumberText(value); }
+std::string Text(double value) { return std::to_string(value) + " " + common::ShortestDecimalText(value); }
 std::string Text(std::optional<double> value) { return value ? Text(*value) : "none"; }
 
 class ReaderDifferential : public testing::TestWithParam<fs::path> {};
 
 TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
-  auto ours = OpenWorkbookFile(GetParam());
+  auto ours = OpenCellSource(GetParam());
   auto freexl = OpenWithFreeXl(GetParam());
   ASSERT_EQ(ours->SheetNames(), freexl->SheetNames());
-  for (const std::string& name : ours->SheetNames()) {
-    SCOPED_TRACE(name);
-    auto our_grid = ours->Grid(name);
-    auto freexl_grid = freexl->Grid(name);
-    ASSERT_EQ(our_grid->rows(), freexl_grid->rows());
-    ASSERT_EQ(our_grid->columns(), freexl_grid->columns());
+  for (size_t index = 0; index < ours->SheetNames().size(); ++index) {
+    SCOPED_TRACE(ours->SheetNames()[index]);
+    UsedRange range = ours->Range(index);
+    UsedRange freexl_range = freexl->Range(index);
+    ASSERT_EQ(range.firstRow, freexl_range.firstRow);
+    ASSERT_EQ(range.endRow, freexl_range.endRow);
+    ASSERT_EQ(range.columns, freexl_range.columns);
+    Sheet our_sheet(ours, index);
+    Sheet freexl_sheet(freexl, index);
+    ASSERT_EQ(our_sheet.rowCount(), freexl_sheet.rowCount());
     int mismatches = 0;
-    for (size_t row = 0; row < our_grid->rows() && mismatches < 10; ++row) {
-      for (size_t column = 0; column < our_grid->columns(); ++column) {
-        CellValue a = our_grid->At(row, column);
-        CellValue b = freexl_grid->At(row, column);
-        bool same = a.kind == b.kind && a.text == b.text &&
-                    (a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)));
-        if (!same && ++mismatches <= 10)
-          ADD_FAILURE() << "cell " << row << "," << column << ": ours " << Describe(a) << ", FreeXL " << Describe(b);
-      }
-    }
-
-    auto our_sheet = ours->sheet(name);
-    auto freexl_sheet = freexl->sheet(name);
-    ASSERT_EQ(our_sheet->rowCount(), freexl_sheet->rowCount());
-    for (size_t row = 0; row < our_sheet->rowCount() && mismatches < 10; ++row) {
-      for (size_t column = 0; column < our_grid->columns(); ++column) {
-        auto text = [&](const Sheet& s) { return Outcome([&] { return s.readText(row, column); }); };
-        auto number = [&](const Sheet& s) { return Outcome([&] { return Text(s.readFloat(row, column)); }); };
-        auto date = [&](const Sheet& s) { return Outcome([&] { return Text(s.readDate(row, column)); }); };
-        EXPECT_EQ(text(*our_sheet), text(*freexl_sheet)) << "row " << row << " column " << column;
-        EXPECT_EQ(number(*our_sheet), number(*freexl_sheet)) << "row " << row << " column " << column;
-        EXPECT_EQ(date(*our_sheet), date(*freexl_sheet)) << "row " << row << " column " << column;
-        if (text(*our_sheet) != text(*freexl_sheet)) ++mismatches;
+    for (size_t row = range.firstRow; row < range.endRow && mismatches < 10; ++row) {
+      for (size_t column = 0; column < range.columns; ++column) {
+        CellValue a = ours->At(index, row, column);
+        CellValue b = freexl->At(index, row, column);
+        std::vector<CellValue> seen = AsFreeXlSeesIt(a);
+        if (std::none_of(seen.begin(), seen.end(), [&](const CellValue& v) { return Same(v, b); })) {
+          if (++mismatches <= 10)
+            ADD_FAILURE() << "cell " << row << "," << column << ": ours " << Describe(a) << ", FreeXL " << Describe(b);
+          continue;
+        }
+        // The reads of the sheet's data rows, where both hold the same value.
+        if (row == range.firstRow || !Same(a, b)) continue;
+        size_t data_row = row - range.firstRow - 1;
+        auto text = [&](const Sheet& s) { return Outcome([&] { return s.readText(data_row, column); }); };
+        auto number = [&](const Sheet& s) { return Outcome([&] { return Text(s.readFloat(data_row, column)); }); };
+        auto date = [&](const Sheet& s) { return Outcome([&] { return Text(s.readDate(data_row, column)); }); };
+        EXPECT_EQ(text(our_sheet), text(freexl_sheet)) << "row " << row << " column " << column;
+        EXPECT_EQ(number(our_sheet), number(freexl_sheet)) << "row " << row << " column " << column;
+        EXPECT_EQ(date(our_sheet), date(freexl_sheet)) << "row " << row << " column " << column;
       }
     }
   }

@@ -48,59 +48,78 @@ class ScratchFolder {
 
 TEST(Workbook, FindsColumnsByHeaderInAnyOrder) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto sheet = book->sheet("Sheet1");
-  EXPECT_EQ(sheet->column("药品编码"), 2u);
-  EXPECT_EQ(sheet->column("数量"), 1u);
-  EXPECT_EQ(sheet->column("有效期至"), 6u);
-  EXPECT_EQ(sheet->column("批号"), 4u);
-  EXPECT_EQ(sheet->column("进价"), 3u);
-  EXPECT_EQ(sheet->column("生产日期"), 5u);
-  EXPECT_EQ(sheet->readText(0, sheet->column("药品编码")), "1001");
-  EXPECT_EQ(sheet->readText(2, sheet->column("药品编码")), " 1002 ");  // not trimmed here
-  EXPECT_DOUBLE_EQ(sheet->readFloat(2, sheet->column("数量")), 3);
-  EXPECT_DOUBLE_EQ(*sheet->readDate(0, sheet->column("有效期至")), common::ToDayDateTime({2027, 4, 30}));
-  EXPECT_FALSE(sheet->readDate(2, sheet->column("生产日期")).has_value());
+  auto sheet = book.sheet("Sheet1");
+  EXPECT_EQ(sheet.column("药品编码"), 2u);
+  EXPECT_EQ(sheet.column("数量"), 1u);
+  EXPECT_EQ(sheet.column("有效期至"), 6u);
+  EXPECT_EQ(sheet.column("批号"), 4u);
+  EXPECT_EQ(sheet.column("进价"), 3u);
+  EXPECT_EQ(sheet.column("生产日期"), 5u);
+  EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "1001");
+  EXPECT_EQ(sheet.readText(2, sheet.column("药品编码")), " 1002 ");  // not trimmed here
+  EXPECT_DOUBLE_EQ(sheet.readFloat(2, sheet.column("数量")), 3);
+  EXPECT_DOUBLE_EQ(*sheet.readDate(0, sheet.column("有效期至")), common::ToDayDateTime({2027, 4, 30}));
+  EXPECT_FALSE(sheet.readDate(2, sheet.column("生产日期")).has_value());
 }
 
 TEST(Workbook, CountsBlankRowsInTheMiddleAndAtTheEnd) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto sheet = book->sheet("Sheet1");
-  ASSERT_EQ(sheet->rowCount(), 5u);  // the padding worksheet of small fixtures changes nothing here
-  size_t code = sheet->column("药品编码");
-  EXPECT_EQ(sheet->readText(1, code), "");
-  EXPECT_DOUBLE_EQ(sheet->readFloat(1, sheet->column("数量")), 0);
-  EXPECT_FALSE(sheet->readDate(1, sheet->column("有效期至")).has_value());
-  EXPECT_EQ(sheet->readText(3, code), "");
-  EXPECT_EQ(sheet->readText(4, code), "");
+  auto sheet = book.sheet("Sheet1");
+  ASSERT_EQ(sheet.rowCount(), 5u);  // the padding worksheet of small fixtures changes nothing here
+  size_t code = sheet.column("药品编码");
+  EXPECT_EQ(sheet.readText(1, code), "");
+  EXPECT_DOUBLE_EQ(sheet.readFloat(1, sheet.column("数量")), 0);
+  EXPECT_FALSE(sheet.readDate(1, sheet.column("有效期至")).has_value());
+  EXPECT_EQ(sheet.readText(3, code), "");
+  EXPECT_EQ(sheet.readText(4, code), "");
 }
 
 TEST(Workbook, HeaderOnlyAndEmptySheetsHaveNoRows) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto header_only = book->sheet("仅表头");
-  EXPECT_EQ(header_only->rowCount(), 0u);
-  EXPECT_EQ(header_only->column("生产日期"), 5u);
-  auto empty = book->sheet("空表");
-  EXPECT_EQ(empty->rowCount(), 0u);
-  EXPECT_THROW(empty->column("药品编码"), WorkbookLayoutError);
+  auto header_only = book.sheet("仅表头");
+  EXPECT_EQ(header_only.rowCount(), 0u);
+  EXPECT_EQ(header_only.column("生产日期"), 5u);
+  auto empty = book.sheet("空表");
+  EXPECT_EQ(empty.rowCount(), 0u);
+  EXPECT_THROW(empty.column("药品编码"), WorkbookLayoutError);
+}
+
+// The header is the first row of the used range the workbook records, as
+// Excel's data drivers take it; rows keep the numbers Excel shows.
+TEST(Workbook, HeaderIsTheFirstRowOfTheUsedRange) {
+  auto sheet = Workbook::Open(Fixture("layout.xls")).sheet("表头在第二行");
+  EXPECT_EQ(sheet.column("药品编码"), 0u);
+  ASSERT_EQ(sheet.rowCount(), 1u);
+  EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "2001");
+  EXPECT_EQ(sheet.excelRow(0), 3u);
+  try {
+    sheet.readFloat(0, sheet.column("数量"));
+    ADD_FAILURE() << "read x as a number";
+  } catch (const ConversionError& e) {
+    EXPECT_STREQ(e.what(), "第3行\"数量\"列的值\"x\"不是数字");
+  }
 }
 
 TEST(Workbook, SheetsOfOneWorkbookReadIndependently) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto first = book->sheet("Sheet1");
-  auto second = book->sheet("库存");
-  EXPECT_EQ(second->rowCount(), 2u);
+  auto first = book.sheet("Sheet1");
+  auto second = book.sheet("库存");
+  EXPECT_EQ(second.rowCount(), 2u);
   // Alternate between the worksheets: each must read its own cells.
-  EXPECT_EQ(first->readText(0, first->column("药品编码")), "1001");
-  EXPECT_EQ(second->readText(1, 0), "C2");
-  EXPECT_EQ(first->readText(0, first->column("批号")), "B1");
-  EXPECT_EQ(second->readText(0, 0), "C1");
+  EXPECT_EQ(first.readText(0, first.column("药品编码")), "1001");
+  EXPECT_EQ(second.readText(1, 0), "C2");
+  EXPECT_EQ(first.readText(0, first.column("批号")), "B1");
+  EXPECT_EQ(second.readText(0, 0), "C1");
 }
 
-TEST(Workbook, SheetNameMustMatchExactly) {
+// As Excel and its data drivers do: ASCII case does not matter, blanks do.
+TEST(Workbook, SheetNamesMatchWithoutRegardToAsciiCase) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  for (const char* name : {"Sheet1 ", "sheet1", "Sheet2", "", "库存 "}) {
+  for (const char* name : {"sheet1", "SHEET1", "sHeEt1"})
+    EXPECT_EQ(book.sheet(name).readText(0, 2), "1001") << name;
+  for (const char* name : {"Sheet1 ", " sheet1", "Sheet2", "", "库存 "}) {
     try {
-      book->sheet(name);
+      book.sheet(name);
       ADD_FAILURE() << "found sheet \"" << name << '"';
     } catch (const WorkbookLayoutError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("工作表\"") + name + "\"不存在");
@@ -110,14 +129,14 @@ TEST(Workbook, SheetNameMustMatchExactly) {
 
 TEST(Workbook, MissingColumnNamesTheColumn) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto sheet = book->sheet("库存");
+  auto sheet = book.sheet("库存");
   try {
-    sheet->column("数量");
+    sheet.column("数量");
     ADD_FAILURE() << "found column 数量";
   } catch (const WorkbookLayoutError& e) {
     EXPECT_STREQ(e.what(), "列\"数量\"不存在");
   }
-  EXPECT_THROW(book->sheet("Sheet1")->column("药品编码 "), WorkbookLayoutError);
+  EXPECT_THROW(book.sheet("Sheet1").column("药品编码 "), WorkbookLayoutError);
 }
 
 TEST(Workbook, OpensAPathWithChineseNames) {
@@ -126,8 +145,8 @@ TEST(Workbook, OpensAPathWithChineseNames) {
   fs::create_directories(folder);
   fs::path copy = folder / fs::u8path("库存表.xls");
   fs::copy_file(Fixture("layout.xls"), copy);
-  auto sheet = Workbook::Open(copy)->sheet("库存");
-  EXPECT_EQ(sheet->readText(0, sheet->column("药品编码")), "C1");
+  auto sheet = Workbook::Open(copy).sheet("库存");
+  EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "C1");
 }
 
 // --- opening failures ---
@@ -186,12 +205,12 @@ TEST(Workbook, DamagedWorkbooksFailCleanly) {
   for (size_t i = 0; i < damaged.size(); ++i) {
     WriteBytes(path, damaged[i]);
     try {
-      auto sheet = Workbook::Open(path)->sheet("Cells");
-      size_t value = sheet->column("值");
-      for (size_t row = 0; row < sheet->rowCount(); ++row) {
-        sheet->readText(row, value);
+      auto sheet = Workbook::Open(path).sheet("Cells");
+      size_t value = sheet.column("值");
+      for (size_t row = 0; row < sheet.rowCount(); ++row) {
+        sheet.readText(row, value);
         try {
-          sheet->readDate(row, value);
+          sheet.readDate(row, value);
         } catch (const ConversionError&) {
         }
       }
@@ -255,35 +274,43 @@ const CellCase kCellCases[] = {
     {"mixed separators", "2026-05/01", kThrows, kThrows},
     {"bad time", "2026-05-01 25:00:00", kThrows, kThrows},
     {"chinese", "阿莫西林", kThrows, kThrows},
+    // One day-count rule for date cells and numbers: the zero date plus the count.
+    {"zero date cell", "1899-12-30", Is(0), Is(0)},
+    {"day ten date cell", "1900-01-09", Is(10), Is(10)},
+    {"day ten number", "10", Is(10), Is(10)},
+    // 2027-06-30 23:59:59.6 and 23:59:59.99 stay on their day.
+    {"date-time cell before midnight", "2027-06-30 23:59:59", Is(46568.999995), Is(46568.999995)},
+    {"number before midnight", "46568.9999999", Is(46568.9999999), Is(46568.9999999)},
+    {"negative date cell", "-1", Is(-1), kThrows},
 };
 
 TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
   auto book = Workbook::Open(Fixture("cells.xls"));
-  auto sheet = book->sheet("Cells");
-  size_t name_column = sheet->column("名称");
-  size_t value = sheet->column("值");
-  ASSERT_EQ(sheet->rowCount(), std::size(kCellCases));
-  for (size_t row = 0; row < sheet->rowCount(); ++row) {
-    const std::string name = sheet->readText(row, name_column);
+  auto sheet = book.sheet("Cells");
+  size_t name_column = sheet.column("名称");
+  size_t value = sheet.column("值");
+  ASSERT_EQ(sheet.rowCount(), std::size(kCellCases));
+  for (size_t row = 0; row < sheet.rowCount(); ++row) {
+    const std::string name = sheet.readText(row, name_column);
     const CellCase* c = nullptr;
     for (const CellCase& candidate : kCellCases)
       if (name == candidate.name) c = &candidate;
     ASSERT_NE(c, nullptr) << "no expectation for row " << name;
 
-    EXPECT_EQ(sheet->readText(row, value), c->text) << name;
+    EXPECT_EQ(sheet.readText(row, value), c->text) << name;
 
     if (c->as_float.kind == Outcome::kThrows) {
-      EXPECT_THROW(sheet->readFloat(row, value), ConversionError) << name;
+      EXPECT_THROW(sheet.readFloat(row, value), ConversionError) << name;
     } else {
-      EXPECT_DOUBLE_EQ(sheet->readFloat(row, value), c->as_float.value) << name;
+      EXPECT_DOUBLE_EQ(sheet.readFloat(row, value), c->as_float.value) << name;
     }
 
     if (c->as_date.kind == Outcome::kThrows) {
-      EXPECT_THROW(sheet->readDate(row, value), ConversionError) << name;
+      EXPECT_THROW(sheet.readDate(row, value), ConversionError) << name;
     } else if (c->as_date.kind == Outcome::kNone) {
-      EXPECT_FALSE(sheet->readDate(row, value).has_value()) << name;
+      EXPECT_FALSE(sheet.readDate(row, value).has_value()) << name;
     } else {
-      auto date = sheet->readDate(row, value);
+      auto date = sheet.readDate(row, value);
       ASSERT_TRUE(date.has_value()) << name;
       EXPECT_DOUBLE_EQ(*date, c->as_date.value) << name;
     }
@@ -292,18 +319,18 @@ TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
 
 TEST(Workbook, ConversionErrorsNameTheCell) {
   auto book = Workbook::Open(Fixture("cells.xls"));
-  auto sheet = book->sheet("Cells");
-  size_t value = sheet->column("值");
+  auto sheet = book.sheet("Cells");
+  size_t value = sheet.column("值");
   // "word" is the 16th case: data row 15, row 17 as Excel numbers it.
-  ASSERT_EQ(sheet->readText(15, sheet->column("名称")), "word");
+  ASSERT_EQ(sheet.readText(15, sheet.column("名称")), "word");
   try {
-    sheet->readFloat(15, value);
+    sheet.readFloat(15, value);
     ADD_FAILURE() << "read abc as a number";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "第17行\"值\"列的值\"abc\"不是数字");
   }
   try {
-    sheet->readDate(15, value);
+    sheet.readDate(15, value);
     ADD_FAILURE() << "read abc as a date";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "第17行\"值\"列的值\"abc\"不是日期");

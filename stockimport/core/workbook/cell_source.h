@@ -1,0 +1,46 @@
+// Where a Workbook's cells come from: the one interface both readers implement
+// (our BIFF8 reader, and FreeXL for Excel 95 workbooks). Everything the import
+// makes of the cells (header lookup, text, numbers, dates) lives above it, in
+// Workbook and Sheet, so both readers read alike.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stockimport/core/workbook/cell_value.h"
+
+namespace stockimport::workbook {
+
+// The used range of a worksheet as the workbook records it: rows
+// [firstRow, endRow) and columns [0, columns). An empty sheet has
+// firstRow == endRow.
+struct UsedRange {
+  size_t firstRow = 0;
+  size_t endRow = 0;
+  size_t columns = 0;
+};
+
+class CellSource {
+ public:
+  virtual ~CellSource() = default;
+  // The names of the worksheets, in workbook order.
+  virtual std::vector<std::string> SheetNames() const = 0;
+  // The used range of worksheet `sheet` (an index into SheetNames()). Throws
+  // WorkbookLayoutError when the worksheet cannot be read.
+  virtual UsedRange Range(size_t sheet) const = 0;
+  // The cell at (`row`, `column`) of worksheet `sheet`, counted from 0 = A1;
+  // blank where the worksheet holds nothing. May throw ConversionError when
+  // the cell cannot be read.
+  virtual CellValue At(size_t sheet, size_t row, size_t column) const = 0;
+};
+
+// The cells of the workbook at `path`, read as Workbook::Open reads them:
+// BIFF8 workbooks (Excel 97-2003) with our own reader, Excel 95 (BIFF5)
+// workbooks with FreeXL. Throws WorkbookOpenError when the file is missing,
+// unreadable, not an .xls workbook or damaged.
+std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& path);
+
+}  // namespace stockimport::workbook
