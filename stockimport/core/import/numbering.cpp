@@ -1,6 +1,7 @@
 #include "stockimport/core/import/numbering.h"
 
-#include <cctype>
+#include <algorithm>
+#include <string>
 
 #include "common/text/unicode.h"
 #include "stockimport/core/errors.h"
@@ -9,15 +10,23 @@
 namespace stockimport {
 namespace {
 
-// "Begins with the prefix" is asked as a range, [prefix, prefix's successor),
-// so that every database answers it from the column's index; a LIKE pattern
-// is not served by an ordinary index on SQLite.
+// The largest code of a prefix, asked of the key's index as two ranges, each
+// of which the database answers by one index lookup (a LIKE pattern is not
+// served by an ordinary index on SQLite):
+//   [prefix, prefix's successor) holds every text that begins with the prefix;
+//     this finds the codes of a column declared as text;
+//   [prefix + "0000", prefix + "9999"] holds the codes as numbers where the
+//     column is declared numeric: there the bounds are read as numbers, and
+//     the first range (read as numbers too) finds nothing of them.
+// The larger of the two is the largest code either way.
 const char* MaxCodeStatement(CodeColumn column) {
   switch (column) {
     case CodeColumn::DocumentNumber:
-      return " select Max(djh) From hd where djh >= :lo and djh < :hi ";
+      return " select Max(code) From (select Max(djh) as code From hd where djh >= :lo and djh < :hi"
+             " union all select Max(djh) From hd where djh >= :first and djh <= :last) codes ";
     case CodeColumn::StockRowKey:
-      return " select Max(pkcode) From kcmx where pkcode >= :lo and pkcode < :hi ";
+      return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :lo and pkcode < :hi"
+             " union all select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last) codes ";
   }
   return nullptr;
 }
@@ -30,21 +39,21 @@ std::string PrefixSuccessor(std::string_view prefix) {
   return next;
 }
 
-// Reads an integer as the charging program's own conversion does: optional
-// leading blanks, an optional sign, decimal digits and nothing else.
-int ParseSequence(const std::string& digits) {
-  size_t i = 0;
-  while (i < digits.size() && digits[i] == ' ') ++i;
-  bool negative = false;
-  if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
-  if (i == digits.size()) throw ConversionError("'" + digits + "' is not a valid integer value");
-  int value = 0;
-  for (; i < digits.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(digits[i])))
-      throw ConversionError("'" + digits + "' is not a valid integer value");
-    value = value * 10 + (digits[i] - '0');
-  }
-  return negative ? -value : value;
+bool IsFourDigits(std::string_view text) {
+  return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The sequence of the stored largest code `stored` (blanks and control
+// characters trimmed): its last four characters, which must be digits, after
+// the prefix. Anything else could make the next code one already stored, so
+// it is refused.
+int StoredSequence(const std::string& stored, std::string_view prefix) {
+  std::string code = Trimmed(stored);
+  std::string_view last = common::LastCharacters(code, 4);
+  if (!IsFourDigits(last)) throw ConversionError("'" + std::string(last) + "' is not a valid integer value");
+  if (code.size() != prefix.size() + 4 || code.compare(0, prefix.size(), prefix) != 0)
+    throw ConversionError("最大编号\"" + code + "\"不是\"" + std::string(prefix) + "\"加四位数字，无法续编");
+  return std::stoi(std::string(last));
 }
 
 }  // namespace
@@ -57,10 +66,11 @@ std::string NextCode(db::Connection& db, CodeColumn column, std::string_view pre
   std::string first = std::string(prefix) + "0000";
   db::Result result = RunSelect(db, MaxCodeStatement(column),
                                 {{"lo", db::Value::Text(std::string(prefix))},
-                                 {"hi", db::Value::Text(PrefixSuccessor(prefix))}});
+                                 {"hi", db::Value::Text(PrefixSuccessor(prefix))},
+                                 {"first", db::Value::Text(first)},
+                                 {"last", db::Value::Text(std::string(prefix) + "9999")}});
   if (result.empty() || result.at(0, 0).isNull()) return first;
-  // The sequence is the last four characters (not bytes) of the trimmed value.
-  int next = ParseSequence(std::string(common::LastCharacters(Trimmed(result.at(0, 0).asText()), 4))) + 1;
+  int next = StoredSequence(result.at(0, 0).asText(), prefix) + 1;
   if (next > 9999)
     throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
   std::string digits = std::to_string(next);

@@ -15,13 +15,15 @@ namespace stockimport {
 enum class CodeColumn { DocumentNumber, StockRowKey };
 
 // Returns the next code of `column` for `prefix`: the prefix followed by the
-// last four characters of the largest stored value beginning with the prefix
-// (blanks and control characters trimmed), plus one, padded to four digits;
-// the prefix + "0000" when no stored value begins with it.
-// Throws ConversionError "'xxxx' is not a valid integer value" when those four
-// characters are not an integer, NumberingError when the prefix's 10,000 codes
-// are used up, and DatabaseError when the query fails. The code is not
-// reserved: the caller stores it before drawing the next one.
+// last four digits of the largest stored code of the prefix (blanks and control
+// characters trimmed), plus one, padded to four digits; the prefix + "0000"
+// when no stored value begins with it. The column may be declared as text or
+// as a number. Throws ConversionError when the largest stored code is not the
+// prefix followed by four digits ("'xxxx' is not a valid integer value" when
+// its last four characters are no digits), NumberingError when the prefix's
+// 10,000 codes are used up, and DatabaseError when the query fails: a code is
+// never repeated. The code is not reserved: the caller stores it before
+// drawing the next one.
 std::string NextCode(db::Connection& db, CodeColumn column, std::string_view prefix);
 
 // Runs a select of a fixed statement and returns its rows.

@@ -55,5 +55,73 @@ TEST_F(NextCodeTest, UsedUpPrefixRaisesInsteadOfRepeatingACode) {
   EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303"), NumberingError);
 }
 
+// A largest code that is not the prefix and four digits could lead to a code
+// already stored: it is refused, never followed.
+TEST_F(NextCodeTest, LargestCodeOfAnotherShapeIsRefused) {
+  for (const char* stored : {"JH25030300051", "JH2503039", "JH250303A0001"}) {
+    clinic_.db().execute("delete from hd");
+    Store("JH2503030005");
+    Store(stored);
+    EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303"), ConversionError) << stored;
+  }
+}
+
+// Stock-row keys are digits only, so a clinic may have declared the key column
+// as a number: codes are still drawn from the largest stored one, on both
+// kinds of database, and never repeat.
+struct KeyDeclaration {
+  const char* name;
+  ClinicFixture::Backend backend;
+  const char* pkcode;  // the declaration of kcmx.pkcode
+};
+
+class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
+ protected:
+  static std::string Schema(const KeyDeclaration& d) {
+    return std::string("CREATE TABLE product (Proid varchar(20), name varchar(50), degree varchar(10), "
+                       "sccj varchar(50), pzwh varchar(50), jhj float, cxj float);"
+                       "CREATE TABLE hd (djh varchar(20));"
+                       "CREATE TABLE kcmx (pkcode ") +
+           d.pkcode +
+           ", bh varchar(20), mc varchar(50), kc float, dw varchar(10), yxq date, scrq date, gg varchar(20), "
+           "ph varchar(20), CkNum varchar(3))";
+  }
+  void Store(const std::string& pkcode) {
+    clinic_.db().execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
+  }
+  std::string Next() { return NextCode(clinic_.db(), CodeColumn::StockRowKey, "261216"); }
+
+  ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
+};
+
+TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
+  EXPECT_EQ(Next(), "2612160000");
+  // Each drawn code stored before the next is drawn, as the import does.
+  for (const char* expected : {"2612160000", "2612160001", "2612160002"}) {
+    std::string code = Next();
+    EXPECT_EQ(code, expected);
+    Store(code);
+  }
+  Store("2612150042");  // the day before
+  Store("2612170007");  // the day after
+  Store("2612160041");
+  EXPECT_EQ(Next(), "2612160042");
+  Store("2612169999");
+  EXPECT_THROW(Next(), NumberingError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, NextCodeDeclarations,
+    testing::Values(KeyDeclaration{"SQLCipher_text", ClinicFixture::Backend::Sqlite, "TEXT PRIMARY KEY"},
+                    KeyDeclaration{"SQLCipher_char", ClinicFixture::Backend::Sqlite, "CHAR(10)"},
+                    KeyDeclaration{"SQLCipher_numeric", ClinicFixture::Backend::Sqlite, "NUMERIC"},
+                    KeyDeclaration{"SQLCipher_integer_key", ClinicFixture::Backend::Sqlite, "INTEGER PRIMARY KEY"},
+                    KeyDeclaration{"SQLCipher_decimal", ClinicFixture::Backend::Sqlite, "DECIMAL(10,0)"},
+                    KeyDeclaration{"PostgreSQL_varchar", ClinicFixture::Backend::Postgres, "varchar(10) PRIMARY KEY"},
+                    KeyDeclaration{"PostgreSQL_char", ClinicFixture::Backend::Postgres, "char(14)"},
+                    KeyDeclaration{"PostgreSQL_numeric", ClinicFixture::Backend::Postgres, "numeric(10) PRIMARY KEY"},
+                    KeyDeclaration{"PostgreSQL_bigint", ClinicFixture::Backend::Postgres, "bigint"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace stockimport
