@@ -1,0 +1,104 @@
+#include "stockimport/tools/cli/cli_command.h"
+
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "stockimport/core/db/clinic_connection.h"
+#include "stockimport/core/errors.h"
+#include "stockimport/core/import/import_run.h"
+
+namespace stockimport {
+namespace {
+
+class PrintingObserver : public ImportObserver {
+ public:
+  explicit PrintingObserver(std::ostream& out) : out_(out) {}
+  void statusChanged(const std::string& text) override {
+    if (text == last_) return;
+    last_ = text;
+    out_ << text << '\n';
+  }
+  void runStarted() override {}
+  void progressRangeSet(size_t) override {}
+  void progressStepped() override {}
+  void runEnded() override { out_.flush(); }
+
+ private:
+  std::ostream& out_;
+  std::string last_;
+};
+
+struct Command {
+  std::string workbook;
+  std::string sheet = "Sheet1";
+};
+
+// The command of `args`, or false when they are not "--workbook PATH" with an
+// optional "--sheet NAME".
+bool ParseCommand(const std::vector<std::string>& args, Command& command) {
+  bool haveWorkbook = false;
+  for (size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return false;
+    if (args[i] == "--workbook") {
+      command.workbook = args[i + 1];
+      haveWorkbook = true;
+    } else if (args[i] == "--sheet") {
+      command.sheet = args[i + 1];
+    } else {
+      return false;
+    }
+  }
+  return haveWorkbook && !command.workbook.empty();
+}
+
+int Import(const Command& command, const std::filesystem::path& programFolder, std::ostream& out, std::ostream& err) {
+  std::unique_ptr<db::Connection> database;
+  try {
+    database = db::ConnectClinicDatabase(programFolder);
+  } catch (const ConnectionError& e) {
+    out << "数据连接失败！" << '\n';
+    err << e.what() << '\n';
+    return kExitCannotOpen;
+  }
+  PrintingObserver observer(out);
+  ImportResult result = RunImport(*database, programFolder, command.workbook, command.sheet, observer);
+  switch (result.outcome) {
+    case ImportOutcome::Committed:
+      out << kMessageCommitted << '\n';
+      if (!result.failureText.empty()) err << result.failureText << '\n';
+      return kExitCommitted;
+    case ImportOutcome::RolledBack:
+      out << kMessageRolledBack << '\n';
+      err << result.failureText << '\n';
+      return kExitRolledBack;
+    case ImportOutcome::WorkbookNotOpened:
+      out << kMessageWorkbookMissing << '\n';
+      return kExitCannotOpen;
+    case ImportOutcome::Failed:
+      out << result.failureText << '\n';
+      return kExitOtherFailure;
+    case ImportOutcome::NoWorkbookPath:
+      break;
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::path& programFolder,
+                  std::ostream& out, std::ostream& err) {
+  Command command;
+  if (!ParseCommand(args, command)) {
+    err << "usage: stockimport-cli --workbook PATH [--sheet NAME]\n";
+    return kExitUsage;
+  }
+  try {
+    return Import(command, programFolder, out, err);
+  } catch (const std::exception& e) {
+    err << e.what() << '\n';
+    return kExitOtherFailure;
+  }
+}
+
+}  // namespace stockimport
