@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "common/platform/system.h"
 #include "common/text/gbk.h"
@@ -58,6 +60,30 @@ TEST(Settings, MissingKeysAndOtherSectionsKeepShippedValues) {
   EXPECT_EQ(s.serverHost, "db1");
   EXPECT_EQ(s.localDbPassword, shipped.localDbPassword);
   EXPECT_EQ(s.serverDriver, shipped.serverDriver);
+}
+
+// The README's sample, copied into a file as a user would, gives the shipped
+// values: no comment ends up inside a value.
+TEST(Settings, ReadmeSampleGivesTheShippedValues) {
+  std::ifstream in(README_PATH, std::ios::binary);
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t section = readme.find("### Settings: `StockImport.ini`");
+  ASSERT_NE(section, std::string::npos);
+  size_t begin = readme.find("```ini\n", section);
+  ASSERT_NE(begin, std::string::npos);
+  begin += 7;
+  size_t end = readme.find("```", begin);
+  ASSERT_NE(end, std::string::npos);
+  TempFolder folder;
+  WriteIni(folder.path(), readme.substr(begin, end - begin));
+  Settings s = LoadSettings(folder.path());
+  Settings shipped;
+  EXPECT_EQ(s.localDbPassword, shipped.localDbPassword);
+  EXPECT_EQ(s.serverUser, shipped.serverUser);
+  EXPECT_EQ(s.serverPassword, shipped.serverPassword);
+  EXPECT_EQ(s.serverDriver, "SQL Server");
+  EXPECT_EQ(s.serverHost, shipped.serverHost);
+  EXPECT_EQ(s.serverPort, shipped.serverPort);
 }
 
 }  // namespace
