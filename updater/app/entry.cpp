@@ -2,7 +2,7 @@
 
 namespace updater {
 
-bool RefusedAsSecondInstance(const SingleInstance& instance, Desktop& desktop) {
+bool RefusedAsSecondInstance(const SingleInstance& instance, widgets::Desktop& desktop) {
   if (instance.acquired()) return false;
   desktop.Tell(nullptr, QStringLiteral("提示信息"), QString::fromUtf8(kAlreadyRunningMessage));
   return true;

@@ -3,30 +3,23 @@
 // against the update folder of the built-in SupportSite, trusting only the
 // built-in UpdatePublicKey. No command line is read.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QMessageBox>
-#include <QTranslator>
 #include <exception>
 
 #include "common/platform/system.h"
-#include "updater/app/desktop.h"
 #include "updater/app/entry.h"
 #include "updater/app/tfmain.h"
 #include "updater/core/process/single_instance.h"
+#include "widgets/desktop.h"
+#include "widgets/qt_translations.h"
 
 int main(int argc, char** argv) {
   // Only the program's own name goes to Qt: the updater takes no arguments.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
-  // Qt's own words (Yes, No, OK) in the user's language.
-  QTranslator qtWords;
-  if (qtWords.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&qtWords);
+  widgets::InstallQtTranslations(app);
   app.setWindowIcon(QIcon(QStringLiteral(":/qlupdate/qlupdate.png")));
 
-  updater::SystemDesktop desktop;
+  widgets::SystemDesktop desktop;
   // Held until the process ends.
   const updater::SingleInstance instance(updater::kInstanceName);
   if (updater::RefusedAsSecondInstance(instance, desktop)) return 0;
@@ -39,7 +32,7 @@ int main(int argc, char** argv) {
   try {
     config.appDir = common::AppDir();
   } catch (const std::exception& error) {
-    QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(error.what()));
+    desktop.ReportFailure(nullptr, QApplication::applicationName(), QString::fromStdString(error.what()));
     return 1;
   }
   config.supportSite = QLUPDATE_SUPPORT_SITE;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +16,8 @@
 #include "updater/core/installed_release.h"
 #include "updater/core/server_check.h"
 #include "updater/core/update_run.h"
+#include "widgets/link_label.h"
+#include "widgets/wait_cursor.h"
 
 // The window's pictures live in this library; a static library's resources
 // are registered by hand.
@@ -86,7 +87,7 @@ class RunControl : public ProgramControl {
 
 }  // namespace
 
-TFmain::TFmain(WindowConfig config, ProgramControl& programs, Desktop& desktop, QWidget* parent)
+TFmain::TFmain(WindowConfig config, ProgramControl& programs, widgets::Desktop& desktop, QWidget* parent)
     : QDialog(parent),
       ui(std::make_unique<Ui::TFmain>()),
       Timer1(new QTimer(this)),
@@ -105,10 +106,9 @@ TFmain::TFmain(WindowConfig config, ProgramControl& programs, Desktop& desktop, 
   connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFmain::RzBitBtn2Click);
   connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFmain::RzBitBtn3Click);
   connect(ui->RzBitBtn4, &QPushButton::clicked, this, &TFmain::RzBitBtn4Click);
-  for (QWidget* watched : {static_cast<QWidget*>(ui->RzURLLabel1), static_cast<QWidget*>(ui->RzURLLabel2),
-                           ui->RzPanel9, ui->RzPanel10}) {
-    watched->installEventFilter(this);
-  }
+  for (widgets::LinkLabel* link : {ui->RzURLLabel1, ui->RzURLLabel2})
+    connect(link, &widgets::LinkLabel::clicked, this, [this] { desktop_.OpenLink(Text(config_.supportSite)); });
+  for (QWidget* panel : {ui->RzPanel9, ui->RzPanel10}) panel->installEventFilter(this);
 
   FormCreate();
   Timer1->start();
@@ -204,17 +204,20 @@ void TFmain::RzBitBtn1Click() {
   if (!desktop_.Ask(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kConfirmUpdate))) return;
   updating_ = true;
 
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   RunControl programs(programs_);
   UpdateRunOutcome outcome;
-  try {
-    // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
-    // given during the downloads counts.
-    outcome = RunUpdate(Source(), [this] { return ui->RzCheckBox1->isChecked(); }, progress_, programs);
-  } catch (const std::exception&) {
-    // Only memory can run out here; the run ends like any other.
+  {
+    // The hourglass goes before the message below, which the user must be
+    // able to point at.
+    widgets::WaitCursor hourglass;
+    try {
+      // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
+      // given during the downloads counts.
+      outcome = RunUpdate(Source(), [this] { return ui->RzCheckBox1->isChecked(); }, progress_, programs);
+    } catch (const std::exception&) {
+      // Only memory can run out here; the run ends like any other.
+    }
   }
-  QApplication::restoreOverrideCursor();
   if (!outcome.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(outcome.message));
   programs.StopHeldBack();
   Terminate();
@@ -269,15 +272,8 @@ void TFmain::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFmain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Paint && (watched == ui->RzPanel9 || watched == ui->RzPanel10)) {
+  if (event->type() == QEvent::Paint && (watched == ui->RzPanel9 || watched == ui->RzPanel10))
     PaintBackdrop(static_cast<QWidget*>(watched));
-  } else if (event->type() == QEvent::MouseButtonRelease &&
-             (watched == ui->RzURLLabel1 || watched == ui->RzURLLabel2)) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
-      desktop_.OpenLink(Text(config_.supportSite));
-    }
-  }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -31,10 +31,10 @@
 #include <memory>
 #include <string>
 
-#include "updater/app/desktop.h"
 #include "updater/core/program_control.h"
 #include "updater/core/progress.h"
 #include "updater/core/update_source.h"
+#include "widgets/desktop.h"
 
 class QTimer;
 namespace Ui {
@@ -54,7 +54,7 @@ class TFmain : public QDialog, private ProgressObserver {
   Q_OBJECT
 
  public:
-  TFmain(WindowConfig config, ProgramControl& programs, Desktop& desktop, QWidget* parent = nullptr);
+  TFmain(WindowConfig config, ProgramControl& programs, widgets::Desktop& desktop, QWidget* parent = nullptr);
   ~TFmain() override;
 
   const std::string& AppDir() const { return AppDir_; }
@@ -90,7 +90,7 @@ class TFmain : public QDialog, private ProgressObserver {
   QTimer* Timer1;
   WindowConfig config_;
   ProgramControl& programs_;
-  Desktop& desktop_;
+  widgets::Desktop& desktop_;
   ProgressAccounting progress_;
 
   std::string AppDir_;

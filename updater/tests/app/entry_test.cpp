@@ -4,22 +4,11 @@
 
 #include "updater/app/entry.h"
 #include "updater/tests/test_support.h"
+#include "widgets/tests/recording_desktop.h"
 
 namespace updater {
 
-namespace {
-
-class RecordingDesktop : public Desktop {
- public:
-  void Tell(QWidget* owner, const QString& title, const QString& text) override {
-    told << (owner ? QStringLiteral("owned ") : QString()) + title + "|" + text;
-  }
-  bool Ask(QWidget*, const QString&, const QString&) override { return false; }
-  void OpenLink(const QString&) override {}
-  QStringList told;
-};
-
-}  // namespace
+using widgets::RecordingDesktop;
 
 class EntryTest : public QObject {
   Q_OBJECT
@@ -34,11 +23,12 @@ class EntryTest : public QObject {
     const SingleInstance first(kInstanceName);
     RecordingDesktop desktop;
     QVERIFY(!RefusedAsSecondInstance(first, desktop));
-    QVERIFY(desktop.told.isEmpty());
+    QVERIFY(desktop.calls.empty());
 
     const SingleInstance second(kInstanceName);
     QVERIFY(RefusedAsSecondInstance(second, desktop));
-    QCOMPARE(desktop.told, QStringList{QStringLiteral("提示信息|程序已经运行,请稍后！")});
+    QCOMPARE(desktop.Lines(), QStringList{QStringLiteral("tell 提示信息|程序已经运行,请稍后！")});
+    QVERIFY(desktop.calls[0].owner == nullptr);
   }
 
   void startAfterTheFirstEndedIsLetThrough() {
@@ -46,7 +36,7 @@ class EntryTest : public QObject {
     const SingleInstance later(kInstanceName);
     RecordingDesktop desktop;
     QVERIFY(!RefusedAsSecondInstance(later, desktop));
-    QVERIFY(desktop.told.isEmpty());
+    QVERIFY(desktop.calls.empty());
   }
 
  private:

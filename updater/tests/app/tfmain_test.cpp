@@ -22,6 +22,7 @@
 #include "updater/core/process/process_control.h"
 #include "updater/core/update_run.h"
 #include "updater/tests/test_support.h"
+#include "widgets/tests/recording_desktop.h"
 
 namespace updater {
 namespace {
@@ -41,21 +42,6 @@ const QString kWelcome = QStringLiteral("欢迎使用门诊收费升级系\n统�
 // "ask <title>|<text>", "link <url>", "stop+wait <name>", "stop <name>",
 // "start <file name>", "open <file name>".
 using Log = QStringList;
-
-class RecordingDesktop : public Desktop {
- public:
-  explicit RecordingDesktop(Log& log) : log_(log) {}
-  void Tell(QWidget*, const QString& title, const QString& text) override { log_ << "tell " + title + "|" + text; }
-  bool Ask(QWidget*, const QString& title, const QString& text) override {
-    log_ << "ask " + title + "|" + text;
-    return answer;
-  }
-  void OpenLink(const QString& url) override { log_ << "link " + url; }
-  bool answer = true;
-
- private:
-  Log& log_;
-};
 
 // Records every call; programs are really started (the stand-ins leave
 // marker files), nothing is really stopped.
@@ -130,7 +116,7 @@ class World {
   fs::path Marker(const char* name) const { return root_.path() / name; }
 
   Log log;
-  RecordingDesktop desktop;
+  widgets::RecordingDesktop desktop;
   RecordingPrograms programs;
   std::unique_ptr<TFmain> window;
 
