@@ -54,9 +54,11 @@ struct ImportResult {
 };
 
 // Runs one import of worksheet `sheetName` (as typed; ASCII case does not
-// matter, blanks do) of the workbook
-// at `workbookPath` (untrimmed; empty = no path) into `db`, saving the error
-// list in `programFolder`. Never throws for what happens inside the run.
+// matter, blanks do) of the workbook at `workbookPath` (untrimmed; empty = no
+// path) into `db`, saving the error list in `programFolder`. Never throws for
+// what happens inside the run. Only a WorkbookOpenError means the workbook
+// cannot be opened; anything else thrown while opening it (std::bad_alloc)
+// passes through.
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
                        std::string_view sheetName, ImportObserver& observer);
 
