@@ -30,13 +30,13 @@ int main(int argc, char** argv) {
 
   updater::WindowConfig config;
   try {
-    config.appDir = common::AppDir();
+    config.appDir = common::ProgramFolder();
   } catch (const std::exception& error) {
     desktop.ReportFailure(nullptr, QApplication::applicationName(), QString::fromStdString(error.what()));
     return 1;
   }
   config.supportSite = QLUPDATE_SUPPORT_SITE;
-  config.publicKey = QLUPDATE_PUBLIC_KEY;
+  config.publicKey = updater::PublicKey::Parse(QLUPDATE_PUBLIC_KEY);
   updater::SystemProgramControl programs;
   updater::TFmain Fmain(config, programs, desktop);
   Fmain.exec();

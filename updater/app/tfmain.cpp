@@ -14,6 +14,7 @@
 #include "ui_Fmain.h"
 #include "updater/core/app_path.h"
 #include "updater/core/installed_release.h"
+#include "updater/core/program_names.h"
 #include "updater/core/server_check.h"
 #include "updater/core/update_run.h"
 #include "widgets/link_label.h"
@@ -73,7 +74,7 @@ class RunControl : public ProgramControl {
 
   void StopAndWait(std::string_view name) override { programs_.StopAndWait(name); }
   void Stop(std::string_view name) override { heldBack_.emplace_back(name); }
-  void StartVerifiedProgram(const fs::path& program) override { programs_.StartVerifiedProgram(program); }
+  bool StartProgram(const fs::path& program) override { return programs_.StartProgram(program); }
   void OpenFile(const fs::path& file) override { programs_.OpenFile(file); }
 
   void StopHeldBack() {
@@ -223,7 +224,7 @@ void TFmain::RzBitBtn1Click() {
   Terminate();
 }
 
-void TFmain::RzBitBtn2Click() { programs_.OpenFile(InAppDir(AppDir_, "ZAdede.exe")); }
+void TFmain::RzBitBtn2Click() { programs_.StartProgram(InAppDir(AppDir_, kMainProgram)); }
 
 void TFmain::RzBitBtn3Click() { programs_.OpenFile(InAppDir(AppDir_, kNotesName)); }
 

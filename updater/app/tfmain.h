@@ -28,6 +28,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -44,9 +45,9 @@ class TFmain;
 namespace updater {
 
 struct WindowConfig {
-  std::string appDir;       // the installation folder, UTF-8, ending with the separator
-  std::string supportSite;  // the maker's site, "http://host" without path
-  std::string publicKey;    // the maker's minisign public key (base64 line)
+  std::filesystem::path appDir;  // the installation folder
+  std::string supportSite;       // the maker's site, "http://host" without path
+  PublicKey publicKey;           // the maker's minisign public key
   HttpOptions http;
 };
 
@@ -57,7 +58,7 @@ class TFmain : public QDialog, private ProgressObserver {
   TFmain(WindowConfig config, ProgramControl& programs, widgets::Desktop& desktop, QWidget* parent = nullptr);
   ~TFmain() override;
 
-  const std::string& AppDir() const { return AppDir_; }
+  const std::filesystem::path& AppDir() const { return AppDir_; }
   const std::string& UpdateUrl() const { return UpdateUrl_; }
   bool UpdateEnabled() const { return UpdateEnabled_; }
 
@@ -76,7 +77,8 @@ class TFmain : public QDialog, private ProgressObserver {
   void RzBitBtn3Click();  // "升级说明"
   void RzBitBtn4Click();  // "退出"
 
-  // ProgressObserver: the core's accounting moves the bars.
+  // ProgressObserver: the core's accounting of the HTTP client's transfer
+  // events (IdHTTP1WorkBegin, IdHTTP1Work, IdHTTP1WorkEnd) moves the bars.
   void FileBarChanged(std::int64_t maximum, std::int64_t position) override;
   void OverallBarChanged(int position) override;
   void ProcessPendingEvents() override;
@@ -93,7 +95,7 @@ class TFmain : public QDialog, private ProgressObserver {
   widgets::Desktop& desktop_;
   ProgressAccounting progress_;
 
-  std::string AppDir_;
+  std::filesystem::path AppDir_;
   std::string UpdateUrl_;
   bool UpdateEnabled_ = false;
   bool checked_ = false;     // FormShow has run

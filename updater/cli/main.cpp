@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     updater::UpdateSource source;
-    source.appDir = common::AppDir();
+    source.appDir = common::ProgramFolder();
     source.updateUrl = updater::UpdateUrlOf(QLUPDATE_SUPPORT_SITE);
-    source.publicKey = QLUPDATE_PUBLIC_KEY;
+    source.publicKey = updater::PublicKey::Parse(QLUPDATE_PUBLIC_KEY);
     updater::SystemProgramControl programs;
     return updater::RunCliCommand(std::vector<std::string>(argv + 1, argv + argc), source, programs, std::cout,
                                   std::cerr);

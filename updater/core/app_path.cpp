@@ -1,33 +1,71 @@
 #include "updater/core/app_path.h"
 
-#include <string>
-
 #include "common/platform/utf8_path.h"
 
 namespace updater {
 
+namespace {
+
+constexpr std::string_view kSeparators = "\\/";
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A component that Windows may read as "..": only dots and blanks, two dots
+// or more.
+bool MayClimb(std::string_view component) {
+  std::size_t dots = 0;
+  for (const char c : component) {
+    if (c == '.') {
+      ++dots;
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  return dots >= 2;
+}
+
+}  // namespace
+
 bool StaysInAppDir(std::string_view relative) {
-  if (relative.find('\0') != std::string_view::npos) return false;
-  if (relative.find(':') != std::string_view::npos) return false;
-  if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return false;
+  for (const char c : relative) {
+    if (IsControl(static_cast<unsigned char>(c)) || c == ':') return false;
+  }
   std::size_t start = 0;
   while (start <= relative.size()) {
-    std::size_t end = relative.find_first_of("/\\", start);
+    std::size_t end = relative.find_first_of(kSeparators, start);
     if (end == std::string_view::npos) end = relative.size();
-    if (relative.substr(start, end - start) == "..") return false;
+    if (MayClimb(relative.substr(start, end - start))) return false;
     start = end + 1;
   }
   return true;
 }
 
-std::filesystem::path InAppDir(std::string_view appDir, std::string_view relative) {
-  std::string native(relative);
+std::string CanonicalRelative(std::string_view relative) {
+  std::string canonical;
+  canonical.reserve(relative.size());
+  bool separator = false;
+  for (const char c : relative) {
+    if (kSeparators.find(c) != std::string_view::npos) {
+      separator = true;
+      continue;
+    }
+    if (separator && !canonical.empty()) canonical += '\\';
+    separator = false;
+    canonical += c;
+  }
+  if (separator && !canonical.empty()) canonical += '\\';
+  return canonical;
+}
+
+std::filesystem::path InAppDir(const std::filesystem::path& appDir, std::string_view relative) {
+  std::string native = CanonicalRelative(relative);
 #ifndef _WIN32
   for (char& c : native) {
     if (c == '\\') c = '/';
   }
 #endif
-  return common::PathFromUtf8(std::string(appDir) + native);
+  if (native.empty()) return appDir;
+  return appDir / common::PathFromUtf8(native);
 }
 
 }  // namespace updater

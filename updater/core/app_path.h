@@ -1,25 +1,34 @@
 // Local paths below the installation folder `AppDir`, built from the relative
 // names that the update manifest gives.
 //
-// Relative names come from the maker's server and are not trusted: a name
-// that would reach outside AppDir is refused by StaysInAppDir before any file
-// is fetched, written or moved under it.
+// Relative names are joined the way Windows reads a path: '\' and '/' both
+// separate folders and a run of separators counts as one, so "\sub\" after
+// AppDir names the folder "sub" inside it. Relative names come from the
+// maker's server and are not trusted: a name that would reach outside AppDir
+// is refused by StaysInAppDir before any file is fetched, written or moved
+// under it.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace updater {
 
-// True when `relative` (UTF-8, '\' and '/' both separating folders) names a
-// place inside AppDir: it holds no NUL, no ':' (drive letters, alternate
-// streams), does not start with a separator and has no ".." component.
-// The empty name (AppDir itself) counts as inside.
+// True when `relative` (UTF-8) names a place inside AppDir once joined to
+// it: it holds no control character (bytes below 0x20 and 0x7F), no ':'
+// (drive letters, alternate streams) and no component made only of dots and
+// blanks with two dots or more (Windows drops a name's trailing dots and
+// blanks, so ". ." or "..." could still climb). The empty name (AppDir
+// itself) counts as inside.
 bool StaysInAppDir(std::string_view relative);
 
-// Returns AppDir + `relative` as a native path. `appDir` is UTF-8 text ending
-// with a separator; `relative` is joined to it unchanged, except that on POSIX
-// every '\' becomes '/', because the manifest writes folders the Windows way.
-std::filesystem::path InAppDir(std::string_view appDir, std::string_view relative);
+// `relative` as one name below AppDir: every run of '\' and '/' becomes one
+// '\', and separators at its start are dropped.
+std::string CanonicalRelative(std::string_view relative);
+
+// Returns AppDir + `relative` as a native path, `relative` joined as
+// CanonicalRelative gives it (on POSIX with '/' for '\').
+std::filesystem::path InAppDir(const std::filesystem::path& appDir, std::string_view relative);
 
 }  // namespace updater

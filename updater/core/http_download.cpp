@@ -95,7 +95,7 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
       curl_off_t length = -1;
       curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       t.begun = true;
-      t.events->IdHTTP1WorkBegin(length > 0 ? length : 0);
+      t.events->TransferBegun(length > 0 ? length : 0);
     }
     if (t.success) {
       if (t.file) {
@@ -109,7 +109,7 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
       if (t.check) t.check->Update(std::string_view(data, bytes));
     }
     t.received += static_cast<std::int64_t>(bytes);
-    if (t.events) t.events->IdHTTP1Work(t.received);
+    if (t.events) t.events->TransferProgressed(t.received);
     return bytes;
   } catch (...) {
     t.broken = true;
@@ -181,7 +181,7 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
   const CURLcode result = curl_easy_perform(curl);
   if (transfer.begun) {
     try {
-      transfer.events->IdHTTP1WorkEnd();
+      transfer.events->TransferEnded();
     } catch (...) {
       transfer.broken = true;
     }

@@ -7,16 +7,17 @@
 
 #include "common/ini/private_profile.h"
 #include "updater/core/app_path.h"
+#include "updater/core/program_names.h"
 
 namespace updater {
 
-std::string InstalledVersion(std::string_view appDir) {
+std::string InstalledVersion(const std::filesystem::path& appDir) {
   return common::PrivateProfile::Load(InAppDir(appDir, "Zuzorivu.dll")).ReadString("ver", "ver1", "V5.8");
 }
 
-std::optional<std::string> InstalledDate(std::string_view appDir) {
+std::optional<std::string> InstalledDate(const std::filesystem::path& appDir) {
   std::error_code error;
-  const auto written = std::filesystem::last_write_time(InAppDir(appDir, "ZAdede.exe"), error);
+  const auto written = std::filesystem::last_write_time(InAppDir(appDir, kMainProgram), error);
   if (error) return std::nullopt;
   const std::time_t time = std::chrono::system_clock::to_time_t(
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(

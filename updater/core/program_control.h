@@ -1,5 +1,6 @@
-// What the update run does to the programs around it, behind an interface so
-// that tests can watch the run without stopping or starting anything real.
+// What the update run and the window do to the programs around them, behind
+// an interface so that tests can watch without stopping or starting anything
+// real.
 #pragma once
 
 #include <chrono>
@@ -17,23 +18,23 @@ class ProgramControl {
   // Asks every process of image name `name` to end and goes straight on
   // (the caller may be among them and end here).
   virtual void Stop(std::string_view name) = 0;
-  // Starts a program that this run has just downloaded and verified.
-  virtual void StartVerifiedProgram(const std::filesystem::path& program) = 0;
-  // Hands any other file to the desktop to open (on Windows the shell's
-  // "open" verb, which also starts a program).
+  // Starts the program file `program` without arguments and does not wait
+  // for it. Returns whether it started.
+  virtual bool StartProgram(const std::filesystem::path& program) = 0;
+  // Hands a document to the desktop to open with the program registered for
+  // its kind (the notes file in a text viewer).
   virtual void OpenFile(const std::filesystem::path& file) = 0;
 };
 
 // The real thing: KillProcessByName, WaitForNoProcess (up to kStopWait),
-// StartProgram and common::ShellOpen. Results are not looked at; nothing
-// throws.
+// updater::StartProgram and common::ShellOpen. Nothing throws.
 class SystemProgramControl : public ProgramControl {
  public:
   static constexpr std::chrono::milliseconds kStopWait{5000};
 
   void StopAndWait(std::string_view name) override;
   void Stop(std::string_view name) override;
-  void StartVerifiedProgram(const std::filesystem::path& program) override;
+  bool StartProgram(const std::filesystem::path& program) override;
   void OpenFile(const std::filesystem::path& file) override;
 };
 

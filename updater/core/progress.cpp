@@ -22,7 +22,7 @@ std::int64_t ProgressAccounting::CreditOfFilePosition() const {
   return RoundHalfEven(static_cast<double>(file_position_) * work_scale_);
 }
 
-void ProgressAccounting::IdHTTP1WorkBegin(std::int64_t expected) {
+void ProgressAccounting::TransferBegun(std::int64_t expected) {
   if (expected > 0) {
     file_maximum_ = expected;
     work_scale_ = static_cast<double>(kUnitsPerTransfer) / static_cast<double>(expected);
@@ -35,7 +35,7 @@ void ProgressAccounting::IdHTTP1WorkBegin(std::int64_t expected) {
   if (observer_) observer_->FileBarChanged(file_maximum_, file_position_);
 }
 
-void ProgressAccounting::IdHTTP1Work(std::int64_t countSoFar) {
+void ProgressAccounting::TransferProgressed(std::int64_t countSoFar) {
   file_position_ = std::clamp<std::int64_t>(countSoFar, 0, file_maximum_);
   if (observer_) observer_->FileBarChanged(file_maximum_, file_position_);
   const std::int64_t overall = std::clamp<std::int64_t>(work_done_ + CreditOfFilePosition(), 0, kOverallMaximum);
@@ -43,7 +43,7 @@ void ProgressAccounting::IdHTTP1Work(std::int64_t countSoFar) {
   if (observer_) observer_->ProcessPendingEvents();
 }
 
-void ProgressAccounting::IdHTTP1WorkEnd() {
+void ProgressAccounting::TransferEnded() {
   work_done_ += CreditOfFilePosition();
   file_position_ = 0;
   if (observer_) observer_->FileBarChanged(file_maximum_, file_position_);

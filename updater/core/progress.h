@@ -1,8 +1,8 @@
 // Progress accounting of downloads, behind the window's two bars:
-//   - the per-file bar (`ProgressBar1`): range 0..expected size of the
-//     transfer in progress, position = bytes received so far in it;
-//   - the overall bar (`ProgressBar2`): range 0..100, position = `WorkDone` +
-//     the credit of the transfer in progress.
+//   - the per-file bar: range 0..expected size of the transfer in progress,
+//     position = bytes received so far in it;
+//   - the overall bar: range 0..100, position = `WorkDone` + the credit of
+//     the transfer in progress.
 // Every finished transfer of known size credits 15 units, so the overall bar
 // fills after seven transfers and then stays at 100. A transfer without a
 // known size shows no per-file progress and credits nothing.
@@ -24,9 +24,9 @@ namespace updater {
 class TransferEvents {
  public:
   virtual ~TransferEvents() = default;
-  virtual void IdHTTP1WorkBegin(std::int64_t expected) = 0;
-  virtual void IdHTTP1Work(std::int64_t countSoFar) = 0;
-  virtual void IdHTTP1WorkEnd() = 0;
+  virtual void TransferBegun(std::int64_t expected) = 0;
+  virtual void TransferProgressed(std::int64_t countSoFar) = 0;
+  virtual void TransferEnded() = 0;
 };
 
 // What the window implements to show the accounting.
@@ -50,9 +50,9 @@ class ProgressAccounting : public TransferEvents {
   // `observer` may be null; otherwise it must outlive this object.
   explicit ProgressAccounting(ProgressObserver* observer = nullptr) : observer_(observer) {}
 
-  void IdHTTP1WorkBegin(std::int64_t expected) override;
-  void IdHTTP1Work(std::int64_t countSoFar) override;
-  void IdHTTP1WorkEnd() override;
+  void TransferBegun(std::int64_t expected) override;
+  void TransferProgressed(std::int64_t countSoFar) override;
+  void TransferEnded() override;
 
   // Sets WorkScale, WorkDone and the credit of the transfer in progress to
   // zero (the update run does this before its downloads). The bars keep their
@@ -64,7 +64,6 @@ class ProgressAccounting : public TransferEvents {
 
   double WorkScale() const { return work_scale_; }
   std::int64_t WorkDone() const { return work_done_; }
-  std::int64_t FileBarMaximum() const { return file_maximum_; }
   std::int64_t FileBarPosition() const { return file_position_; }
   int OverallBarPosition() const { return overall_position_; }
 

@@ -2,7 +2,6 @@
 
 #include "updater/core/app_path.h"
 #include "updater/core/manifest.h"
-#include "updater/core/signature.h"
 #include "updater/core/signed_download.h"
 #include "updater/core/url_file_name.h"
 
@@ -14,24 +13,39 @@ ServerCheckResult Failed(CheckFailure failure, std::string reason) {
   return {false, std::string(kUnknown), std::string(kUnknown), std::move(reason), failure};
 }
 
+CheckFailure FailureOf(SignedOutcome outcome) {
+  switch (outcome) {
+    case SignedOutcome::kNotObtained:
+      return CheckFailure::kNotObtained;
+    case SignedOutcome::kOutdated:
+      return CheckFailure::kReplayed;
+    case SignedOutcome::kRejected:
+    case SignedOutcome::kVerified:
+      break;
+  }
+  return CheckFailure::kRefused;
+}
+
 }  // namespace
 
 ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting& progress) {
-  std::string why;
-  if (!IsUsablePublicKey(source.publicKey, &why)) return Failed(CheckFailure::kNoKey, why);
+  if (!source.publicKey.usable()) return Failed(CheckFailure::kNoKey, source.publicKey.problem());
 
   HttpClient http(source.http, &progress);
+  SignatureHistory history = SignatureHistory::Load(source.appDir);
+  SignedDownloader downloads(http, source.publicKey, history);
   const std::string manifestUrl = source.updateUrl + std::string(kManifestName);
-  const auto manifestPath = InAppDir(source.appDir, UrlFileName(manifestUrl));
-  const SignedDownload manifest = DownloadSigned(http, source.publicKey, manifestUrl, manifestPath);
-  if (manifest.outcome == SignedOutcome::kNotObtained) return Failed(CheckFailure::kNotObtained, manifest.reason);
-  if (manifest.outcome != SignedOutcome::kVerified) return Failed(CheckFailure::kRefused, manifest.reason);
+  const std::string manifestName = UrlFileName(manifestUrl);
+  const auto manifestPath = InAppDir(source.appDir, manifestName);
+  const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath);
+  if (manifest.outcome != SignedOutcome::kVerified) return Failed(FailureOf(manifest.outcome), manifest.reason);
 
   const Manifest latest = Manifest::Load(manifestPath);
   ServerCheckResult result{true, latest.LatestVersion(), latest.LatestDate(), {}};
 
   const std::string notesUrl = source.updateUrl + std::string(kNotesName);
-  DownloadSigned(http, source.publicKey, notesUrl, InAppDir(source.appDir, UrlFileName(notesUrl)));
+  const std::string notesName = UrlFileName(notesUrl);
+  downloads.Fetch(notesUrl, notesName, InAppDir(source.appDir, notesName));
   progress.SetOverallPosition(0);
   return result;
 }

@@ -2,11 +2,12 @@
 // "Update.txt" and the notes "升级说明.txt" into AppDir, both verified, and
 // tell the latest release.
 //
-// The check fails when the manifest cannot be downloaded or its signature
-// fails (the local copy then stays as it was), and when no public key is
-// built in (then nothing is fetched at all). The notes are best effort: a
-// missing or unverified notes file fails nothing, but an unverified copy
-// never lands in AppDir.
+// The check fails when the manifest cannot be downloaded, its signature
+// fails or names another file, or it is signed before the manifest accepted
+// by an earlier check (a replay; the local copy then stays as it was), and
+// when no public key is built in (then nothing is fetched at all). The notes
+// are best effort: a missing or unverified notes file fails nothing, but an
+// unverified copy never lands in AppDir.
 #pragma once
 
 #include <string>
@@ -32,7 +33,7 @@ struct ServerCheckResult {
   bool open = false;          // the update may go ahead
   std::string latestVersion;  // "未知" when the check failed
   std::string latestDate;     // "未知" when the check failed
-  std::string reason;         // why it failed (English); empty when open
+  std::string reason;         // why it failed (English, naming the file); empty when open
   CheckFailure failure = CheckFailure::kNone;
 };
 

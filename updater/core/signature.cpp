@@ -2,25 +2,25 @@
 
 #include <sodium.h>
 
-#include <array>
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "common/text/ascii.h"
+#include "common/text/gbk.h"
 
 namespace updater {
 
 namespace {
 
-constexpr std::size_t kKeyIdBytes = 8;
+static_assert(PublicKey::kKeyBytes == crypto_sign_PUBLICKEYBYTES);
+
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
-
-struct PublicKey {
-  std::array<unsigned char, kKeyIdBytes> keyId{};
-  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key{};
-};
+constexpr std::string_view kTimestampField = "timestamp:";
+constexpr std::string_view kFileField = "\tfile:";
+constexpr std::string_view kHashedField = "\thashed";
 
 void InitSodium() {
   static std::once_flag once;
@@ -53,7 +53,20 @@ std::optional<std::vector<unsigned char>> Base64Decode(std::string_view text) {
   return bytes;
 }
 
-std::optional<PublicKey> ParsePublicKey(std::string_view text, std::string* reason) {
+// True when the name in a trusted comment is `fileName` in UTF-8 or in GBK.
+bool NamesFile(std::string_view signedName, std::string_view fileName) {
+  if (signedName == fileName) return true;
+  try {
+    return signedName == common::Utf8ToGbk(fileName);
+  } catch (const common::EncodingError&) {
+    return false;  // a name GBK cannot write is signed in UTF-8 or not at all
+  }
+}
+
+}  // namespace
+
+PublicKey PublicKey::Parse(std::string_view text) {
+  PublicKey parsed;
   std::string_view line;
   for (std::string_view candidate : Lines(text)) {
     candidate = common::TrimBlanks(candidate);
@@ -61,36 +74,50 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text, std::string* reas
     line = candidate;
     break;
   }
-  if (line.empty()) {
-    *reason = "no update public key is built into this program, so no update can be verified";
-    return std::nullopt;
-  }
+  if (line.empty()) return parsed;  // the default problem: no key at all
   const auto bytes = Base64Decode(line);
-  if (!bytes || bytes->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES || (*bytes)[0] != 'E' ||
-      (*bytes)[1] != 'd') {
-    *reason = "the update public key is not a minisign public key";
-    return std::nullopt;
+  if (!bytes || bytes->size() != 2 + kKeyIdBytes + kKeyBytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
+    parsed.problem_ = "the update public key is not a minisign public key";
+    return parsed;
   }
-  PublicKey key;
-  std::copy(bytes->begin() + 2, bytes->begin() + 2 + kKeyIdBytes, key.keyId.begin());
-  std::copy(bytes->begin() + 2 + kKeyIdBytes, bytes->end(), key.key.begin());
-  return key;
+  std::copy(bytes->begin() + 2, bytes->begin() + 2 + kKeyIdBytes, parsed.key_id_.begin());
+  std::copy(bytes->begin() + 2 + kKeyIdBytes, bytes->end(), parsed.key_.begin());
+  parsed.problem_.clear();
+  return parsed;
 }
 
-}  // namespace
+std::optional<SignedFor> ParseTrustedComment(std::string_view comment) {
+  if (comment.substr(0, kTimestampField.size()) != kTimestampField) return std::nullopt;
+  comment.remove_prefix(kTimestampField.size());
+  const std::size_t digits = comment.find(kFileField);
+  if (digits == 0 || digits > 10 || digits == std::string_view::npos) return std::nullopt;
+  std::uint64_t seconds = 0;
+  for (const char c : comment.substr(0, digits)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (seconds > UINT32_MAX) return std::nullopt;
+  std::string_view name = comment.substr(digits + kFileField.size());
+  if (name.ends_with(kHashedField)) name.remove_suffix(kHashedField.size());
+  if (name.empty()) return std::nullopt;
+  return SignedFor{static_cast<std::uint32_t>(seconds), std::string(name)};
+}
 
 struct SignatureVerifier::State {
-  PublicKey key;
+  const PublicKey* key = nullptr;
   bool prehashed = false;
   std::array<unsigned char, crypto_sign_BYTES> signature{};
   crypto_generichash_state hash;
   std::string legacyMessage;  // the whole file, for legacy signatures only
 };
 
-SignatureVerifier::SignatureVerifier(std::string_view publicKey, std::string_view signatureText) {
+SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view signatureText,
+                                     std::string_view fileName) {
   InitSodium();
-  const auto key = ParsePublicKey(publicKey, &reason_);
-  if (!key) return;
+  if (!key.usable()) {
+    reason_ = key.problem();
+    return;
+  }
 
   const auto lines = Lines(signatureText);
   if (lines.size() < 4 || lines[0].substr(0, kUntrustedPrefix.size()) != kUntrustedPrefix ||
@@ -100,7 +127,7 @@ SignatureVerifier::SignatureVerifier(std::string_view publicKey, std::string_vie
   }
   const auto signature = Base64Decode(common::TrimBlanks(lines[1]));
   const auto global = Base64Decode(common::TrimBlanks(lines[3]));
-  if (!signature || signature->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global ||
+  if (!signature || signature->size() != 2 + PublicKey::kKeyIdBytes + crypto_sign_BYTES || !global ||
       global->size() != crypto_sign_BYTES) {
     reason_ = "the signature file is not in minisign format";
     return;
@@ -110,25 +137,35 @@ SignatureVerifier::SignatureVerifier(std::string_view publicKey, std::string_vie
     reason_ = "the signature uses an unknown algorithm";
     return;
   }
-  if (!std::equal(key->keyId.begin(), key->keyId.end(), signature->begin() + 2)) {
+  if (!std::equal(key.keyId().begin(), key.keyId().end(), signature->begin() + 2)) {
     reason_ = "the file is signed with another key than the maker's";
     return;
   }
 
   auto state = std::make_unique<State>();
-  state->key = *key;
+  state->key = &key;
   state->prehashed = algorithm == "ED";
-  std::copy(signature->begin() + 2 + kKeyIdBytes, signature->end(), state->signature.begin());
+  std::copy(signature->begin() + 2 + PublicKey::kKeyIdBytes, signature->end(), state->signature.begin());
 
   // The trusted comment is signed together with the signature itself.
   const std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
   std::string globalMessage(reinterpret_cast<const char*>(state->signature.data()), state->signature.size());
   globalMessage += trusted;
   if (crypto_sign_verify_detached(global->data(), reinterpret_cast<const unsigned char*>(globalMessage.data()),
-                                  globalMessage.size(), state->key.key.data()) != 0) {
+                                  globalMessage.size(), key.key().data()) != 0) {
     reason_ = "the trusted comment of the signature does not verify";
     return;
   }
+  const std::optional<SignedFor> signedFor = ParseTrustedComment(trusted);
+  if (!signedFor) {
+    reason_ = "the signature's trusted comment is not minisign's \"timestamp:...\\tfile:...\"; sign without -t";
+    return;
+  }
+  if (!NamesFile(signedFor->fileName, fileName)) {
+    reason_ = "the signature is for the file \"" + signedFor->fileName + "\", not this one";
+    return;
+  }
+  timestamp_ = signedFor->timestamp;
   if (state->prehashed) crypto_generichash_init(&state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
   state_ = std::move(state);
 }
@@ -149,27 +186,20 @@ void SignatureVerifier::Update(std::string_view bytes) {
 
 bool SignatureVerifier::Finish() {
   if (failed()) return false;
+  const unsigned char* key = state_->key->key().data();
   int verdict;
   if (state_->prehashed) {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash_final(&state_->hash, digest.data(), digest.size());
-    verdict = crypto_sign_verify_detached(state_->signature.data(), digest.data(), digest.size(),
-                                          state_->key.key.data());
+    verdict = crypto_sign_verify_detached(state_->signature.data(), digest.data(), digest.size(), key);
   } else {
     verdict = crypto_sign_verify_detached(state_->signature.data(),
                                           reinterpret_cast<const unsigned char*>(state_->legacyMessage.data()),
-                                          state_->legacyMessage.size(), state_->key.key.data());
+                                          state_->legacyMessage.size(), key);
     state_->legacyMessage = std::string();
   }
   if (verdict != 0) reason_ = "the file does not match its signature";
   return verdict == 0;
-}
-
-bool IsUsablePublicKey(std::string_view publicKey, std::string* reason) {
-  std::string why;
-  const bool usable = ParsePublicKey(publicKey, &why).has_value();
-  if (reason) *reason = why;
-  return usable;
 }
 
 }  // namespace updater

@@ -8,6 +8,12 @@
 // signature and the trusted comment. Both signatures must verify, and the key
 // ids must agree.
 //
+// A signature vouches for one file of one moment: its trusted comment must be
+// the one minisign writes by default, "timestamp:<seconds>\tfile:<name>"
+// (followed by "\thashed" for prehashed signatures), and <name> must be the
+// name of the file asked for. So a signed file served in place of another is
+// refused, and the timestamp lets the caller refuse an older release.
+//
 // Prehashed signatures ("ED", minisign's default) sign the BLAKE2b-512 hash of
 // the file, so the file is streamed through Update in pieces of any size.
 // Legacy signatures ("Ed") sign the file itself; such a file is held in memory
@@ -16,24 +22,66 @@
 // Nothing here throws except std::bad_alloc.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace updater {
 
+// The maker's public key, parsed once where the program starts.
+class PublicKey {
+ public:
+  static constexpr std::size_t kKeyIdBytes = 8;
+  static constexpr std::size_t kKeyBytes = 32;
+
+  // Parses `text`. A text that holds no key, or not a minisign public key,
+  // gives a key that is not usable(), with the reason in problem().
+  static PublicKey Parse(std::string_view text);
+
+  bool usable() const { return problem_.empty(); }
+  // Why the key cannot be used (English); empty when usable.
+  const std::string& problem() const { return problem_; }
+  const std::array<unsigned char, kKeyIdBytes>& keyId() const { return key_id_; }
+  const std::array<unsigned char, kKeyBytes>& key() const { return key_; }
+
+ private:
+  std::array<unsigned char, kKeyIdBytes> key_id_{};
+  std::array<unsigned char, kKeyBytes> key_{};
+  std::string problem_ = "no update public key is built into this program, so no update can be verified";
+};
+
+// What a trusted comment in minisign's default form says.
+struct SignedFor {
+  std::uint32_t timestamp = 0;  // when it was signed, seconds since 1970 (UTC)
+  std::string fileName;         // the signed file's name, in the signer's encoding
+};
+
+// Reads "timestamp:<seconds>\tfile:<name>", optionally followed by "\thashed".
+// Returns nullopt for any other text, for an empty name and for seconds that
+// are not 1 to 10 decimal digits below 2^32.
+std::optional<SignedFor> ParseTrustedComment(std::string_view comment);
+
 class SignatureVerifier {
  public:
   static constexpr std::size_t kMaxLegacySignedSize = 16u << 20;
 
-  // Reads the key and the signature text. When either is unusable or the
-  // trusted comment's signature fails, the verifier is failed() from the start.
-  SignatureVerifier(std::string_view publicKey, std::string_view signatureText);
+  // Reads the signature text for the file named `fileName` (UTF-8; the
+  // comment may give it in UTF-8 or in GBK, the two systems a maker signs
+  // on). When the key is unusable, the text is not a signature by this key,
+  // the trusted comment does not verify, is not in minisign's default form or
+  // names another file, the verifier is failed() from the start. `key` must
+  // outlive the verifier.
+  SignatureVerifier(const PublicKey& key, std::string_view signatureText, std::string_view fileName);
   ~SignatureVerifier();
   SignatureVerifier(const SignatureVerifier&) = delete;
   SignatureVerifier& operator=(const SignatureVerifier&) = delete;
+
+  // When the file was signed, as its trusted comment says; 0 when failed().
+  std::uint32_t timestamp() const { return failed() ? 0 : timestamp_; }
 
   // Feeds the next bytes of the signed file.
   void Update(std::string_view bytes);
@@ -41,18 +89,15 @@ class SignatureVerifier {
   bool Finish();
 
   bool failed() const { return !reason_.empty(); }
-  // Why the check failed (English, for logs and the command line); empty
-  // while nothing has failed.
+  // Why the check failed (English, for the command line); empty while
+  // nothing has failed.
   const std::string& reason() const { return reason_; }
 
  private:
   struct State;
   std::unique_ptr<State> state_;
+  std::uint32_t timestamp_ = 0;
   std::string reason_;
 };
-
-// Checks a public key alone. Returns true when it is usable; otherwise sets
-// *reason (when given).
-bool IsUsablePublicKey(std::string_view publicKey, std::string* reason);
 
 }  // namespace updater

@@ -1,6 +1,5 @@
 #include "updater/core/signed_download.h"
 
-#include "updater/core/signature.h"
 #include "updater/core/url_file_name.h"
 
 namespace updater {
@@ -28,22 +27,32 @@ class VerifyingCheck : public BodyCheck {
 
 }  // namespace
 
-SignedDownload DownloadSigned(HttpClient& http, std::string_view publicKey, std::string_view url,
-                              const std::filesystem::path& target) {
+SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view localName,
+                                       const std::filesystem::path& target) {
   const std::string name = UrlFileName(url);
-  std::string why;
-  if (!IsUsablePublicKey(publicKey, &why)) return {SignedOutcome::kRejected, name + ": " + why};
+  if (!key_.usable()) return {SignedOutcome::kRejected, name + ": " + key_.problem()};
 
-  const auto signature = http.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
+  const auto signature = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
   if (!signature) {
     return {SignedOutcome::kNotObtained, name + ": its signature " + name + std::string(kSignatureSuffix) +
                                              " could not be downloaded"};
   }
-  SignatureVerifier verifier(publicKey, *signature);
+  SignatureVerifier verifier(key_, *signature, name);
   if (verifier.failed()) return {SignedOutcome::kRejected, name + ": " + verifier.reason()};
+  if (!history_.Allows(localName, verifier.timestamp())) {
+    std::string why = name + ": signed at " + std::to_string(verifier.timestamp()) +
+                      ", before the signature accepted earlier (" + std::to_string(history_.Newest(localName)) +
+                      "): an earlier release";
+    if (history_.damaged()) why += std::string(" (") + std::string(kHistoryName) + " is damaged; see README)";
+    return {SignedOutcome::kOutdated, why};
+  }
 
   VerifyingCheck check(verifier);
-  if (http.DownloadFile(url, target, &check)) return {SignedOutcome::kVerified, {}};
+  if (http_.DownloadFile(url, target, &check)) {
+    if (history_.Accept(localName, verifier.timestamp())) return {SignedOutcome::kVerified, {}};
+    return {SignedOutcome::kVerified,
+            name + ": verified, but " + std::string(kHistoryName) + " could not be written to record it"};
+  }
   if (check.refused()) return {SignedOutcome::kRejected, name + ": " + verifier.reason()};
   return {SignedOutcome::kNotObtained, name + ": could not be downloaded or saved"};
 }

@@ -5,8 +5,8 @@
 #include "updater/core/app_path.h"
 #include "updater/core/manifest.h"
 #include "updater/core/move_file.h"
+#include "updater/core/program_names.h"
 #include "updater/core/signed_download.h"
-#include "updater/core/url_file_name.h"
 
 namespace updater {
 
@@ -14,33 +14,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUpdateProgram = "update.exe";
-constexpr std::string_view kMainProgram = "ZAdede.exe";
 // The two programs wait under these names until both have verified.
 constexpr std::string_view kStagedSuffix = ".verified-new";
 
 struct Downloaded {
-  bool updateProgramVerified = false;
-  bool mainProgramVerified = false;
   std::set<fs::path> verifiedFiles;  // entry files this run downloaded and verified
 };
+
+bool Refused(SignedOutcome outcome) {
+  return outcome == SignedOutcome::kRejected || outcome == SignedOutcome::kOutdated;
+}
 
 class Run {
  public:
   Run(const UpdateSource& source, ProgressAccounting& progress, UpdateRunOutcome& outcome)
-      : source_(source), http_(source.http, &progress), progress_(progress), outcome_(outcome) {}
+      : source_(source),
+        http_(source.http, &progress),
+        history_(SignatureHistory::Load(source.appDir)),
+        downloads_(http_, source.publicKey, history_),
+        progress_(progress),
+        outcome_(outcome) {}
 
   void DownloadPhase(Downloaded& phase) {
     const Manifest manifest = Manifest::Load(InAppDir(source_.appDir, kManifestName));
     const SignedOutcome update = FetchStaged(kUpdateProgram);
     const SignedOutcome main = FetchStaged(kMainProgram);
-    if (update == SignedOutcome::kRejected || main == SignedOutcome::kRejected) {
-      outcome_.programsRefused = true;
+    if (Refused(update) || Refused(main)) {
+      if (Refused(update)) outcome_.refusedPrograms.emplace_back(kUpdateProgram);
+      if (Refused(main)) outcome_.refusedPrograms.emplace_back(kMainProgram);
       Discard(kUpdateProgram);
       Discard(kMainProgram);
     } else {
-      phase.updateProgramVerified = update == SignedOutcome::kVerified && Unstage(kUpdateProgram);
-      phase.mainProgramVerified = main == SignedOutcome::kVerified && Unstage(kMainProgram);
+      if (update == SignedOutcome::kVerified) Unstage(kUpdateProgram);
+      if (main == SignedOutcome::kVerified) Unstage(kMainProgram);
     }
 
     for (const ManifestEntry& entry : manifest.Entries()) {
@@ -48,7 +54,7 @@ class Run {
       if (!IsSafe(paths)) continue;
       const fs::path target = InAppDir(source_.appDir, paths.downloadTarget);
       const std::string url = source_.updateUrl + entry.serverName;
-      if (Note(DownloadSigned(http_, source_.publicKey, url, target)) == SignedOutcome::kVerified) {
+      if (Note(downloads_.Fetch(url, paths.downloadTarget, target)) == SignedOutcome::kVerified) {
         phase.verifiedFiles.insert(target);
       }
     }
@@ -70,13 +76,24 @@ class Run {
       // stays, and the new one keeps its server name beside it. Only a file
       // this move has just put in place is copied or deleted below.
       if (!MoveFileNoReplace(source, installed)) continue;
-      if (entry.subFolder.empty()) continue;
-      std::error_code ignored;
-      const fs::path inSubFolder = InAppDir(source_.appDir, paths.inSubFolder);
-      if (!fs::exists(inSubFolder, ignored)) {
-        fs::copy_file(installed, inSubFolder, fs::copy_options::overwrite_existing, ignored);
+      if (CanonicalRelative(entry.subFolder).empty()) {
+        ++outcome_.installedFiles;
+        continue;
       }
-      fs::remove(installed, ignored);
+      std::error_code error;
+      const fs::path inSubFolder = InAppDir(source_.appDir, paths.inSubFolder);
+      if (!fs::exists(inSubFolder, error) && !error &&
+          fs::copy_file(installed, inSubFolder, fs::copy_options::overwrite_existing, error)) {
+        ++outcome_.installedFiles;
+      }
+      fs::remove(installed, error);
+    }
+  }
+
+  // Starts `name` from AppDir; a start that fails is listed among the problems.
+  void Start(ProgramControl& programs, std::string_view name) {
+    if (!programs.StartProgram(InAppDir(source_.appDir, name))) {
+      outcome_.problems.push_back(std::string(name) + ": could not be started");
     }
   }
 
@@ -86,7 +103,7 @@ class Run {
   }
 
   SignedOutcome FetchStaged(std::string_view name) {
-    return Note(DownloadSigned(http_, source_.publicKey, source_.updateUrl + std::string(name), Staged(name)));
+    return Note(downloads_.Fetch(source_.updateUrl + std::string(name), name, Staged(name)));
   }
 
   void Discard(std::string_view name) {
@@ -94,33 +111,47 @@ class Run {
     fs::remove(Staged(name), ignored);
   }
 
-  // Puts a verified program in place of the installed one. False (and the
-  // installed one untouched) when it cannot be replaced.
-  bool Unstage(std::string_view name) {
+  // Puts a verified program in place of the installed one, which stays
+  // untouched when it cannot be replaced.
+  void Unstage(std::string_view name) {
     std::error_code error;
     fs::rename(Staged(name), InAppDir(source_.appDir, name), error);
     if (error) Discard(name);
-    return !error;
   }
 
   SignedOutcome Note(const SignedDownload& download) {
-    if (download.outcome != SignedOutcome::kVerified) outcome_.problems.push_back(download.reason);
+    if (!download.reason.empty()) outcome_.problems.push_back(download.reason);
     return download.outcome;
   }
 
   const UpdateSource& source_;
   HttpClient http_;
+  SignatureHistory history_;
+  SignedDownloader downloads_;
   ProgressAccounting& progress_;
   UpdateRunOutcome& outcome_;
 };
 
 }  // namespace
 
+std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedPrograms, int installedFiles) {
+  std::string names;
+  for (const std::string& name : refusedPrograms) names += (names.empty() ? "" : "和") + name;
+  std::string message = names + "未通过签名校验,原有的" + std::string(kUpdateProgram) + "和" +
+                        std::string(kMainProgram) + "均保持不变,未启动任何程序。";
+  if (installedFiles > 0) {
+    message += "已安装通过校验的升级文件" + std::to_string(installedFiles) + "个。";
+  } else {
+    message += "没有安装任何升级文件。";
+  }
+  return message;
+}
+
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
                            ProgressAccounting& progress, ProgramControl& programs) {
   UpdateRunOutcome outcome;
   programs.StopAndWait("Update.exe");
-  programs.StopAndWait("ZAdede.exe");
+  programs.StopAndWait(kMainProgram);
   progress.Reset();
 
   Run run(source, progress, outcome);
@@ -133,19 +164,13 @@ UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool(
   }
   run.InstallPhase(phase);
 
-  if (outcome.programsRefused) {
-    outcome.message = std::string(kProgramsRefusedMessage);
+  if (!outcome.refusedPrograms.empty()) {
+    outcome.message = ProgramsRefusedMessage(outcome.refusedPrograms, outcome.installedFiles);
   } else {
-    auto start = [&](std::string_view name, bool verifiedNow) {
-      const fs::path program = InAppDir(source.appDir, name);
-      if (verifiedNow) {
-        programs.StartVerifiedProgram(program);
-      } else {
-        programs.OpenFile(program);
-      }
-    };
-    start(kUpdateProgram, phase.updateProgramVerified);
-    if (startMainProgram()) start(kMainProgram, phase.mainProgramVerified);
+    // A program not obtained this run is started as installed, as the
+    // shell's "open" starts any program file on Windows.
+    run.Start(programs, kUpdateProgram);
+    if (startMainProgram()) run.Start(programs, kMainProgram);
   }
   programs.Stop("QlUpdate.exe");
   return outcome;

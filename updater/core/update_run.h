@@ -15,15 +15,18 @@
 //   6. stop "QlUpdate.exe" (which ends the updater under its shipped name);
 // the caller then ends the program.
 //
-// Integrity: a file whose signature fails is never installed or started.
-// "update.exe" and "ZAdede.exe" replace the installed programs only when both
-// verify; when either is refused, both installed programs stay as they were,
-// nothing is started and the outcome carries one message for the user.
+// Integrity: a file whose signature fails, names another file or is older
+// than one accepted before for the same local name is never installed or
+// started. "update.exe" and "ZAdede.exe" replace the installed programs only
+// when both verify; when either is refused, both installed programs stay as
+// they were, nothing is started, the verified listed files are installed all
+// the same, and the outcome carries one message saying so.
 // Only files this run has downloaded and verified are installed. A manifest
 // entry that would reach outside AppDir is skipped entirely.
 //
-// Failures of single downloads, renames, copies and deletes are not reported
-// and do not stop the run. Never throws (beyond std::bad_alloc).
+// Failures of single downloads, renames, copies and deletes do not stop the
+// run; files not obtained or refused and programs that did not start are
+// listed in the outcome's problems. Never throws (beyond std::bad_alloc).
 #pragma once
 
 #include <functional>
@@ -36,15 +39,18 @@
 
 namespace updater {
 
-inline constexpr std::string_view kProgramsRefusedMessage =
-    "升级程序未通过签名校验,已停止升级,未启动任何程序！";
-
 struct UpdateRunOutcome {
   bool downloadPhaseCompleted = false;
-  bool programsRefused = false;       // update.exe or ZAdede.exe failed its signature
-  std::vector<std::string> problems;  // one line (English) per file not obtained or refused
-  std::string message;                // to show the user once; empty when nothing to tell
+  std::vector<std::string> refusedPrograms;  // "update.exe", "ZAdede.exe": refused, the installed ones kept
+  int installedFiles = 0;                    // listed files put in place under their final names
+  std::vector<std::string> problems;         // one line (English) per file not obtained or refused, per failed start
+  std::string message;                       // to show the user once; empty when nothing to tell
 };
+
+// The message of a run that refused `refusedPrograms`: which programs failed
+// their check, that the installed ones stay and nothing was started, and how
+// many listed files were installed.
+std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedPrograms, int installedFiles);
 
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
                            ProgressAccounting& progress, ProgramControl& programs);

@@ -2,17 +2,19 @@
 // update folder and the maker's public key.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "updater/core/http_download.h"
+#include "updater/core/signature.h"
 
 namespace updater {
 
 struct UpdateSource {
-  std::string appDir;     // UTF-8, ends with the native separator
-  std::string updateUrl;  // ends with '/'
-  std::string publicKey;  // base64 line of the maker's minisign public key
+  std::filesystem::path appDir;  // the installation folder
+  std::string updateUrl;         // ends with '/'
+  PublicKey publicKey;           // the maker's key, parsed where the program starts
   HttpOptions http;
 };
 

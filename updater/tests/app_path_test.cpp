@@ -18,26 +18,47 @@ TEST(AppPathTest, RefusesEveryNameThatLeavesTheFolder) {
       {"suba.dll", true},
       {"..a.dll", true},
       {"a..\\b.dll", true},
+      {"sub\\.\\a.dll", true},
+      // Joined to AppDir a run of separators is one: these stay inside.
+      {"\\sub\\a.dll", true},
+      {"/etc/passwd", true},
+      {"\\\\server\\share\\a.dll", true},
       {"..\\a.dll", false},
       {"../a.dll", false},
       {"sub\\..\\..\\a.dll", false},
       {"sub\\..", false},
-      {"\\a.dll", false},
-      {"/etc/passwd", false},
-      {"\\\\server\\share\\a.dll", false},
+      {"sub\\...\\a.dll", false},
+      {"sub\\. .\\a.dll", false},
+      {"sub\\.. \\a.dll", false},
       {"C:\\Windows\\a.dll", false},
       {"c:a.dll", false},
       {"a.dll:stream", false},
       {std::string("a\0.dll", 6), false},
+      {"s\tb\\q.dll", false},
+      {"a\r\n.dll", false},
+      {"a\x1f.dll", false},
+      {"a\x7f.dll", false},
   };
   for (const Case& c : cases) EXPECT_EQ(StaysInAppDir(c.relative), c.inside) << c.relative;
 }
 
-TEST(AppPathTest, JoinsUnchangedAndMapsBackslashesToFolders) {
-  EXPECT_EQ(InAppDir("/opt/clinic/", "sub\\a.dll"), std::filesystem::path("/opt/clinic/sub/a.dll"));
-  EXPECT_EQ(InAppDir("/opt/clinic/", "suba.dll"), std::filesystem::path("/opt/clinic/suba.dll"));
-  EXPECT_EQ(InAppDir("/opt/clinic/", "升级说明.txt"), std::filesystem::path("/opt/clinic/升级说明.txt"));
-  EXPECT_EQ(InAppDir("/opt/clinic/", ""), std::filesystem::path("/opt/clinic/"));
+TEST(AppPathTest, JoinsAsWindowsReadsAPath) {
+  struct Case {
+    const char* relative;
+    const char* joined;
+  } cases[] = {
+      {"sub\\a.dll", "/opt/clinic/sub/a.dll"},
+      {"suba.dll", "/opt/clinic/suba.dll"},
+      {"升级说明.txt", "/opt/clinic/升级说明.txt"},
+      {"", "/opt/clinic/"},
+      {"\\sub\\a.dll", "/opt/clinic/sub/a.dll"},
+      {"sub\\\\//a.dll", "/opt/clinic/sub/a.dll"},
+      {"/etc/passwd", "/opt/clinic/etc/passwd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InAppDir("/opt/clinic/", c.relative), std::filesystem::path(c.joined)) << c.relative;
+  }
+  EXPECT_EQ(CanonicalRelative("//sub\\/deeper\\"), "sub\\deeper\\");
 }
 
 }  // namespace

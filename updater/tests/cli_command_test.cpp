@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include "updater/core/update_run.h"
 #include "updater/tests/test_support.h"
 
 namespace updater {
@@ -20,9 +19,13 @@ class CountingPrograms : public ProgramControl {
  public:
   void StopAndWait(std::string_view) override { ++calls; }
   void Stop(std::string_view) override { ++calls; }
-  void StartVerifiedProgram(const fs::path&) override { ++calls; }
+  bool StartProgram(const fs::path&) override {
+    ++calls;
+    return starts;
+  }
   void OpenFile(const fs::path&) override { ++calls; }
   int calls = 0;
+  bool starts = true;  // what every start answers
 };
 
 class CliCommandTest : public ::testing::Test {
@@ -38,7 +41,7 @@ class CliCommandTest : public ::testing::Test {
   int Run(const std::vector<std::string>& args, const std::string& publicKey) {
     out_.str("");
     err_.str("");
-    return RunCliCommand(args, {app_.appDir(), folder_.url(), publicKey, {}}, programs_, out_, err_);
+    return RunCliCommand(args, {app_.path(), folder_.url(), PublicKey::Parse(publicKey), {}}, programs_, out_, err_);
   }
   int Run(const std::vector<std::string>& args) { return Run(args, folder_.key().publicKey()); }
 
@@ -99,7 +102,26 @@ TEST_F(CliCommandTest, RefusedProgramsAreToldOnStandardError) {
   folder_.PublishTampered("update.exe", "evil");
   EXPECT_EQ(Run({"update"}), 0);
   EXPECT_NE(err_.str().find("update.exe: the file does not match its signature"), std::string::npos) << err_.str();
-  EXPECT_NE(err_.str().find(std::string(kProgramsRefusedMessage)), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("qlupdate-cli: update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                            "已安装通过校验的升级文件1个。\n"),
+            std::string::npos)
+      << err_.str();
+}
+
+TEST_F(CliCommandTest, AProgramThatDoesNotStartIsToldOnStandardError) {
+  PublishRelease();
+  programs_.starts = false;
+  EXPECT_EQ(Run({"update", "--start-program"}), 0);
+  EXPECT_NE(err_.str().find("qlupdate-cli: update.exe: could not be started\n"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("qlupdate-cli: ZAdede.exe: could not be started\n"), std::string::npos) << err_.str();
+}
+
+TEST_F(CliCommandTest, AReplayedManifestFailsTheCheckWithTheReason) {
+  PublishRelease();
+  EXPECT_EQ(Run({"check"}), 0) << err_.str();
+  folder_.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
+  EXPECT_EQ(Run({"check"}), 1);
+  EXPECT_NE(err_.str().find("Update.txt: signed at 1600000000"), std::string::npos) << err_.str();
 }
 
 TEST_F(CliCommandTest, AWrongCommandLineShowsTheUsage) {

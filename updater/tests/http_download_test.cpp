@@ -19,9 +19,9 @@ using testing::WriteFile;
 
 class RecordingEvents : public TransferEvents {
  public:
-  void IdHTTP1WorkBegin(std::int64_t expected) override { log.push_back("begin " + std::to_string(expected)); }
-  void IdHTTP1Work(std::int64_t count) override { last = count; ++works; }
-  void IdHTTP1WorkEnd() override { log.push_back("end " + std::to_string(last)); }
+  void TransferBegun(std::int64_t expected) override { log.push_back("begin " + std::to_string(expected)); }
+  void TransferProgressed(std::int64_t count) override { last = count; ++works; }
+  void TransferEnded() override { log.push_back("end " + std::to_string(last)); }
   std::vector<std::string> log;
   std::int64_t last = 0;
   int works = 0;

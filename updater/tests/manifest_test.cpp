@@ -94,7 +94,10 @@ TEST(ManifestTest, AnEntryReachingOutsideTheFolderIsUnsafe) {
   EXPECT_FALSE(IsSafe(PathsOf({1, "a.dl_", "C:\\Windows\\", "dll"}, url)));
   EXPECT_FALSE(IsSafe(PathsOf({1, "../a.dl_", "", "dll"}, url)));
   EXPECT_FALSE(IsSafe(PathsOf({1, "a.dl_", "", "\\..\\..\\x"}, url)));
-  EXPECT_FALSE(IsSafe(PathsOf({1, "a.dl_", "/etc/", "dll"}, url)));
+  EXPECT_FALSE(IsSafe(PathsOf({1, "a.dl_", "s\tb\\", "dll"}, url)));
+  // Joined after AppDir, a leading separator stays inside it.
+  EXPECT_TRUE(IsSafe(PathsOf({1, "a.dl_", "\\sub\\", "dll"}, url)));
+  EXPECT_TRUE(IsSafe(PathsOf({1, "a.dl_", "/etc/", "dll"}, url)));
 }
 
 }  // namespace

@@ -19,36 +19,36 @@ class RecordingObserver : public ProgressObserver {
 };
 
 void CompleteTransfer(ProgressAccounting& progress, std::int64_t size) {
-  progress.IdHTTP1WorkBegin(size);
-  progress.IdHTTP1Work(size);
-  progress.IdHTTP1WorkEnd();
+  progress.TransferBegun(size);
+  progress.TransferProgressed(size);
+  progress.TransferEnded();
 }
 
 TEST(ProgressTest, CreditRoundsHalfToEven) {
   ProgressAccounting progress;
-  progress.IdHTTP1WorkBegin(30);
+  progress.TransferBegun(30);
   EXPECT_DOUBLE_EQ(progress.WorkScale(), 0.5);
   struct Step {
     std::int64_t count;
     int overall;
   } steps[] = {{5, 2}, {15, 8}, {21, 10}, {30, 15}};
   for (const Step& step : steps) {
-    progress.IdHTTP1Work(step.count);
+    progress.TransferProgressed(step.count);
     EXPECT_EQ(progress.FileBarPosition(), step.count) << step.count;
     EXPECT_EQ(progress.OverallBarPosition(), step.overall) << step.count;
   }
-  progress.IdHTTP1WorkEnd();
+  progress.TransferEnded();
   EXPECT_EQ(progress.WorkDone(), 15);
   EXPECT_EQ(progress.FileBarPosition(), 0);
 }
 
 TEST(ProgressTest, PositionsAreClampedToTheBars) {
   ProgressAccounting progress;
-  progress.IdHTTP1WorkBegin(100);
-  progress.IdHTTP1Work(250);  // more than announced: the bar stops at its end
+  progress.TransferBegun(100);
+  progress.TransferProgressed(250);  // more than announced: the bar stops at its end
   EXPECT_EQ(progress.FileBarPosition(), 100);
   EXPECT_EQ(progress.OverallBarPosition(), 15);
-  progress.IdHTTP1WorkEnd();
+  progress.TransferEnded();
   EXPECT_EQ(progress.WorkDone(), 15);
 }
 
@@ -57,29 +57,30 @@ TEST(ProgressTest, SevenTransfersFillTheOverallBarForGood) {
   for (int i = 0; i < 7; ++i) CompleteTransfer(progress, 1000 + i);
   EXPECT_EQ(progress.WorkDone(), 105);
   EXPECT_EQ(progress.OverallBarPosition(), 100);
-  progress.IdHTTP1WorkBegin(10);
-  progress.IdHTTP1Work(5);
+  progress.TransferBegun(10);
+  progress.TransferProgressed(5);
   EXPECT_EQ(progress.OverallBarPosition(), 100);
 }
 
 TEST(ProgressTest, ABodyWithoutLengthCreditsNothing) {
-  ProgressAccounting progress;
+  RecordingObserver observer;
+  ProgressAccounting progress(&observer);
   CompleteTransfer(progress, 40);  // leaves WorkScale at 15/40
-  progress.IdHTTP1WorkBegin(0);
+  progress.TransferBegun(0);
   EXPECT_DOUBLE_EQ(progress.WorkScale(), 15.0 / 40);
-  EXPECT_EQ(progress.FileBarMaximum(), 0);
-  progress.IdHTTP1Work(5000);
+  EXPECT_EQ(observer.calls.back(), "file 0 0");
+  progress.TransferProgressed(5000);
   EXPECT_EQ(progress.FileBarPosition(), 0);
   EXPECT_EQ(progress.OverallBarPosition(), 15);
-  progress.IdHTTP1WorkEnd();
+  progress.TransferEnded();
   EXPECT_EQ(progress.WorkDone(), 15);
 }
 
 TEST(ProgressTest, ABrokenTransferKeepsItsPartialCredit) {
   ProgressAccounting progress;
-  progress.IdHTTP1WorkBegin(30);
-  progress.IdHTTP1Work(15);
-  progress.IdHTTP1WorkEnd();
+  progress.TransferBegun(30);
+  progress.TransferProgressed(15);
+  progress.TransferEnded();
   EXPECT_EQ(progress.WorkDone(), 8);
 }
 
@@ -100,9 +101,9 @@ TEST(ProgressTest, ResetZeroesTheAccountingButNotTheBars) {
 TEST(ProgressTest, TheObserverSeesEveryStepAndPumpsAfterEachProgress) {
   RecordingObserver observer;
   ProgressAccounting progress(&observer);
-  progress.IdHTTP1WorkBegin(30);
-  progress.IdHTTP1Work(15);
-  progress.IdHTTP1WorkEnd();
+  progress.TransferBegun(30);
+  progress.TransferProgressed(15);
+  progress.TransferEnded();
   EXPECT_EQ(observer.calls,
             (std::vector<std::string>{"file 30 0", "file 30 15", "overall 8", "pump", "file 30 0"}));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 
@@ -19,7 +21,9 @@ constexpr const char* kManifest = "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6
 
 class ServerCheckTest : public ::testing::Test {
  protected:
-  UpdateSource Source(const std::string& publicKey) const { return {app_.appDir(), folder_.url(), publicKey, {}}; }
+  UpdateSource Source(const std::string& publicKey) const {
+    return {app_.path(), folder_.url(), PublicKey::Parse(publicKey), {}};
+  }
   UpdateSource Source() const { return Source(folder_.key().publicKey()); }
 
   TempDir app_;
@@ -65,7 +69,7 @@ TEST_F(ServerCheckTest, NotesThatFailLeaveTheUpdateOpenButNeverLand) {
     const ServerCheckResult result = RunServerCheck(Source(), progress_);
     EXPECT_TRUE(result.open) << c.name;
     EXPECT_EQ(result.latestVersion, "V6.0") << c.name;
-    EXPECT_EQ(FileNames(app_.path()), std::vector<std::string>{"Update.txt"}) << c.name;
+    EXPECT_EQ(FileNames(app_.path()), (std::vector<std::string>{"QlUpdate.state", "Update.txt"})) << c.name;
   }
 }
 
@@ -88,7 +92,7 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
     folder.Publish("升级说明.txt", "notes");
     WriteFile(app_.path() / "Update.txt", "earlier manifest");
     const ServerCheckResult result =
-        RunServerCheck({app_.appDir(), folder.url(), folder.key().publicKey(), {}}, progress_);
+        RunServerCheck({app_.path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}}, progress_);
     EXPECT_FALSE(result.open) << c.name;
     EXPECT_EQ(result.latestVersion, "未知") << c.name;
     EXPECT_EQ(result.latestDate, "未知") << c.name;
@@ -99,9 +103,92 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
   }
 }
 
+TEST_F(ServerCheckTest, AnotherSignedFileServedAsTheManifestIsRefused) {
+  folder_.Publish("Zuzorivu.dl_", "[ver]\r\nver1=V9.9\r\n");
+  for (const char* suffix : {"", ".minisig"}) {
+    fs::copy_file(folder_.path() / (std::string("Zuzorivu.dl_") + suffix),
+                  folder_.path() / (std::string("Update.txt") + suffix));
+  }
+  WriteFile(app_.path() / "Update.txt", "earlier manifest");
+  const ServerCheckResult result = RunServerCheck(Source(), progress_);
+  EXPECT_FALSE(result.open);
+  EXPECT_EQ(result.failure, CheckFailure::kRefused);
+  EXPECT_NE(result.reason.find("is for the file \"Zuzorivu.dl_\""), std::string::npos) << result.reason;
+  EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), "earlier manifest");
+}
+
+TEST_F(ServerCheckTest, AManifestOlderThanOneAcceptedBeforeIsAReplay) {
+  // First run, no record: any time is accepted, and remembered.
+  folder_.PublishAt("Update.txt", kManifest, 1700000000);
+  ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
+  EXPECT_TRUE(fs::exists(app_.path() / "QlUpdate.state"));
+  // The same release again is fine: every check fetches the manifest anew.
+  ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
+
+  folder_.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
+  const ServerCheckResult replay = RunServerCheck(Source(), progress_);
+  EXPECT_FALSE(replay.open);
+  EXPECT_EQ(replay.failure, CheckFailure::kReplayed);
+  EXPECT_NE(replay.reason.find("earlier release"), std::string::npos) << replay.reason;
+  EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), kManifest);
+
+  // A maker who wants that release back signs it again.
+  folder_.Publish("Update.txt", "[ver]\r\nver1=V5.0\r\n");
+  const ServerCheckResult resigned = RunServerCheck(Source(), progress_);
+  EXPECT_TRUE(resigned.open) << resigned.reason;
+  EXPECT_EQ(resigned.latestVersion, "V5.0");
+}
+
+TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
+  // Damage as a disk does it: the text changes, the file's time stays.
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+  } cases[] = {
+      {"emptied", [](std::string) { return std::string(); }},
+      {"garbage", [](std::string) { return std::string("\0\x17\xff garbage", 12); }},
+      {"cut in half", [](std::string text) { return text.substr(0, text.size() / 2); }},
+      {"older time written in", [](std::string text) {
+         text.replace(text.find("1700000000"), 10, "1000000000");
+         return text;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir app;
+    SignedFolder folder;
+    const UpdateSource source{app.path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
+    folder.PublishAt("Update.txt", kManifest, 1700000000);
+    ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
+    const fs::path record = app.path() / "QlUpdate.state";
+    const auto written = fs::last_write_time(record);
+    WriteFile(record, c.damage(ReadFile(record)));
+    fs::last_write_time(record, written);
+
+    folder.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
+    const ServerCheckResult replay = RunServerCheck(source, progress_);
+    EXPECT_EQ(replay.failure, CheckFailure::kReplayed) << c.name;
+    EXPECT_NE(replay.reason.find("QlUpdate.state is damaged"), std::string::npos) << c.name << replay.reason;
+
+    // What was signed since is accepted, and the record is sound again,
+    // still refusing the older release.
+    folder.PublishAt("Update.txt", kManifest, 1700000000);
+    EXPECT_TRUE(RunServerCheck(source, progress_).open) << c.name;
+    folder.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
+    const ServerCheckResult again = RunServerCheck(source, progress_);
+    EXPECT_EQ(again.failure, CheckFailure::kReplayed) << c.name;
+    EXPECT_EQ(again.reason.find("damaged"), std::string::npos) << c.name << again.reason;
+  }
+}
+
+TEST_F(ServerCheckTest, AnUnreadableRecordIsAFirstRun) {
+  fs::create_directory(app_.path() / "QlUpdate.state");  // a folder: cannot be read as a file
+  folder_.PublishAt("Update.txt", kManifest, 1000);
+  EXPECT_TRUE(RunServerCheck(Source(), progress_).open);
+}
+
 TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
   testing::FaultServer server(testing::Fault::kEmpty);
-  const ServerCheckResult result = RunServerCheck({app_.appDir(), server.url(), "", {}}, progress_);
+  const ServerCheckResult result = RunServerCheck({app_.path(), server.url(), PublicKey::Parse(""), {}}, progress_);
   EXPECT_FALSE(result.open);
   EXPECT_NE(result.reason.find("no update public key"), std::string::npos) << result.reason;
   EXPECT_EQ(result.failure, CheckFailure::kNoKey);
@@ -116,8 +203,8 @@ TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
     port = std::stoi(closed.url().substr(17));
   }
   const ServerCheckResult result = RunServerCheck(
-      {app_.appDir(), "http://127.0.0.1:" + std::to_string(port) + "/DownLoad/Access_mzsf/",
-       folder_.key().publicKey(), {}},
+      {app_.path(), "http://127.0.0.1:" + std::to_string(port) + "/DownLoad/Access_mzsf/",
+       PublicKey::Parse(folder_.key().publicKey()), {}},
       progress_);
   EXPECT_FALSE(result.open);
   EXPECT_EQ(result.latestVersion, "未知");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "updater/tests/test_support.h"
@@ -10,11 +11,13 @@
 namespace updater {
 namespace {
 
-// Checks the file at `file` against `signatureText`, reading it in pieces as
-// a download does. Returns true when it verifies; otherwise sets *reason.
+// Checks the file at `file`, asked for as `asked`, against `signatureText`,
+// reading it in pieces as a download does. Returns true when it verifies;
+// otherwise sets *reason.
 bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureText,
-                         const std::filesystem::path& file, std::string* reason) {
-  SignatureVerifier verifier(publicKey, signatureText);
+                         const std::filesystem::path& file, std::string_view asked, std::string* reason) {
+  const PublicKey key = PublicKey::Parse(publicKey);
+  SignatureVerifier verifier(key, signatureText, asked);
   std::ifstream in(file, std::ios::binary);
   if (!in && !verifier.failed()) {
     if (reason) *reason = "the file cannot be read";
@@ -53,7 +56,8 @@ TEST_F(SignatureTest, RealSignaturesVerify) {
   for (const bool legacy : {false, true}) {
     const auto file = Signed(legacy ? "legacy.bin" : "hashed.bin", std::string(200000, 'q') + "end", legacy);
     std::string reason = "unset";
-    EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(file), file, &reason)) << legacy << reason;
+    EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(file), file, file.filename().string(), &reason))
+        << legacy << reason;
     EXPECT_EQ(reason, "") << legacy;
   }
 }
@@ -61,7 +65,8 @@ TEST_F(SignatureTest, RealSignaturesVerify) {
 TEST_F(SignatureTest, StreamingInPiecesGivesTheSameVerdict) {
   const std::string content = "0123456789abcdefghij";
   const auto file = Signed("pieces.txt", content);
-  SignatureVerifier verifier(key_.publicKey(), SignatureOf(file));
+  const PublicKey key = PublicKey::Parse(key_.publicKey());
+  SignatureVerifier verifier(key, SignatureOf(file), "pieces.txt");
   for (char c : content) verifier.Update(std::string_view(&c, 1));
   EXPECT_TRUE(verifier.Finish()) << verifier.reason();
 }
@@ -77,6 +82,12 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
 
   std::string tamperedComment = signature;
   tamperedComment.insert(tamperedComment.find("\ntrusted comment: ") + 18, "x");
+  const auto own = dir_.path() / "own.txt";
+  WriteFile(own, "genuine content");
+  key_.SignWithComment(own, "release 6.2");
+  const std::string ownComment = SignatureOf(own);
+  key_.SignWithComment(own, "timestamp:1700000000");
+  const std::string noFileName = SignatureOf(own);
 
   struct Case {
     const char* name;
@@ -84,22 +95,31 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
     std::string signature;
     std::string content;
     const char* reason;
+    const char* asked = "genuine.txt";  // the name the download asks for
   } cases[] = {
       {"tampered file", key_.publicKey(), signature, "genuine content!", "does not match"},
-      {"tampered legacy file", key_.publicKey(), SignatureOf(legacyFile), "Genuine content", "does not match"},
-      {"another key", key_.publicKey(), SignatureOf(foreign), "genuine content", "another key"},
+      {"tampered legacy file", key_.publicKey(), SignatureOf(legacyFile), "Genuine content", "does not match",
+       "legacy.txt"},
+      {"another key", key_.publicKey(), SignatureOf(foreign), "genuine content", "another key", "foreign.txt"},
       {"the other key as ours", otherKey.publicKey(), signature, "genuine content", "another key"},
       {"empty key", "", signature, "genuine content", "no update public key"},
       {"garbage key", "RWnot-a-key", signature, "genuine content", "not a minisign public key"},
       {"trusted comment changed", key_.publicKey(), tamperedComment, "genuine content", "trusted comment"},
       {"not a signature", key_.publicKey(), "<html>404</html>", "genuine content", "not in minisign format"},
       {"empty signature", key_.publicKey(), "", "genuine content", "not in minisign format"},
+      {"signed file served for another name", key_.publicKey(), signature, "genuine content",
+       "is for the file \"genuine.txt\"", "update.exe"},
+      {"name differing only in case", key_.publicKey(), signature, "genuine content", "is for the file",
+       "Genuine.txt"},
+      {"a comment of the maker's own", key_.publicKey(), ownComment, "genuine content", "sign without -t",
+       "own.txt"},
+      {"a time but no file name", key_.publicKey(), noFileName, "genuine content", "sign without -t", "own.txt"},
   };
   for (const Case& c : cases) {
     const auto target = dir_.path() / "candidate";
     WriteFile(target, c.content);
     std::string reason;
-    EXPECT_FALSE(VerifyFileSignature(c.key, c.signature, target, &reason)) << c.name;
+    EXPECT_FALSE(VerifyFileSignature(c.key, c.signature, target, c.asked, &reason)) << c.name;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
   }
 }
@@ -107,11 +127,10 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
 TEST_F(SignatureTest, TheWholePublicKeyFileIsTakenToo) {
   const auto file = Signed("f.txt", "content");
   const std::string keyFile = "untrusted comment: minisign public key\n" + key_.publicKey() + "\n";
-  EXPECT_TRUE(VerifyFileSignature(keyFile, SignatureOf(file), file, nullptr));
-  EXPECT_TRUE(IsUsablePublicKey(keyFile, nullptr));
-  std::string reason;
-  EXPECT_FALSE(IsUsablePublicKey("", &reason));
-  EXPECT_NE(reason.find("no update public key"), std::string::npos);
+  EXPECT_TRUE(VerifyFileSignature(keyFile, SignatureOf(file), file, "f.txt", nullptr));
+  EXPECT_TRUE(PublicKey::Parse(keyFile).usable());
+  EXPECT_FALSE(PublicKey::Parse("").usable());
+  EXPECT_NE(PublicKey::Parse("").problem().find("no update public key"), std::string::npos);
 }
 
 TEST_F(SignatureTest, CrLfSignatureFilesVerify) {
@@ -121,7 +140,55 @@ TEST_F(SignatureTest, CrLfSignatureFilesVerify) {
     if (c == '\n') signature += '\r';
     signature += c;
   }
-  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), signature, file, nullptr));
+  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), signature, file, "crlf.txt", nullptr));
+}
+
+TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
+  // minisign writes the name as the signer's system spells it: UTF-8 on
+  // Linux, the GBK bytes on a Chinese Windows.
+  const auto utf8Named = Signed("升级说明.txt", "notes");
+  const auto gbkNamed = testing::GbkNamed(dir_.path(), "帮助.tx_");
+  WriteFile(gbkNamed, "help");
+  key_.Sign(gbkNamed);
+  std::string reason;
+  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(utf8Named), utf8Named, "升级说明.txt", &reason))
+      << reason;
+  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(gbkNamed), gbkNamed, "帮助.tx_", &reason)) << reason;
+
+  const auto dated = dir_.path() / "dated.txt";
+  WriteFile(dated, "dated");
+  key_.SignWithComment(dated, "timestamp:1234567890\tfile:dated.txt\thashed");
+  const PublicKey key = PublicKey::Parse(key_.publicKey());
+  SignatureVerifier verifier(key, SignatureOf(dated), "dated.txt");
+  EXPECT_EQ(verifier.timestamp(), 1234567890u) << verifier.reason();
+  verifier.Update("dated");
+  EXPECT_TRUE(verifier.Finish()) << verifier.reason();
+}
+
+TEST(TrustedCommentTest, OnlyMinisignsDefaultFormCounts) {
+  struct Case {
+    const char* comment;
+    std::optional<SignedFor> expected;
+  } cases[] = {
+      {"timestamp:1700000000\tfile:a.dl_\thashed", SignedFor{1700000000, "a.dl_"}},
+      {"timestamp:1700000000\tfile:a.dl_", SignedFor{1700000000, "a.dl_"}},
+      {"timestamp:4294967295\tfile:a b.dl_", SignedFor{4294967295u, "a b.dl_"}},
+      {"timestamp:4294967296\tfile:a.dl_", std::nullopt},
+      {"timestamp:\tfile:a.dl_", std::nullopt},
+      {"timestamp:17e8\tfile:a.dl_", std::nullopt},
+      {"timestamp:1700000000\tfile:", std::nullopt},
+      {"timestamp:1700000000\tfile:\thashed", std::nullopt},
+      {"file:a.dl_\ttimestamp:1700000000", std::nullopt},
+      {"release 6.2", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<SignedFor> parsed = ParseTrustedComment(c.comment);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.comment;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->timestamp, c.expected->timestamp) << c.comment;
+    EXPECT_EQ(parsed->fileName, c.expected->fileName) << c.comment;
+  }
 }
 
 }  // namespace

@@ -70,6 +70,17 @@ void MinisignKey::Sign(const fs::path& file, bool legacy) const {
   if (RunProgram(argv) != 0) throw std::runtime_error("minisign -S failed for " + file.string());
 }
 
+void MinisignKey::SignWithComment(const fs::path& file, std::string_view comment) const {
+  if (RunProgram({"minisign", "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string(), "-t",
+                  std::string(comment)}) != 0) {
+    throw std::runtime_error("minisign -S -t failed for " + file.string());
+  }
+}
+
+void MinisignKey::SignAt(const fs::path& file, std::uint32_t timestamp) const {
+  SignWithComment(file, "timestamp:" + std::to_string(timestamp) + "\tfile:" + file.filename().string() + "\thashed");
+}
+
 fs::path SignedFolder::Place(std::string_view name, std::string_view content) {
   const fs::path file = folder_.path() / fs::path(common::Utf8ToGbk(name));
   fs::create_directories(file.parent_path());
@@ -79,6 +90,10 @@ fs::path SignedFolder::Place(std::string_view name, std::string_view content) {
 
 void SignedFolder::Publish(std::string_view name, std::string_view content, bool legacy) {
   key_.Sign(Place(name, content), legacy);
+}
+
+void SignedFolder::PublishAt(std::string_view name, std::string_view content, std::uint32_t timestamp) {
+  key_.SignAt(Place(name, content), timestamp);
 }
 
 void SignedFolder::PublishUnsigned(std::string_view name, std::string_view content) { Place(name, content); }

@@ -56,6 +56,12 @@ class MinisignKey {
   // Signs `file` with `minisign -S` into `file` + ".minisig" (prehashed, or
   // legacy with `legacy`).
   void Sign(const std::filesystem::path& file, bool legacy = false) const;
+  // The same with the trusted comment `comment` (`minisign -t`).
+  void SignWithComment(const std::filesystem::path& file, std::string_view comment) const;
+  // Signs `file` with minisign's default trusted comment as it would have
+  // been written at `timestamp` (seconds since 1970): an earlier or later
+  // release than one signed now.
+  void SignAt(const std::filesystem::path& file, std::uint32_t timestamp) const;
 
  private:
   TempDir dir_;
@@ -73,6 +79,8 @@ class SignedFolder {
   // Publishes `content` as `name` (UTF-8; '/' for sub-folders of the server
   // folder) and signs it.
   void Publish(std::string_view name, std::string_view content, bool legacy = false);
+  // Publishes and signs as at `timestamp` (see MinisignKey::SignAt).
+  void PublishAt(std::string_view name, std::string_view content, std::uint32_t timestamp);
   // Publishes without a signature.
   void PublishUnsigned(std::string_view name, std::string_view content);
   // Publishes and signs, then changes the file after signing.

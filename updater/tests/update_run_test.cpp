@@ -20,11 +20,13 @@ class RecordingPrograms : public ProgramControl {
  public:
   void StopAndWait(std::string_view name) override { calls.push_back("stop+wait " + std::string(name)); }
   void Stop(std::string_view name) override { calls.push_back("stop " + std::string(name)); }
-  void StartVerifiedProgram(const fs::path& program) override {
+  bool StartProgram(const fs::path& program) override {
     calls.push_back("start " + program.filename().string());
+    return starts;
   }
   void OpenFile(const fs::path& file) override { calls.push_back("open " + file.filename().string()); }
   std::vector<std::string> calls;
+  bool starts = true;  // what every start answers
 };
 
 using Tree = std::map<std::string, std::string>;
@@ -40,7 +42,7 @@ Tree TreeOf(const fs::path& root) {
   return tree;
 }
 
-enum class Programs { kGood, kUpdateTampered, kMainForeign, kUpdateMissing };
+enum class Programs { kGood, kUpdateTampered, kMainForeign, kUpdateMissing, kUpdateSubstituted };
 
 struct File {
   std::string name;
@@ -58,8 +60,9 @@ struct Case {
   std::vector<File> before = {};     // in AppDir before the run; a name ending in '/' is a folder
   Programs programs = Programs::kGood;
   bool startProgram = false;
-  Tree after = {};  // AppDir after the run, besides Update.txt, update.exe and ZAdede.exe
+  Tree after = {};  // AppDir after the run, besides Update.txt, update.exe, ZAdede.exe and QlUpdate.state
   std::vector<std::string> calls = kStartUpdate;
+  const char* message = "";  // the run's message
 };
 
 // One installation folder and one server folder.
@@ -68,7 +71,7 @@ class World {
   // AppDir is a folder inside the temporary one, so that a file escaping it
   // would still be seen.
   fs::path AppPath() const { return root_.path() / "install"; }
-  UpdateSource Source() const { return {AppPath().string() + "/", folder_.url(), folder_.key().publicKey(), {}}; }
+  UpdateSource Source() const { return {AppPath(), folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}}; }
 
   void Prepare(const Case& c) {
     fs::create_directory(AppPath());
@@ -86,6 +89,13 @@ class World {
     }
     if (c.programs == Programs::kUpdateTampered) {
       folder_.PublishTampered("update.exe", "new update program");
+    } else if (c.programs == Programs::kUpdateSubstituted) {
+      // A listed file the maker signed, served with its signature as update.exe.
+      folder_.Publish("Zuzorivu.dl_", "new version file");
+      for (const char* suffix : {"", ".minisig"}) {
+        fs::copy_file(folder_.path() / (std::string("Zuzorivu.dl_") + suffix),
+                      folder_.path() / (std::string("update.exe") + suffix));
+      }
     } else if (c.programs != Programs::kUpdateMissing) {
       folder_.Publish("update.exe", "new update program");
     }
@@ -99,7 +109,8 @@ class World {
   }
 
   Tree Expected(const Case& c) const {
-    const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign;
+    const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign ||
+                         c.programs == Programs::kUpdateSubstituted;
     Tree expected{{"install/", kFolder},
                   {"install/Update.txt", common::Utf8ToGbk(c.manifest)},
                   {"install/update.exe", refused || c.programs == Programs::kUpdateMissing ? "old update program"
@@ -110,6 +121,7 @@ class World {
   }
 
   const fs::path& root() const { return root_.path(); }
+  SignedFolder& folder() { return folder_; }
 
  private:
   TempDir root_;
@@ -174,27 +186,52 @@ TEST(UpdateRunTest, EdgeCases) {
       {.name = "entries reaching outside AppDir are skipped",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=..\\\r\n[hz1]\r\nhz1=dll\r\n"
                    "[UPfile2]\r\nUPfile2=b.dl_\r\n[hz2]\r\nhz2=\\..\\..\\b.dll\r\n"
-                   "[UPfile3]\r\nUPfile3=c.dl_\r\n[path3]\r\npath3=/tmp/\r\n[hz3]\r\nhz3=dll\r\n",
-       .published = {{"a.dl_", "A"}, {"b.dl_", "B"}, {"c.dl_", "C"}}},
+                   "[UPfile3]\r\nUPfile3=c.dl_\r\n[path3]\r\npath3=C:\\tmp\\\r\n[hz3]\r\nhz3=dll\r\n"
+                   "[UPfile4]\r\nUPfile4=d.dl_\r\n[path4]\r\npath4=sub\\. .\\\r\n[hz4]\r\nhz4=dll\r\n",
+       .published = {{"a.dl_", "A"}, {"b.dl_", "B"}, {"c.dl_", "C"}, {"d.dl_", "D"}},
+       .before = {{"sub/", ""}},
+       .after = {{"sub/", kFolder}}},
+      {.name = "a leading backslash names a sub-folder inside AppDir",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=\\sub\\\r\n[hz1]\r\nhz1=dll\r\n"
+                   "[UPfile2]\r\nUPfile2=b.dl_\r\n[path2]\r\npath2=sub\\\\deeper//\r\n[hz2]\r\nhz2=dll\r\n",
+       .published = {{"a.dl_", "A"}, {"b.dl_", "B"}},
+       .before = {{"sub/deeper/", ""}},
+       .after = {{"sub/", kFolder}, {"sub/a.dll", "A"}, {"sub/deeper/", kFolder}, {"sub/deeper/b.dll", "B"}}},
+      {.name = "entries with control characters are skipped",
+       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=s\tb\\\r\n[hz1]\r\nhz1=dll\r\n"
+                   "[UPfile2]\r\nUPfile2=b.dl_\r\n[path2]\r\npath2=d\x7f\\\r\n[hz2]\r\nhz2=dll\r\n",
+       .published = {{"a.dl_", "A"}, {"b.dl_", "B"}},
+       .before = {{"s\tb/", ""}, {"d\x7f/", ""}},
+       .after = {{"s\tb/", kFolder}, {"d\x7f/", kFolder}}},
       {.name = "check box ticked: both programs start",
        .startProgram = true,
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
                  "stop QlUpdate.exe"}},
-      {.name = "update.exe fails its signature: nothing replaced, nothing started",
+      {.name = "update.exe fails its signature: programs kept, nothing started, the listed file installed",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n",
        .published = {{"a.dl_", "A"}},
        .programs = Programs::kUpdateTampered,
        .startProgram = true,
        .after = {{"a.dll", "A"}},
-       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}},
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
+       .message = "update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                  "已安装通过校验的升级文件1个。"},
       {.name = "ZAdede.exe signed by another key: nothing replaced, nothing started",
        .programs = Programs::kMainForeign,
        .startProgram = true,
-       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}},
-      {.name = "update.exe not on the server: the installed one is opened",
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
+       .message = "ZAdede.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                  "没有安装任何升级文件。"},
+      {.name = "another signed file served as update.exe: refused like a bad signature",
+       .programs = Programs::kUpdateSubstituted,
+       .startProgram = true,
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
+       .message = "update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                  "没有安装任何升级文件。"},
+      {.name = "update.exe not on the server: the installed one is started",
        .programs = Programs::kUpdateMissing,
        .startProgram = true,
-       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "open update.exe", "start ZAdede.exe",
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
                  "stop QlUpdate.exe"}},
   };
   for (const Case& c : cases) {
@@ -204,13 +241,53 @@ TEST(UpdateRunTest, EdgeCases) {
     ProgressAccounting progress;
     world.Prepare(c);
     const UpdateRunOutcome outcome = RunUpdate(world.Source(), [&] { return c.startProgram; }, progress, programs);
-    EXPECT_EQ(TreeOf(world.root()), world.Expected(c));
+    Tree tree = TreeOf(world.root());
+    EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
+    EXPECT_EQ(tree, world.Expected(c));
     EXPECT_EQ(programs.calls, c.calls);
     EXPECT_TRUE(outcome.downloadPhaseCompleted);
-    const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign;
-    EXPECT_EQ(outcome.programsRefused, refused);
-    EXPECT_EQ(outcome.message, refused ? std::string(kProgramsRefusedMessage) : "");
+    EXPECT_EQ(outcome.message, c.message);
   }
+}
+
+TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  const char* manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=dll\r\n";
+  world.Prepare({.name = "newer release", .manifest = manifest, .published = {{"a.dl_", "new A"}},
+                 .before = {{"sub/", ""}}});
+  RunUpdate(world.Source(), [] { return true; }, progress, programs);
+  ASSERT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  ASSERT_EQ(ReadFile(world.AppPath() / "sub" / "a.dll"), "new A");
+  fs::remove(world.AppPath() / "sub" / "a.dll");  // so that an older one could land
+
+  // The server now replays an earlier release, each file validly signed then.
+  world.folder().PublishAt("update.exe", "older update program", 1600000000);
+  world.folder().PublishAt("a.dl_", "older A", 1600000000);
+  programs.calls.clear();
+  const UpdateRunOutcome outcome = RunUpdate(world.Source(), [] { return true; }, progress, programs);
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dll"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dl_"));
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "stop QlUpdate.exe"}));
+  EXPECT_EQ(outcome.refusedPrograms, std::vector<std::string>{"update.exe"});
+  ASSERT_EQ(outcome.problems.size(), 2u);
+  EXPECT_NE(outcome.problems[0].find("update.exe: signed at 1600000000"), std::string::npos) << outcome.problems[0];
+  EXPECT_NE(outcome.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << outcome.problems[1];
+}
+
+TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
+  World world;
+  RecordingPrograms programs;
+  programs.starts = false;
+  ProgressAccounting progress;
+  world.Prepare({.name = "no start"});
+  const UpdateRunOutcome outcome = RunUpdate(world.Source(), [] { return true; }, progress, programs);
+  EXPECT_EQ(outcome.problems, (std::vector<std::string>{"update.exe: could not be started",
+                                                        "ZAdede.exe: could not be started"}));
 }
 
 TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
@@ -218,9 +295,9 @@ TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
   RecordingPrograms programs;
   ProgressAccounting progress;
   world.Prepare({.name = "progress"});
-  progress.IdHTTP1WorkBegin(10);
-  progress.IdHTTP1Work(10);
-  progress.IdHTTP1WorkEnd();  // as the server check leaves it
+  progress.TransferBegun(10);
+  progress.TransferProgressed(10);
+  progress.TransferEnded();  // as the server check leaves it
   RunUpdate(world.Source(), [] { return false; }, progress, programs);
   EXPECT_EQ(progress.WorkDone(), 30);  // update.exe and ZAdede.exe; signatures count nothing
   EXPECT_EQ(progress.OverallBarPosition(), 100);

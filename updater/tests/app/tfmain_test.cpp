@@ -20,7 +20,6 @@
 #include "common/text/gbk.h"
 #include "updater/app/tfmain.h"
 #include "updater/core/process/process_control.h"
-#include "updater/core/update_run.h"
 #include "updater/tests/test_support.h"
 #include "widgets/tests/recording_desktop.h"
 
@@ -53,9 +52,9 @@ class RecordingPrograms : public ProgramControl {
     if (duringRun) std::exchange(duringRun, nullptr)();
   }
   void Stop(std::string_view name) override { log_ << "stop " + QString::fromUtf8(name); }
-  void StartVerifiedProgram(const fs::path& program) override {
+  bool StartProgram(const fs::path& program) override {
     log_ << "start " + QString::fromStdString(program.filename().string());
-    StartProgram(program);
+    return updater::StartProgram(program);
   }
   void OpenFile(const fs::path& file) override { log_ << "open " + QString::fromStdString(file.filename().string()); }
   // Runs once, inside the first stop of a run: what the user does meanwhile.
@@ -103,7 +102,7 @@ class World {
 
   TFmain& Window(std::optional<std::string> publicKey = std::nullopt) {
     window = std::make_unique<TFmain>(
-        WindowConfig{AppPath().string() + "/", Site(), publicKey.value_or(folder_.key().publicKey()), {}}, programs,
+        WindowConfig{AppPath(), Site(), PublicKey::Parse(publicKey.value_or(folder_.key().publicKey())), {}}, programs,
         desktop);
     return *window;
   }
@@ -252,7 +251,7 @@ void TFmainTest::windowAfterCreation() {
   QVERIFY(world.Find<QPushButton>("RzBitBtn3")->isHidden());
   QVERIFY(!world.Find<QPushButton>("RzBitBtn2")->isHidden());
   QVERIFY(window.UpdateEnabled());
-  QCOMPARE(window.AppDir(), world.AppPath().string() + "/");
+  QVERIFY(window.AppDir() == world.AppPath());
   QCOMPARE(window.UpdateUrl(), world.Site() + "/DownLoad/Access_mzsf/");
   QVERIFY(world.log.isEmpty());
 }
@@ -452,7 +451,9 @@ void TFmainTest::refusedProgramsAreToldOnceAndNothingStarts() {
   // The updater's own stop comes after the message: under its shipped name it
   // ends the program.
   QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
-                           "tell 系统提示|" + QString::fromUtf8(kProgramsRefusedMessage.data(), kProgramsRefusedMessage.size()), "stop QlUpdate.exe"}));
+                           "tell 系统提示|update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,"
+                           "未启动任何程序。已安装通过校验的升级文件1个。",
+                           "stop QlUpdate.exe"}));
   QCOMPARE(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
   QVERIFY(!fs::exists(world.AppPath() / "update.exe"));
   QVERIFY(!window.isVisible());
@@ -461,7 +462,7 @@ void TFmainTest::refusedProgramsAreToldOnceAndNothingStarts() {
 void TFmainTest::simpleCommands_data() {
   QTest::addColumn<QString>("did");  // with "<site>" for the support site
   QTest::addColumn<bool>("staysOpen");
-  QTest::newRow("RzBitBtn2") << QString("open ZAdede.exe") << true;
+  QTest::newRow("RzBitBtn2") << QString("start ZAdede.exe") << true;
   QTest::newRow("RzBitBtn3") << QString("open 升级说明.txt") << true;
   QTest::newRow("RzURLLabel1") << QString("link <site>") << true;
   QTest::newRow("RzURLLabel2") << QString("link <site>") << true;

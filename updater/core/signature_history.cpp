@@ -1,0 +1,179 @@
+#include "updater/core/signature_history.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "common/text/ascii.h"
+#include "updater/core/app_path.h"
+
+namespace updater {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeader = "QlUpdate accepted signatures 1\n";
+constexpr std::string_view kFloorTag = "floor ";
+constexpr std::string_view kCheckTag = "check ";
+constexpr std::string_view kTemporarySuffix = ".new";
+// A record of 200 entries is a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t kMaxRecordBytes = 1 << 20;
+
+// Names are kept as Windows compares them: one separator, ASCII case folded.
+std::string KeyOf(std::string_view localName) { return common::AsciiUpper(CanonicalRelative(localName)); }
+
+std::string CheckOf(std::string_view text) {
+  if (sodium_init() < 0) std::abort();
+  unsigned char digest[16];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     nullptr, 0);
+  char hex[2 * sizeof digest + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+std::optional<std::uint32_t> ParseSeconds(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> LastWriteSeconds(const fs::path& file) {
+  std::error_code error;
+  const auto written = fs::last_write_time(file, error);
+  if (error) return std::nullopt;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(written).time_since_epoch())
+                           .count();
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX));
+}
+
+std::uint32_t Now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX));
+}
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+}  // namespace
+
+SignatureHistory SignatureHistory::Load(const fs::path& appDir) {
+  SignatureHistory history(InAppDir(appDir, kHistoryName));
+  std::string text;
+  {
+    // Missing, not a file, or unreadable: nothing accepted yet.
+    std::error_code error;
+    if (!fs::is_regular_file(history.file_, error)) return history;
+    std::ifstream in(history.file_, std::ios::binary);
+    if (!in) return history;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return history;
+    text = content.str();
+  }
+
+  // Parses into `parsed`; false at the first thing that is not as Save writes it.
+  SignatureHistory parsed(history.file_);
+  const auto parse = [&]() -> bool {
+    if (text.size() > kMaxRecordBytes || !text.starts_with(kHeader)) return false;
+    const std::size_t checkAt = text.rfind(kCheckTag);
+    if (checkAt == std::string::npos || (checkAt > 0 && text[checkAt - 1] != '\n')) return false;
+    const std::string_view body = std::string_view(text).substr(0, checkAt);
+    if (text.substr(checkAt) != std::string(kCheckTag) + CheckOf(body) + "\n") return false;
+    std::string_view lines = body.substr(kHeader.size());
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      if (end == std::string_view::npos) return false;
+      std::string_view line = lines.substr(0, end);
+      lines.remove_prefix(end + 1);
+      if (line.starts_with(kFloorTag)) {
+        const auto floor = ParseSeconds(line.substr(kFloorTag.size()));
+        if (!floor) return false;
+        parsed.floor_ = *floor;
+        continue;
+      }
+      const std::size_t space = line.find(' ');
+      if (space == std::string_view::npos || space + 1 == line.size()) return false;
+      const auto seconds = ParseSeconds(line.substr(0, space));
+      if (!seconds) return false;
+      parsed.newest_[std::string(line.substr(space + 1))] = *seconds;
+    }
+    return true;
+  };
+  if (parse()) return parsed;
+
+  history.damaged_ = true;
+  history.floor_ = LastWriteSeconds(history.file_).value_or(Now());
+  return history;
+}
+
+std::uint32_t SignatureHistory::Newest(std::string_view localName) const {
+  const auto found = newest_.find(KeyOf(localName));
+  return std::max(floor_, found == newest_.end() ? 0u : found->second);
+}
+
+bool SignatureHistory::Allows(std::string_view localName, std::uint32_t timestamp) const {
+  return timestamp >= Newest(localName);
+}
+
+bool SignatureHistory::Accept(std::string_view localName, std::uint32_t timestamp) {
+  const std::string key = KeyOf(localName);
+  if (HasControl(key)) return false;  // cannot be written as one line
+  const auto found = newest_.find(key);
+  if (!damaged_ && found != newest_.end() && found->second >= timestamp) return true;
+  std::uint32_t& newest = newest_[key];
+  newest = std::max(newest, timestamp);
+  if (!Save()) return false;
+  damaged_ = false;
+  return true;
+}
+
+bool SignatureHistory::Save() const {
+  std::string body(kHeader);
+  if (floor_ > 0) body += std::string(kFloorTag) + std::to_string(floor_) + "\n";
+  std::uint32_t newestOfAll = floor_;
+  for (const auto& [key, seconds] : newest_) {
+    body += std::to_string(seconds) + " " + key + "\n";
+    newestOfAll = std::max(newestOfAll, seconds);
+  }
+  const std::string text = body + std::string(kCheckTag) + CheckOf(body) + "\n";
+
+  fs::path temporary = file_;
+  temporary += kTemporarySuffix;
+  std::error_code error;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temporary, error);
+      return false;
+    }
+  }
+  // The last-write time keeps the newest time even if the text is damaged later.
+  fs::last_write_time(temporary,
+                      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(newestOfAll))),
+                      error);
+  if (!error) fs::rename(temporary, file_, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace updater
