@@ -38,8 +38,6 @@ std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& p
     throw;
   } catch (const std::exception& e) {
     throw ConnectionError(std::string("the clinic database cannot be opened: ") + e.what());
-  } catch (...) {
-    throw ConnectionError("the clinic database cannot be opened");
   }
 }
 

@@ -3,6 +3,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -209,22 +210,21 @@ std::unique_ptr<Connection> Open(const std::filesystem::path& file, const std::s
     sqlite3_close(db);
     throw ConnectionError("the local database cannot be opened: " + message);
   }
-  try {
-    if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
-      throw ConnectionError("the local database cannot be opened: " + std::string(sqlite3_errmsg(db)));
-    sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
-    // A wrong key is only noticed at the first read: read at once.
-    QueryInteger(db, "SELECT count(*) FROM sqlite_master");
-    if (mode == OpenMode::Existing && QueryInteger(db, "PRAGMA page_count") == 0)
-      throw ConnectionError("the local database cannot be opened: the file holds no database");
-    // Every page read is decrypted; keep a whole import's pages in memory.
-    QueryInteger(db, "PRAGMA cache_size = -65536");
-    QueryInteger(db, "PRAGMA case_sensitive_like = ON");
-  } catch (...) {
-    sqlite3_close(db);
-    throw;
-  }
-  return std::make_unique<SqliteConnection>(db);
+  // Closed again when any step below fails.
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> opened(db, &sqlite3_close);
+  if (sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+    throw ConnectionError("the local database cannot be opened: " + std::string(sqlite3_errmsg(db)));
+  sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
+  // A wrong key is only noticed at the first read: read at once.
+  QueryInteger(db, "SELECT count(*) FROM sqlite_master");
+  if (mode == OpenMode::Existing && QueryInteger(db, "PRAGMA page_count") == 0)
+    throw ConnectionError("the local database cannot be opened: the file holds no database");
+  // Every page read is decrypted; keep a whole import's pages in memory.
+  QueryInteger(db, "PRAGMA cache_size = -65536");
+  QueryInteger(db, "PRAGMA case_sensitive_like = ON");
+  auto connection = std::make_unique<SqliteConnection>(db);
+  opened.release();  // the connection closes it from now on
+  return connection;
 }
 
 }  // namespace
