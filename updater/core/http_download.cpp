@@ -9,6 +9,7 @@
 
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
+#include "updater/core/chunked_body.h"
 
 namespace updater {
 
@@ -48,6 +49,13 @@ std::optional<SplitUrl> Split(std::string_view url) {
   return split;
 }
 
+// True when the answer's body comes in chunks.
+bool IsChunked(CURL* curl) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl, "Transfer-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return false;
+  return common::AsciiUpper(header->value).find("CHUNKED") != std::string::npos;
+}
+
 std::string RandomSuffix() {
   std::random_device random;
   char text[16];
@@ -57,7 +65,9 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-struct HttpClient::Transfer {
+// One request's answer. Its body is read as one transfer, or, when it comes
+// in chunks, as one transfer per chunk; each raises its own transfer events.
+struct HttpClient::Transfer : ChunkedBody::Sink {
   CURL* curl = nullptr;
   TransferEvents* events = nullptr;
   std::ofstream* file = nullptr;
@@ -67,13 +77,43 @@ struct HttpClient::Transfer {
 
   bool statusKnown = false;
   bool success = false;  // a 2xx answer: its body is kept
-  bool begun = false;
-  bool broken = false;  // a callback refused to go on
-  std::int64_t received = 0;
+  bool broken = false;   // a callback refused to go on
+  std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
+  bool inPart = false;                // a transfer (the body, or one chunk) is under way
+  std::int64_t partReceived = 0;
 
   std::chrono::milliseconds stallTimeout{};
   curl_off_t lastCount = -1;
   std::chrono::steady_clock::time_point lastActivity;
+
+  void BeginPart(std::int64_t expected) {
+    inPart = true;
+    partReceived = 0;
+    if (events) events->TransferBegun(expected);
+  }
+  void Body(std::string_view bytes) {
+    if (success) {
+      if (file) {
+        file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!*file) broken = true;
+      }
+      if (memory) {
+        if (memory->size() + bytes.size() > maxBytes) broken = true;
+        if (!broken) memory->append(bytes);
+      }
+      if (check) check->Update(bytes);
+    }
+    partReceived += static_cast<std::int64_t>(bytes.size());
+    if (events) events->TransferProgressed(partReceived);
+  }
+  void EndPart() {
+    inPart = false;
+    if (events) events->TransferEnded();
+  }
+
+  void ChunkBegun(std::int64_t size) override { BeginPart(size); }
+  void ChunkData(std::string_view bytes) override { Body(bytes); }
+  void ChunkEnded() override { EndPart(); }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
@@ -88,29 +128,23 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
       curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
       t.success = status >= 200 && status <= 299;
       t.statusKnown = true;
-    }
-    if (t.events && !t.begun) {
-      // A body without an announced length (close-delimited or chunked) is
-      // announced as size 0: it shows no per-file progress.
-      curl_off_t length = -1;
-      curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      t.begun = true;
-      t.events->TransferBegun(length > 0 ? length : 0);
-    }
-    if (t.success) {
-      if (t.file) {
-        t.file->write(data, static_cast<std::streamsize>(bytes));
-        if (!*t.file) return 0;
+      if (IsChunked(t.curl)) {
+        t.chunks.emplace(t);
+      } else {
+        // A body without an announced length (close-delimited) is announced
+        // as size 0: it shows no per-file progress.
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        t.BeginPart(length > 0 ? length : 0);
       }
-      if (t.memory) {
-        if (t.memory->size() + bytes > t.maxBytes) return 0;
-        t.memory->append(data, bytes);
-      }
-      if (t.check) t.check->Update(std::string_view(data, bytes));
     }
-    t.received += static_cast<std::int64_t>(bytes);
-    if (t.events) t.events->TransferProgressed(t.received);
-    return bytes;
+    const std::string_view raw(data, bytes);
+    if (t.chunks) {
+      if (!t.chunks->Feed(raw)) t.broken = true;
+    } else {
+      t.Body(raw);
+    }
+    return t.broken ? 0 : bytes;
   } catch (...) {
     t.broken = true;
     return 0;
@@ -166,6 +200,8 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  // Chunks are read by ChunkedBody, so that each is reported on its own.
+  curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy from the environment
@@ -179,16 +215,17 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
   const CURLcode result = curl_easy_perform(curl);
-  if (transfer.begun) {
+  if (transfer.inPart) {
     try {
-      transfer.events->TransferEnded();
+      transfer.EndPart();  // the transfer broke off
     } catch (...) {
       transfer.broken = true;
     }
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return result == CURLE_OK && !transfer.broken && status >= 200 && status <= 299;
+  const bool whole = !transfer.chunks || transfer.chunks->complete();
+  return result == CURLE_OK && !transfer.broken && whole && status >= 200 && status <= 299;
 }
 
 bool HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath, BodyCheck* check) {

@@ -18,9 +18,10 @@ namespace updater {
 
 // The transfer events of a download, raised for every answer body read
 // (error answers included): begin with the announced size (0 when none is
-// announced, a chunked body included), progress after each block with the
-// count received so far, end when the body is complete or its reading breaks
-// off. An empty body raises none.
+// announced), progress after each block with the count received so far, end
+// when the body is complete or its reading breaks off. A body sent in chunks
+// is a transfer per chunk, each begun with the chunk's size. An empty body
+// raises none.
 class TransferEvents {
  public:
   virtual ~TransferEvents() = default;

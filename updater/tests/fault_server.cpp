@@ -36,6 +36,8 @@ std::string FaultServer::BodyOf(Fault fault) {
       return std::string(3000, 'a') + std::string(2000, 'b') + std::string(1000, 'c');
     case Fault::kCutOff:
       return std::string(400, 'x');
+    case Fault::kChunkedCutOff:
+      return std::string(3000, 'a') + std::string(1000, 'b');
     default:
       return "fault";
   }
@@ -118,6 +120,14 @@ void FaultServer::Answer(int connection) {
       SendAll(connection, Head("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n") + "bb8\r\n" +
                               std::string(3000, 'a') + "\r\n7d0\r\n" + std::string(2000, 'b') + "\r\n3e8\r\n" +
                               std::string(1000, 'c') + "\r\n0\r\n\r\n");
+      // Kept open, as a server does between requests: the body's end is
+      // known from its last chunk, not from the connection closing.
+      while (!stopping_ && recv(connection, buffer, sizeof buffer, 0) > 0) {
+      }
+      break;
+    case Fault::kChunkedCutOff:
+      SendAll(connection, Head("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n") + "bb8\r\n" +
+                              std::string(3000, 'a') + "\r\n7d0\r\n" + std::string(1000, 'b'));
       break;
     case Fault::kEmpty:
       SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: 0\r\n"));

@@ -18,7 +18,8 @@ enum class Fault {
   kCutOff,      // announces 1000 bytes, sends 400, closes
   kStalled,     // announces 1000 bytes, sends 10, then sends nothing more
   kNoLength,    // 200 without length, the body runs until the connection closes
-  kChunked,     // 200 in three chunks
+  kChunked,     // 200 in three chunks of 3000, 2000 and 1000 bytes
+  kChunkedCutOff,  // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
   kEmpty,       // 200 with Content-Length 0
   kBig,         // 200 with big_size() bytes of a repeating pattern
 };
@@ -36,7 +37,7 @@ class FaultServer {
   std::string lastRequest() const;
 
   // The body bytes each fault sends (the full body for kNoLength, kChunked,
-  // the first part for kCutOff).
+  // the first part for kCutOff and kChunkedCutOff).
   static std::string BodyOf(Fault fault);
 
  private:

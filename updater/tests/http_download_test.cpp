@@ -112,15 +112,33 @@ TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 5", "end 5", "begin 1000", "end 400"}));
 }
 
-TEST_F(HttpDownloadTest, BodiesWithoutLengthCompleteAndAnnounceNoSize) {
-  for (const Fault fault : {Fault::kNoLength, Fault::kChunked}) {
-    FaultServer server(fault);
-    RecordingEvents events;
-    HttpClient http({}, &events);
+TEST_F(HttpDownloadTest, ABodyWithoutLengthCompletesAndAnnouncesNoSize) {
+  FaultServer server(Fault::kNoLength);
+  HttpClient http({}, &events_);
+  EXPECT_TRUE(http.DownloadFile(server.url() + "file.bin", Target()));
+  const std::string body = FaultServer::BodyOf(Fault::kNoLength);
+  EXPECT_EQ(ReadFile(Target()), body);
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 0", "end " + std::to_string(body.size())}));
+}
+
+TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
+  {
+    FaultServer server(Fault::kChunked);
+    HttpClient http({}, &events_);
     EXPECT_TRUE(http.DownloadFile(server.url() + "file.bin", Target()));
-    const std::string body = FaultServer::BodyOf(fault);
-    EXPECT_EQ(ReadFile(Target()), body);
-    EXPECT_EQ(events.log, (std::vector<std::string>{"begin 0", "end " + std::to_string(body.size())}));
+    EXPECT_EQ(ReadFile(Target()), FaultServer::BodyOf(Fault::kChunked));
+    EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 2000",
+                                                     "begin 1000", "end 1000"}));
+  }
+  events_.log.clear();
+  {
+    // Broken off inside the second chunk: that transfer ends with what came.
+    FaultServer server(Fault::kChunkedCutOff);
+    HttpClient http({}, &events_);
+    ExistingTarget();
+    EXPECT_FALSE(http.DownloadFile(server.url() + "file.bin", Target()));
+    ExpectOnlyTheTargetWithPreviousContent();
+    EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 1000"}));
   }
 }
 
