@@ -155,8 +155,7 @@ TEST_F(HttpDownloadTest, TargetsThatCannotBeWrittenFail) {
   FaultServer server(Fault::kNoLength);
   HttpClient http;
   EXPECT_FALSE(http.DownloadFile(server.url() + "f", dir_.path() / "no-such-folder" / "f"));
-  const std::string appDir = dir_.appDir();
-  EXPECT_FALSE(http.DownloadFile(server.url() + "DownLoad/", fs::path(appDir)));  // the folder itself
+  EXPECT_FALSE(http.DownloadFile(server.url() + "DownLoad/", dir_.path() / ""));  // the folder itself
   fs::create_directory(Target("a-folder"));
   EXPECT_FALSE(http.DownloadFile(server.url() + "a-folder", Target("a-folder")));
   EXPECT_TRUE(fs::is_directory(Target("a-folder")));

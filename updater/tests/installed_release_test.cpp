@@ -16,16 +16,16 @@ using testing::WriteFile;
 
 TEST(InstalledReleaseTest, VersionComesFromZuzorivuWithItsDefault) {
   TempDir app;
-  EXPECT_EQ(InstalledVersion(app.appDir()), "V5.8");
+  EXPECT_EQ(InstalledVersion(app.path()), "V5.8");
   WriteFile(app.path() / "Zuzorivu.dll", "[VER]\r\nVer1=V6.0\r\n");
-  EXPECT_EQ(InstalledVersion(app.appDir()), "V6.0");
+  EXPECT_EQ(InstalledVersion(app.path()), "V6.0");
   WriteFile(app.path() / "Zuzorivu.dll", "[ver]\r\nother=V6.0\r\n");
-  EXPECT_EQ(InstalledVersion(app.appDir()), "V5.8");
+  EXPECT_EQ(InstalledVersion(app.path()), "V5.8");
 }
 
 TEST(InstalledReleaseTest, DateIsTheLocalLastWriteDateOfTheMainProgram) {
   TempDir app;
-  EXPECT_EQ(InstalledDate(app.appDir()), std::nullopt);
+  EXPECT_EQ(InstalledDate(app.path()), std::nullopt);
   WriteFile(app.path() / "ZAdede.exe", "program");
   std::tm local{};
   local.tm_year = 2008 - 1900;
@@ -37,7 +37,7 @@ TEST(InstalledReleaseTest, DateIsTheLocalLastWriteDateOfTheMainProgram) {
   const auto written = std::chrono::system_clock::from_time_t(std::mktime(&local));
   fs::last_write_time(app.path() / "ZAdede.exe",
                       fs::file_time_type::clock::from_sys(written));
-  EXPECT_EQ(InstalledDate(app.appDir()), "2008-03-05");
+  EXPECT_EQ(InstalledDate(app.path()), "2008-03-05");
 }
 
 }  // namespace

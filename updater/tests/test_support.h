@@ -24,8 +24,6 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  // The folder as AppDir: UTF-8 text ending with '/'.
-  std::string appDir() const { return path_.string() + "/"; }
 
  private:
   std::filesystem::path path_;
