@@ -40,6 +40,9 @@ else
   HTTP_ROOT="$WORK/www"
   HTTP_URL="http://127.0.0.1:$PORT/"
   mkdir -p "$HTTP_ROOT" "$WORK/nginx/logs"
+  # nginx's workers run as another user: they must reach the web root.
+  chmod a+x "$WORK"
+  chmod a+rx "$HTTP_ROOT"
   cat > "$WORK/nginx/nginx.conf" <<CONF
 daemon off;
 worker_processes 1;
