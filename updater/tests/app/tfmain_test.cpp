@@ -328,6 +328,8 @@ void TFmainTest::failedCheck_data() {
   QTest::newRow("manifest changed after signing") << QString("tampered") << true << refused;
   QTest::newRow("no public key built in") << QString("release") << false
                                           << QStringLiteral("本程序未内置可用的升级签名公钥,无法校验升级文件。");
+  QTest::newRow("manifest older than one accepted") << QString("replayed") << true
+                                                    << QStringLiteral("升级服务器上的升级信息早于本机已接受过的升级信息,已拒绝使用。");
 }
 
 void TFmainTest::failedCheck() {
@@ -338,6 +340,12 @@ void TFmainTest::failedCheck() {
   if (server == "release") world.PublishRelease();
   if (server == "foreign") world.PublishForeign("Update.txt", "[ver]\r\nver1=V9.9\r\n");
   if (server == "tampered") world.PublishTampered("Update.txt", "[ver]\r\nver1=V9.9\r\n");
+  if (server == "replayed") {
+    // A damaged record written in 2100: everything signed before then is older.
+    world.PublishRelease();
+    WriteFile(world.AppPath() / "QlUpdate.state", "damaged");
+    SetLastWriteLocal(world.AppPath() / "QlUpdate.state", 2100, 1, 1);
+  }
   // A manifest of an earlier run stays where it is.
   WriteFile(world.AppPath() / "Update.txt", "[ver]\r\nver1=V5.9\r\n");
   TFmain& window = world.Window(withKey ? std::nullopt : std::optional<std::string>(""));
