@@ -298,7 +298,7 @@ class SheetReader {
           rows = U32(data, 4);
           columns = U16(data, 10);
           if (rows > kMaxRows || columns > kMaxColumns) Damaged("worksheet dimensions beyond BIFF8 limits");
-          // An empty sheet records no rows; a first row past the last is damage of the same kind.
+          // A first row past the last leaves no rows, as in an empty sheet.
           if (first_row > rows) first_row = rows;
           break;
         case kNumber:
