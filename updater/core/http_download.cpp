@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -218,7 +219,7 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
   if (transfer.inPart) {
     try {
       transfer.EndPart();  // the transfer broke off
-    } catch (...) {
+    } catch (const std::exception&) {
       transfer.broken = true;
     }
   }
@@ -255,7 +256,7 @@ bool HttpClient::DownloadFile(std::string_view url, const std::filesystem::path&
     }
     if (!complete) std::filesystem::remove(temporary, error);
     return complete;
-  } catch (...) {
+  } catch (const std::exception&) {
     std::error_code ignored;
     if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
     return false;
@@ -270,7 +271,7 @@ std::optional<std::string> HttpClient::FetchSmall(std::string_view url, std::siz
     transfer.maxBytes = maxBytes;
     if (!Perform(url, transfer)) return std::nullopt;
     return body;
-  } catch (...) {
+  } catch (const std::exception&) {
     return std::nullopt;
   }
 }
