@@ -120,10 +120,10 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
   v.expiry = DateOrZero(sheet, row, columns.expiry);
 
   double stockOnHand = 0.0;
-  db::Result sum = RunSelect(db, kStockSum, {{"a1", db::Value::Text(v.code)}});
+  db::Result sum = db.select(kStockSum, {{"a1", db::Value::Text(v.code)}});
   if (!sum.empty()) stockOnHand = sum.at(0, "kcl").asFloat();
 
-  db::Result product = RunSelect(db, kProductLookup, {{"Proid", db::Value::Text(v.code)}});
+  db::Result product = db.select(kProductLookup, {{"Proid", db::Value::Text(v.code)}});
   if (product.empty()) {
     state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, " 药品资料不存在"));
     return;
