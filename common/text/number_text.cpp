@@ -24,7 +24,7 @@ std::optional<double> ParseDecimal(std::string_view text) {
   size_t pos = 0;
   bool negative = false;
   if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) negative = t[pos++] == '-';
-  size_t number_start = pos;
+  size_t numberStart = pos;
   size_t digits = SkipDigits(t, pos);
   if (pos < t.size() && t[pos] == '.') {
     ++pos;
@@ -40,7 +40,7 @@ std::optional<double> ParseDecimal(std::string_view text) {
   // The form is checked above; from_chars takes no leading '+', so the sign is
   // applied afterwards. It refuses values beyond double (result_out_of_range).
   double value = 0;
-  auto result = std::from_chars(t.data() + number_start, t.data() + t.size(), value, std::chars_format::general);
+  auto result = std::from_chars(t.data() + numberStart, t.data() + t.size(), value, std::chars_format::general);
   if (result.ec != std::errc() || result.ptr != t.data() + t.size()) return std::nullopt;
   return negative ? -value : value;
 }

@@ -173,8 +173,8 @@ struct BoundSheet {
 
 struct Globals {
   std::vector<BoundSheet> worksheets;
-  std::vector<std::string> shared_strings;
-  std::vector<uint16_t> xf_formats;         // format index of each XF record, in order
+  std::vector<std::string> sharedStrings;
+  std::vector<uint16_t> xfFormats;         // format index of each XF record, in order
   std::vector<std::pair<uint16_t, std::string>> formats;  // FORMAT records
   bool date1904 = false;
 };
@@ -212,13 +212,13 @@ Globals ReadGlobals(std::string_view stream) {
         break;
       }
       case kSst:
-        globals.shared_strings = SharedStrings(Continuations(stream, pos, record.data));
+        globals.sharedStrings = SharedStrings(Continuations(stream, pos, record.data));
         break;
       case kFormat:
         globals.formats.emplace_back(U16(record.data, 0), UnicodeString(record.data, 2));
         break;
       case kXf:
-        globals.xf_formats.push_back(U16(record.data, 2));
+        globals.xfFormats.push_back(U16(record.data, 2));
         break;
       case kDateMode:
         globals.date1904 = U16(record.data, 0) == 1;
@@ -233,8 +233,8 @@ Globals ReadGlobals(std::string_view stream) {
 class NumberKinds {
  public:
   explicit NumberKinds(const Globals& globals) {
-    kinds_.reserve(globals.xf_formats.size());
-    for (uint16_t format : globals.xf_formats) {
+    kinds_.reserve(globals.xfFormats.size());
+    for (uint16_t format : globals.xfFormats) {
       std::optional<DateFormatKind> kind;
       // A FORMAT record of the workbook overrides the built-in format of its index.
       for (const auto& [index, text] : globals.formats)
@@ -266,17 +266,17 @@ class NumberKinds {
 
 class SheetReader {
  public:
-  // `texts` starts with the `shared_count` shared strings; LABEL and formula
+  // `texts` starts with the `sharedCount` shared strings; LABEL and formula
   // texts are added after them.
-  SheetReader(bool date1904, const NumberKinds& kinds, size_t shared_count, std::vector<std::string>& texts)
-      : date1904_(date1904), kinds_(kinds), shared_count_(shared_count), texts_(texts) {}
+  SheetReader(bool date1904, const NumberKinds& kinds, size_t sharedCount, std::vector<std::string>& texts)
+      : date1904_(date1904), kinds_(kinds), shared_count_(sharedCount), texts_(texts) {}
 
   Biff8Sheet Read(std::string_view stream, const BoundSheet& bound) {
     size_t pos = bound.position;
     Record record;
     if (!NextRecord(stream, pos, record) || record.type != kBof || U16(record.data, 2) != kWorksheetBof)
       Damaged("worksheet does not start with a BOF");
-    uint32_t first_row = 0;
+    uint32_t firstRow = 0;
     uint32_t rows = 0;
     uint32_t columns = 0;
     std::vector<BookCell> cells;
@@ -294,12 +294,12 @@ class SheetReader {
       std::string_view data = record.data;
       switch (record.type) {
         case kDimensions:
-          first_row = U32(data, 0);
+          firstRow = U32(data, 0);
           rows = U32(data, 4);
           columns = U16(data, 10);
           if (rows > kMaxRows || columns > kMaxColumns) Damaged("worksheet dimensions beyond BIFF8 limits");
           // A first row past the last leaves no rows, as in an empty sheet.
-          if (first_row > rows) first_row = rows;
+          if (firstRow > rows) firstRow = rows;
           break;
         case kNumber:
           AddNumber(cells, data, F64(data, 6));
@@ -335,7 +335,7 @@ class SheetReader {
           break;
       }
     }
-    return Biff8Sheet(bound.name, first_row, rows, static_cast<uint16_t>(columns), std::move(cells));
+    return Biff8Sheet(bound.name, firstRow, rows, static_cast<uint16_t>(columns), std::move(cells));
   }
 
  private:
@@ -395,10 +395,10 @@ class SheetReader {
         }
         if (record.type != kString) return;
         pos = next;
-        ContinuedData string_data(Continuations(stream, pos, record.data));
-        uint16_t count = string_data.Word();
-        uint8_t flags = string_data.Byte();
-        cells.push_back(TextCell(data, AddText(string_data.Characters(count, (flags & 1) != 0))));
+        ContinuedData stringData(Continuations(stream, pos, record.data));
+        uint16_t count = stringData.Word();
+        uint8_t flags = stringData.Byte();
+        cells.push_back(TextCell(data, AddText(stringData.Characters(count, (flags & 1) != 0))));
         return;
       }
       case 1:  // boolean
@@ -435,9 +435,9 @@ BiffVersion WorkbookStreamVersion(std::string_view stream) {
   return BiffVersion::kOther;
 }
 
-Biff8Sheet::Biff8Sheet(std::string name, uint32_t first_row, uint32_t rows, uint16_t columns,
+Biff8Sheet::Biff8Sheet(std::string name, uint32_t firstRow, uint32_t rows, uint16_t columns,
                        std::vector<BookCell> cells)
-    : name_(std::move(name)), first_row_(first_row), rows_(rows), columns_(columns), cells_(std::move(cells)) {
+    : name_(std::move(name)), first_row_(firstRow), rows_(rows), columns_(columns), cells_(std::move(cells)) {
   auto before = [](const BookCell& a, const BookCell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   };
@@ -452,8 +452,8 @@ Biff8Sheet::Biff8Sheet(std::string name, uint32_t first_row, uint32_t rows, uint
     }
     cells_ = std::move(unique);
   }
-  uint32_t last_row = cells_.empty() ? 0 : cells_.back().row + 1u;
-  row_starts_.assign(last_row + 1, 0);
+  uint32_t lastRow = cells_.empty() ? 0 : cells_.back().row + 1u;
+  row_starts_.assign(lastRow + 1, 0);
   for (const BookCell& cell : cells_) ++row_starts_[cell.row + 1u];
   for (size_t r = 1; r < row_starts_.size(); ++r) row_starts_[r] += row_starts_[r - 1];
 }
@@ -470,9 +470,9 @@ Biff8Book ReadBiff8Book(std::string_view stream) {
   Globals globals = ReadGlobals(stream);
   NumberKinds kinds(globals);
   Biff8Book book;
-  size_t shared_count = globals.shared_strings.size();
-  book.texts = std::move(globals.shared_strings);
-  SheetReader reader(globals.date1904, kinds, shared_count, book.texts);
+  size_t sharedCount = globals.sharedStrings.size();
+  book.texts = std::move(globals.sharedStrings);
+  SheetReader reader(globals.date1904, kinds, sharedCount, book.texts);
   for (const BoundSheet& bound : globals.worksheets) book.sheets.push_back(reader.Read(stream, bound));
   return book;
 }

@@ -36,11 +36,11 @@ struct BookCell {
 
 class Biff8Sheet {
  public:
-  Biff8Sheet(std::string name, uint32_t first_row, uint32_t rows, uint16_t columns, std::vector<BookCell> cells);
+  Biff8Sheet(std::string name, uint32_t firstRow, uint32_t rows, uint16_t columns, std::vector<BookCell> cells);
 
   const std::string& name() const { return name_; }
-  // The used rows are [first_row, rows).
-  uint32_t first_row() const { return first_row_; }
+  // The used rows are [firstRow, rows).
+  uint32_t firstRow() const { return first_row_; }
   uint32_t rows() const { return rows_; }
   uint16_t columns() const { return columns_; }
   // The cell at (`row`, `column`), or nullptr when there is none.

@@ -17,7 +17,7 @@ class Biff8Cells : public CellSource {
 
   UsedRange Range(size_t sheet) const override {
     const Biff8Sheet& s = book_.sheets.at(sheet);
-    return UsedRange{s.first_row(), s.rows(), s.columns()};
+    return UsedRange{s.firstRow(), s.rows(), s.columns()};
   }
 
   CellValue At(size_t sheet, size_t row, size_t column) const override {

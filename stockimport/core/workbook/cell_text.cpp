@@ -9,16 +9,16 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads min_digits..max_digits decimal digits at `pos`; none when there are fewer or more.
-std::optional<int> ReadNumber(std::string_view text, size_t& pos, size_t min_digits, size_t max_digits) {
+// Reads minDigits..maxDigits decimal digits at `pos`; none when there are fewer or more.
+std::optional<int> ReadNumber(std::string_view text, size_t& pos, size_t minDigits, size_t maxDigits) {
   size_t start = pos;
   int value = 0;
   while (pos < text.size() && IsDigit(text[pos])) {
-    if (pos - start == max_digits) return std::nullopt;
+    if (pos - start == maxDigits) return std::nullopt;
     value = value * 10 + (text[pos] - '0');
     ++pos;
   }
-  if (pos - start < min_digits) return std::nullopt;
+  if (pos - start < minDigits) return std::nullopt;
   return value;
 }
 
@@ -71,9 +71,9 @@ std::optional<common::DayDateTime> ParseDateText(std::string_view text) {
   civil.hour = civil.minute = civil.second = 0;
   if (pos < t.size()) {
     if (!Expect(t, pos, ' ')) return std::nullopt;
-    auto with_time = ReadTime(t, pos, civil);
-    if (!with_time || pos != t.size()) return std::nullopt;
-    civil = *with_time;
+    auto withTime = ReadTime(t, pos, civil);
+    if (!withTime || pos != t.size()) return std::nullopt;
+    civil = *withTime;
   }
   return ToDays(civil);
 }

@@ -31,10 +31,10 @@ class CompoundFile {
   explicit CompoundFile(std::string_view file) : file_(file) {
     if (file_.size() < kHeaderSize || file_.substr(0, kSignature.size()) != kSignature)
       throw FileFormatError(FileFormatError::Kind::kNotWorkbook, "no compound file signature");
-    uint16_t sector_shift = U16(file_, 0x1E);
-    if (sector_shift != 9 && sector_shift != 12) Damaged("compound file sector size");
+    uint16_t sectorShift = U16(file_, 0x1E);
+    if (sectorShift != 9 && sectorShift != 12) Damaged("compound file sector size");
     if (U16(file_, 0x20) != 6) Damaged("compound file mini sector size");
-    sector_size_ = size_t{1} << sector_shift;
+    sector_size_ = size_t{1} << sectorShift;
     ReadFat(U32(file_, 0x2C), U32(file_, 0x44), U32(file_, 0x48));
     ReadDirectory(U32(file_, 0x30));
     first_mini_fat_sector_ = U32(file_, 0x3C);
@@ -54,8 +54,8 @@ class CompoundFile {
   // A reader over the sectors of the file, or of the mini stream.
   struct SectorSpace {
     std::string_view bytes;
-    size_t sector_size;
-    size_t first_offset;  // the file's sector 0 comes after the header sector
+    size_t sectorSize;
+    size_t firstOffset;  // the file's sector 0 comes after the header sector
   };
 
   SectorSpace Sectors() const { return {file_, sector_size_, sector_size_}; }
@@ -63,9 +63,9 @@ class CompoundFile {
   // Sector `id` of `space`, cut short where the bytes end (a last sector may be
   // unpadded); none when it starts past the end.
   static std::string_view Sector(const SectorSpace& space, uint32_t id) {
-    uint64_t offset = space.first_offset + uint64_t{id} * space.sector_size;
+    uint64_t offset = space.firstOffset + uint64_t{id} * space.sectorSize;
     if (offset >= space.bytes.size()) Damaged("sector outside the file");
-    return space.bytes.substr(static_cast<size_t>(offset), space.sector_size);
+    return space.bytes.substr(static_cast<size_t>(offset), space.sectorSize);
   }
 
   // The sector ids of the chain starting at `start`, up to its end mark.
@@ -92,7 +92,7 @@ class CompoundFile {
       if (id >= fat.size() || seen[id]) Damaged("broken sector chain");
       seen[id] = true;
       std::string_view sector = Sector(space, id);
-      size_t wanted = std::min<size_t>(space.sector_size, static_cast<size_t>(size) - bytes.size());
+      size_t wanted = std::min<size_t>(space.sectorSize, static_cast<size_t>(size) - bytes.size());
       if (sector.size() < wanted) Damaged("stream cut short");
       bytes.append(sector.data(), wanted);
       id = fat[id];
@@ -100,32 +100,32 @@ class CompoundFile {
     return bytes;
   }
 
-  void ReadFat(uint32_t fat_sectors, uint32_t first_difat_sector, uint32_t difat_sectors) {
-    // Each FAT sector maps sector_size/4 sectors; more FAT than the file holds is damage.
-    if (uint64_t{fat_sectors} * sector_size_ > file_.size() + sector_size_) Damaged("FAT larger than the file");
-    std::vector<uint32_t> fat_ids;
-    for (size_t i = 0; i < kHeaderDifatEntries && fat_ids.size() < fat_sectors; ++i)
-      fat_ids.push_back(U32(file_, 0x4C + 4 * i));
-    size_t per_difat_sector = sector_size_ / 4 - 1;
-    uint32_t difat = first_difat_sector;
-    for (uint32_t n = 0; n < difat_sectors && fat_ids.size() < fat_sectors; ++n) {
+  void ReadFat(uint32_t fatSectors, uint32_t firstDifatSector, uint32_t difatSectors) {
+    // Each FAT sector maps sectorSize/4 sectors; more FAT than the file holds is damage.
+    if (uint64_t{fatSectors} * sector_size_ > file_.size() + sector_size_) Damaged("FAT larger than the file");
+    std::vector<uint32_t> fatIds;
+    for (size_t i = 0; i < kHeaderDifatEntries && fatIds.size() < fatSectors; ++i)
+      fatIds.push_back(U32(file_, 0x4C + 4 * i));
+    size_t perDifatSector = sector_size_ / 4 - 1;
+    uint32_t difat = firstDifatSector;
+    for (uint32_t n = 0; n < difatSectors && fatIds.size() < fatSectors; ++n) {
       if (difat == kEndOfChain || difat == kFreeSector) break;
       std::string_view sector = Sector(Sectors(), difat);
       if (sector.size() < sector_size_) Damaged("DIFAT sector cut short");
-      for (size_t i = 0; i < per_difat_sector && fat_ids.size() < fat_sectors; ++i) fat_ids.push_back(U32(sector, 4 * i));
-      difat = U32(sector, 4 * per_difat_sector);
+      for (size_t i = 0; i < perDifatSector && fatIds.size() < fatSectors; ++i) fatIds.push_back(U32(sector, 4 * i));
+      difat = U32(sector, 4 * perDifatSector);
     }
-    if (fat_ids.size() < fat_sectors) Damaged("DIFAT shorter than the FAT");
-    fat_.reserve(fat_ids.size() * (sector_size_ / 4));
-    for (uint32_t id : fat_ids) {
+    if (fatIds.size() < fatSectors) Damaged("DIFAT shorter than the FAT");
+    fat_.reserve(fatIds.size() * (sector_size_ / 4));
+    for (uint32_t id : fatIds) {
       std::string_view sector = Sector(Sectors(), id);
       if (sector.size() < sector_size_) Damaged("FAT sector cut short");
       for (size_t i = 0; i < sector_size_; i += 4) fat_.push_back(U32(sector, i));
     }
   }
 
-  void ReadDirectory(uint32_t first_sector) {
-    for (uint32_t id : ChainIds(fat_, first_sector)) {
+  void ReadDirectory(uint32_t firstSector) {
+    for (uint32_t id : ChainIds(fat_, firstSector)) {
       std::string_view sector = Sector(Sectors(), id);
       for (size_t at = 0; at + kDirectoryEntrySize <= sector.size(); at += kDirectoryEntrySize) {
         std::string_view entry = sector.substr(at, kDirectoryEntrySize);
@@ -160,14 +160,14 @@ class CompoundFile {
 
   std::string MiniStream(const DirectoryEntry& entry) const {
     if (entry.size == 0) return {};
-    std::string mini_stream = Chain(fat_, root_->start, root_->size, Sectors());
-    std::vector<uint32_t> mini_fat;
+    std::string miniStream = Chain(fat_, root_->start, root_->size, Sectors());
+    std::vector<uint32_t> miniFat;
     for (uint32_t id : ChainIds(fat_, first_mini_fat_sector_)) {
       std::string_view sector = Sector(Sectors(), id);
       if (sector.size() < sector_size_) Damaged("mini FAT sector cut short");
-      for (size_t i = 0; i < sector_size_; i += 4) mini_fat.push_back(U32(sector, i));
+      for (size_t i = 0; i < sector_size_; i += 4) miniFat.push_back(U32(sector, i));
     }
-    return Chain(mini_fat, entry.start, entry.size, SectorSpace{mini_stream, kMiniSectorSize, 0});
+    return Chain(miniFat, entry.start, entry.size, SectorSpace{miniStream, kMiniSectorSize, 0});
   }
 
   std::string_view file_;

@@ -13,7 +13,7 @@ DateFormatKind BuiltInFormatKind(uint16_t index) {
 DateFormatKind ClassifyFormatText(std::string_view format) {
   bool date = false;
   bool time = false;
-  bool month_or_minute = false;
+  bool monthOrMinute = false;
   for (size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
     switch (c) {
@@ -45,7 +45,7 @@ DateFormatKind ClassifyFormatText(std::string_view format) {
         break;
       case 'm':
       case 'M':
-        month_or_minute = true;
+        monthOrMinute = true;
         break;
       case 'h':
       case 'H':
@@ -57,7 +57,7 @@ DateFormatKind ClassifyFormatText(std::string_view format) {
         break;
     }
   }
-  if (month_or_minute && !time) date = true;
+  if (monthOrMinute && !time) date = true;
   if (date && time) return DateFormatKind::kDateTime;
   if (date) return DateFormatKind::kDate;
   if (time) return DateFormatKind::kTime;

@@ -165,10 +165,10 @@ class FreeXlCells : public CellSource {
 }  // namespace
 
 std::shared_ptr<const CellSource> OpenWithFreeXl(const std::filesystem::path& path) {
-  std::string library_path = LibraryPath(path);
-  if (library_path.empty()) throw OpenError(path, kUnreadableFile);
+  std::string libraryPath = LibraryPath(path);
+  if (libraryPath.empty()) throw OpenError(path, kUnreadableFile);
   const void* handle = nullptr;
-  int code = freexl_open(library_path.c_str(), &handle);
+  int code = freexl_open(libraryPath.c_str(), &handle);
   if (code != FREEXL_OK || handle == nullptr) {
     // FreeXL asks to be closed even after a failed open; it may also report
     // success without a handle (seen with zero-length strings in a workbook).

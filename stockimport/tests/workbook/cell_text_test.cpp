@@ -8,19 +8,19 @@ namespace stockimport::workbook {
 namespace {
 
 TEST(CellText, ParseDateText) {
-  const double may_first = common::ToDayDateTime({2026, 5, 1});
-  const double half_past_ten = may_first + 10.5 / 24;
+  const double mayFirst = common::ToDayDateTime({2026, 5, 1});
+  const double halfPastTen = mayFirst + 10.5 / 24;
   struct Case {
     const char* text;
     std::optional<double> days;
   } cases[] = {
-      {"2026-05-01", may_first},
-      {"2026-5-1", may_first},
-      {"2026/5/1", may_first},
-      {"2026/05/01", may_first},
-      {" 2026-05-01\t", may_first},
-      {"2026-05-01 10:30:00", half_past_ten},
-      {"2026/5/1 10:30:00", half_past_ten},
+      {"2026-05-01", mayFirst},
+      {"2026-5-1", mayFirst},
+      {"2026/5/1", mayFirst},
+      {"2026/05/01", mayFirst},
+      {" 2026-05-01\t", mayFirst},
+      {"2026-05-01 10:30:00", halfPastTen},
+      {"2026/5/1 10:30:00", halfPastTen},
       {"1899-12-30", 0},
       {"2024-02-29", common::ToDayDateTime({2024, 2, 29})},
       {"2025-02-30", std::nullopt},

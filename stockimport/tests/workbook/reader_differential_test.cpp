@@ -107,13 +107,13 @@ TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
   for (size_t index = 0; index < ours->SheetNames().size(); ++index) {
     SCOPED_TRACE(ours->SheetNames()[index]);
     UsedRange range = ours->Range(index);
-    UsedRange freexl_range = freexl->Range(index);
-    ASSERT_EQ(range.firstRow, freexl_range.firstRow);
-    ASSERT_EQ(range.endRow, freexl_range.endRow);
-    ASSERT_EQ(range.columns, freexl_range.columns);
-    Sheet our_sheet(ours, index);
-    Sheet freexl_sheet(freexl, index);
-    ASSERT_EQ(our_sheet.rowCount(), freexl_sheet.rowCount());
+    UsedRange freexlRange = freexl->Range(index);
+    ASSERT_EQ(range.firstRow, freexlRange.firstRow);
+    ASSERT_EQ(range.endRow, freexlRange.endRow);
+    ASSERT_EQ(range.columns, freexlRange.columns);
+    Sheet ourSheet(ours, index);
+    Sheet freexlSheet(freexl, index);
+    ASSERT_EQ(ourSheet.rowCount(), freexlSheet.rowCount());
     int mismatches = 0;
     for (size_t row = range.firstRow; row < range.endRow && mismatches < 10; ++row) {
       for (size_t column = 0; column < range.columns; ++column) {
@@ -127,13 +127,13 @@ TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
         }
         // The reads of the sheet's data rows, where both hold the same value.
         if (row == range.firstRow || !Same(a, b)) continue;
-        size_t data_row = row - range.firstRow - 1;
-        auto text = [&](const Sheet& s) { return Outcome([&] { return s.readText(data_row, column); }); };
-        auto number = [&](const Sheet& s) { return Outcome([&] { return Text(s.readFloat(data_row, column)); }); };
-        auto date = [&](const Sheet& s) { return Outcome([&] { return Text(s.readDate(data_row, column)); }); };
-        EXPECT_EQ(text(our_sheet), text(freexl_sheet)) << "row " << row << " column " << column;
-        EXPECT_EQ(number(our_sheet), number(freexl_sheet)) << "row " << row << " column " << column;
-        EXPECT_EQ(date(our_sheet), date(freexl_sheet)) << "row " << row << " column " << column;
+        size_t dataRow = row - range.firstRow - 1;
+        auto text = [&](const Sheet& s) { return Outcome([&] { return s.readText(dataRow, column); }); };
+        auto number = [&](const Sheet& s) { return Outcome([&] { return Text(s.readFloat(dataRow, column)); }); };
+        auto date = [&](const Sheet& s) { return Outcome([&] { return Text(s.readDate(dataRow, column)); }); };
+        EXPECT_EQ(text(ourSheet), text(freexlSheet)) << "row " << row << " column " << column;
+        EXPECT_EQ(number(ourSheet), number(freexlSheet)) << "row " << row << " column " << column;
+        EXPECT_EQ(date(ourSheet), date(freexlSheet)) << "row " << row << " column " << column;
       }
     }
   }

@@ -76,9 +76,9 @@ TEST(Workbook, CountsBlankRowsInTheMiddleAndAtTheEnd) {
 
 TEST(Workbook, HeaderOnlyAndEmptySheetsHaveNoRows) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto header_only = book.sheet("仅表头");
-  EXPECT_EQ(header_only.rowCount(), 0u);
-  EXPECT_EQ(header_only.column("生产日期"), 5u);
+  auto headerOnly = book.sheet("仅表头");
+  EXPECT_EQ(headerOnly.rowCount(), 0u);
+  EXPECT_EQ(headerOnly.column("生产日期"), 5u);
   auto empty = book.sheet("空表");
   EXPECT_EQ(empty.rowCount(), 0u);
   EXPECT_THROW(empty.column("药品编码"), WorkbookLayoutError);
@@ -174,9 +174,9 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
   } cases[] = {
       {"text.xls", "药品编码,数量\r\n1001,10\r\n"},
       {"empty.xls", ""},
-      {"header_only.xls", real.substr(0, 512)},
-      {"truncated_half.xls", real.substr(0, real.size() / 2)},
-      {"truncated_three_quarters.xls", real.substr(0, real.size() / 4 * 3)},
+      {"headerOnly.xls", real.substr(0, 512)},
+      {"truncatedHalf.xls", real.substr(0, real.size() / 2)},
+      {"truncatedThreeQuarters.xls", real.substr(0, real.size() / 4 * 3)},
   };
   for (const Case& c : cases) {
     fs::path path = scratch.path() / c.name;
@@ -237,8 +237,8 @@ const double kMayFirstHalfPastTen = common::ToDayDateTime({2026, 5, 1, 10, 30, 0
 struct CellCase {
   const char* name;  // the row's 名称 cell in cells.xls
   const char* text;
-  Outcome as_float;
-  Outcome as_date;
+  Outcome asFloat;
+  Outcome asDate;
 };
 
 const CellCase kCellCases[] = {
@@ -287,11 +287,11 @@ const CellCase kCellCases[] = {
 TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
   auto book = Workbook::Open(Fixture("cells.xls"));
   auto sheet = book.sheet("Cells");
-  size_t name_column = sheet.column("名称");
+  size_t nameColumn = sheet.column("名称");
   size_t value = sheet.column("值");
   ASSERT_EQ(sheet.rowCount(), std::size(kCellCases));
   for (size_t row = 0; row < sheet.rowCount(); ++row) {
-    const std::string name = sheet.readText(row, name_column);
+    const std::string name = sheet.readText(row, nameColumn);
     const CellCase* c = nullptr;
     for (const CellCase& candidate : kCellCases)
       if (name == candidate.name) c = &candidate;
@@ -299,20 +299,20 @@ TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
 
     EXPECT_EQ(sheet.readText(row, value), c->text) << name;
 
-    if (c->as_float.kind == Outcome::kThrows) {
+    if (c->asFloat.kind == Outcome::kThrows) {
       EXPECT_THROW(sheet.readFloat(row, value), ConversionError) << name;
     } else {
-      EXPECT_DOUBLE_EQ(sheet.readFloat(row, value), c->as_float.value) << name;
+      EXPECT_DOUBLE_EQ(sheet.readFloat(row, value), c->asFloat.value) << name;
     }
 
-    if (c->as_date.kind == Outcome::kThrows) {
+    if (c->asDate.kind == Outcome::kThrows) {
       EXPECT_THROW(sheet.readDate(row, value), ConversionError) << name;
-    } else if (c->as_date.kind == Outcome::kNone) {
+    } else if (c->asDate.kind == Outcome::kNone) {
       EXPECT_FALSE(sheet.readDate(row, value).has_value()) << name;
     } else {
       auto date = sheet.readDate(row, value);
       ASSERT_TRUE(date.has_value()) << name;
-      EXPECT_DOUBLE_EQ(*date, c->as_date.value) << name;
+      EXPECT_DOUBLE_EQ(*date, c->asDate.value) << name;
     }
   }
 }
