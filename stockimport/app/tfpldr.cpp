@@ -160,20 +160,20 @@ void TFpldr::RzBitBtn1Click() {
   }
   ui->Memo1->setPlainText(JoinLines(result.state.errorList));
   switch (result.outcome) {
-    case ImportOutcome::NoWorkbookPath:
+    case ImportOutcome::kNoWorkbookPath:
       break;
-    case ImportOutcome::WorkbookNotOpened:
+    case ImportOutcome::kWorkbookNotOpened:
       Tell(QString::fromUtf8(kMessageWorkbookMissing));
       break;
-    case ImportOutcome::Committed:
+    case ImportOutcome::kCommitted:
       Tell(QString::fromUtf8(kMessageCommitted));
       if (!result.failureText.empty())
         Tell(QString::fromUtf8(kErrorListNotSaved) + QString::fromStdString(result.failureText));
       break;
-    case ImportOutcome::RolledBack:
+    case ImportOutcome::kRolledBack:
       Tell(QString::fromUtf8(kMessageRolledBack));
       break;
-    case ImportOutcome::Failed:
+    case ImportOutcome::kFailed:
       ReportFailure(QString::fromStdString(result.failureText));
       break;
   }

@@ -27,7 +27,7 @@ bool OnlyComments(std::string_view chunk) {
 }  // namespace
 
 std::string_view ClinicSchemaSql(Dialect dialect) {
-  return dialect == Dialect::Sqlite ? kSqliteSchema : kPostgreSqlSchema;
+  return dialect == Dialect::kSqlite ? kSqliteSchema : kPostgreSqlSchema;
 }
 
 void CreateClinicTables(Connection& connection, Dialect dialect) {

@@ -9,7 +9,7 @@
 
 namespace stockimport::db {
 
-enum class Dialect { Sqlite, PostgreSql };
+enum class Dialect { kSqlite, kPostgreSql };
 
 // Returns the whole script of `dialect`: statements ended by ';'.
 std::string_view ClinicSchemaSql(Dialect dialect);

@@ -26,16 +26,16 @@ namespace stockimport::db {
 // needs); dates are day-count values (common/time/day_date.h).
 class Value {
  public:
-  enum class Kind { Null, Text, Float, Integer, Date, DateTime };
+  enum class Kind { kNull, kText, kFloat, kInteger, kDate, kDateTime };
 
-  static Value Null() { return Value(Kind::Null, {}); }
-  static Value Text(std::string text) { return Value(Kind::Text, std::move(text)); }
-  static Value Float(double number) { return Value(Kind::Float, number); }
-  static Value Integer(int number) { return Value(Kind::Integer, number); }
+  static Value Null() { return Value(Kind::kNull, {}); }
+  static Value Text(std::string text) { return Value(Kind::kText, std::move(text)); }
+  static Value Float(double number) { return Value(Kind::kFloat, number); }
+  static Value Integer(int number) { return Value(Kind::kInteger, number); }
   // A date: the time of day is dropped.
-  static Value Date(common::DayDateTime day) { return Value(Kind::Date, common::DatePart(day)); }
+  static Value Date(common::DayDateTime day) { return Value(Kind::kDate, common::DatePart(day)); }
   // A date-time: cut to whole seconds.
-  static Value DateTime(common::DayDateTime moment) { return Value(Kind::DateTime, common::WholeSeconds(moment)); }
+  static Value DateTime(common::DayDateTime moment) { return Value(Kind::kDateTime, common::WholeSeconds(moment)); }
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return std::get<std::string>(data_); }

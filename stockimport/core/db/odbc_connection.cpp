@@ -285,14 +285,14 @@ class OdbcConnection final : public Connection {
       SQLLEN& length = b.lengths.emplace_back(0);
       SQLRETURN rc = SQL_SUCCESS;
       switch (v.kind()) {
-        case Value::Kind::Null:
+        case Value::Kind::kNull:
           length = SQL_NULL_DATA;
           // A typed NULL: servers that type parameters accept a NULL date in
           // date and text columns alike.
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, nullptr, 0,
                                 &length);
           break;
-        case Value::Kind::Text: {
+        case Value::Kind::kText: {
           WideString& text = b.texts.emplace_back(ToWide(v.text()));
           length = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
           SQLULEN size = std::max<SQLULEN>(text.size(), 1);
@@ -301,15 +301,15 @@ class OdbcConnection final : public Connection {
                                 &length);
           break;
         }
-        case Value::Kind::Float:
+        case Value::Kind::kFloat:
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0,
                                 &b.floats.emplace_back(v.number()), 0, &length);
           break;
-        case Value::Kind::Integer:
+        case Value::Kind::kInteger:
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
                                 &b.integers.emplace_back(v.integer()), 0, &length);
           break;
-        case Value::Kind::Date: {
+        case Value::Kind::kDate: {
           common::CivilDateTime c = common::ToCivil(v.number());
           SQL_DATE_STRUCT& date = b.dates.emplace_back();
           date.year = static_cast<SQLSMALLINT>(c.year);
@@ -319,7 +319,7 @@ class OdbcConnection final : public Connection {
                                 &length);
           break;
         }
-        case Value::Kind::DateTime: {
+        case Value::Kind::kDateTime: {
           common::CivilDateTime c = common::ToCivil(v.number());
           SQL_TIMESTAMP_STRUCT& stamp = b.stamps.emplace_back();
           stamp.year = static_cast<SQLSMALLINT>(c.year);

@@ -130,25 +130,25 @@ class SqliteConnection final : public Connection {
       int index = static_cast<int>(i + 1);
       int rc = SQLITE_OK;
       switch (v.kind()) {
-        case Value::Kind::Null:
+        case Value::Kind::kNull:
           rc = sqlite3_bind_null(st, index);
           break;
-        case Value::Kind::Text:
+        case Value::Kind::kText:
           // The Params outlive the statement's run, so SQLite need not copy.
           rc = sqlite3_bind_text(st, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_STATIC);
           break;
-        case Value::Kind::Float:
+        case Value::Kind::kFloat:
           rc = sqlite3_bind_double(st, index, v.number());
           break;
-        case Value::Kind::Integer:
+        case Value::Kind::kInteger:
           rc = sqlite3_bind_int(st, index, v.integer());
           break;
-        case Value::Kind::Date: {
+        case Value::Kind::kDate: {
           std::string text = common::FormatIsoDate(v.number());
           rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;
         }
-        case Value::Kind::DateTime: {
+        case Value::Kind::kDateTime: {
           std::string text = common::FormatIsoDateTime(v.number());
           rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;

@@ -99,7 +99,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   };
 
   if (workbookPath.empty()) {
-    result.outcome = ImportOutcome::NoWorkbookPath;
+    result.outcome = ImportOutcome::kNoWorkbookPath;
     saveList();
     return result;
   }
@@ -108,18 +108,18 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   try {
     book = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
   } catch (const WorkbookOpenError&) {
-    result.outcome = ImportOutcome::WorkbookNotOpened;
+    result.outcome = ImportOutcome::kWorkbookNotOpened;
     return result;
   }
 
   std::optional<workbook::Sheet> sheet;
   WorkbookColumns columns{};
   try {
-    state.documentNumber = NextCode(db, CodeColumn::DocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
+    state.documentNumber = NextCode(db, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
     sheet = book->sheet(sheetName);
     columns = FindColumns(*sheet);
   } catch (const std::exception& e) {
-    result.outcome = ImportOutcome::Failed;
+    result.outcome = ImportOutcome::kFailed;
     result.failureText = e.what();
     return result;
   }
@@ -162,7 +162,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
                                {"sj", db::Value::DateTime(now)},
                                {"remark", db::Value::Text("批量导入")}});
     db.commit();
-    result.outcome = ImportOutcome::Committed;
+    result.outcome = ImportOutcome::kCommitted;
   } catch (const std::exception& e) {
     if (begun) {
       try {
@@ -171,7 +171,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
         // The connection is gone; the database drops the open transaction itself.
       }
     }
-    result.outcome = ImportOutcome::RolledBack;
+    result.outcome = ImportOutcome::kRolledBack;
     result.failureText = e.what();
     // The message sends the user to the list: say there where the run stopped.
     if (inRows)

@@ -40,15 +40,15 @@ class ImportObserver {
 };
 
 enum class ImportOutcome {
-  NoWorkbookPath,     // nothing done; no message
-  WorkbookNotOpened,  // kMessageWorkbookMissing
-  Committed,          // kMessageCommitted
-  RolledBack,         // kMessageRolledBack
-  Failed,             // no transaction was begun; the caller reports failureText
+  kNoWorkbookPath,     // nothing done; no message
+  kWorkbookNotOpened,  // kMessageWorkbookMissing
+  kCommitted,          // kMessageCommitted
+  kRolledBack,         // kMessageRolledBack
+  kFailed,             // no transaction was begun; the caller reports failureText
 };
 
 struct ImportResult {
-  ImportOutcome outcome = ImportOutcome::NoWorkbookPath;
+  ImportOutcome outcome = ImportOutcome::kNoWorkbookPath;
   std::string failureText;  // Failed and RolledBack: the failure's own text
   ImportState state;
 };

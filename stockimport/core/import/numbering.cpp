@@ -21,10 +21,10 @@ namespace {
 // The larger of the two is the largest code either way.
 const char* MaxCodeStatement(CodeColumn column) {
   switch (column) {
-    case CodeColumn::DocumentNumber:
+    case CodeColumn::kDocumentNumber:
       return " select Max(code) From (select Max(djh) as code From hd where djh >= :lo and djh < :hi"
              " union all select Max(djh) From hd where djh >= :first and djh <= :last) codes ";
-    case CodeColumn::StockRowKey:
+    case CodeColumn::kStockRowKey:
       return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :lo and pkcode < :hi"
              " union all select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last) codes ";
   }

@@ -12,7 +12,7 @@ namespace stockimport {
 
 // The column/table pairs that carry codes; nothing else is ever numbered, so
 // no caller's text reaches the statement.
-enum class CodeColumn { DocumentNumber, StockRowKey };
+enum class CodeColumn { kDocumentNumber, kStockRowKey };
 
 // Returns the next code of `column` for `prefix`: the prefix followed by the
 // last four digits of the largest stored code of the prefix (blanks and control

@@ -58,7 +58,7 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
     increase.emplace_back("aa", db::Value::Float(v.quantity));
     db.execute(kStockIncrease, increase);
   } else {
-    std::string key = NextCode(db, CodeColumn::StockRowKey, common::FormatYymmdd(today));
+    std::string key = NextCode(db, CodeColumn::kStockRowKey, common::FormatYymmdd(today));
     db.execute(kStockInsert, {{"aa", db::Value::Text(key)},
                               {"a1", db::Value::Text(v.code)},
                               {"a2", db::Value::Text(drug.name)},

@@ -72,7 +72,7 @@ class TempFolder {
 void MakeClinicDatabase(const fs::path& folder) {
   fs::create_directories(folder / "database");
   auto db = db::CreateSqliteDatabase(db::LocalDatabaseFile(folder), kKey);
-  db::CreateClinicTables(*db, db::Dialect::Sqlite);
+  db::CreateClinicTables(*db, db::Dialect::kSqlite);
   for (const char* code : {"1001", "1002", "1003"})
     db->execute("insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) values(:p,'试验药品','盒','试验药厂','国药准字H0',1,1)",
                 {{"p", db::Value::Text(code)}});

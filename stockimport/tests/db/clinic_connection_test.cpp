@@ -40,7 +40,7 @@ class ClinicConnectionTest : public ::testing::Test {
  protected:
   void MakeLocalDatabase(const std::string& key) {
     std::filesystem::create_directories(folder_.path() / "database");
-    CreateClinicTables(*CreateSqliteDatabase(LocalDatabaseFile(folder_.path()), key), Dialect::Sqlite);
+    CreateClinicTables(*CreateSqliteDatabase(LocalDatabaseFile(folder_.path()), key), Dialect::kSqlite);
   }
 
   TempFolder folder_;

@@ -17,7 +17,7 @@ using testing::TempFolder;
 class ClinicTablesTest : public ::testing::TestWithParam<Dialect> {
  protected:
   void SetUp() override {
-    if (GetParam() == Dialect::Sqlite) {
+    if (GetParam() == Dialect::kSqlite) {
       db_ = CreateSqliteDatabase(folder_.path() / "clinic.dat", "key");
     } else {
       schema_ = testing::UniqueName("schematest");
@@ -134,15 +134,15 @@ TEST_P(ClinicTablesTest, DrugCodesCompareExactly) {
   EXPECT_TRUE(db_->select(kLookup, {{"Proid", Value::Text("YP001 ")}}).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, ClinicTablesTest, ::testing::Values(Dialect::Sqlite, Dialect::PostgreSql),
-                         [](const auto& info) { return info.param == Dialect::Sqlite ? "Sqlite" : "PostgreSql"; });
+INSTANTIATE_TEST_SUITE_P(Dialects, ClinicTablesTest, ::testing::Values(Dialect::kSqlite, Dialect::kPostgreSql),
+                         [](const auto& info) { return info.param == Dialect::kSqlite ? "Sqlite" : "PostgreSql"; });
 
 // Each new stock row draws its key with "LIKE 'prefix%'": it must be answered
 // from the key's index, not by reading the whole table.
 TEST(ClinicTablesOnSqlite, CodePrefixQueriesUseTheKeyIndex) {
   TempFolder folder;
   auto db = CreateSqliteDatabase(folder.path() / "clinic.dat", "key");
-  CreateClinicTables(*db, Dialect::Sqlite);
+  CreateClinicTables(*db, Dialect::kSqlite);
   for (const char* sql : {"EXPLAIN QUERY PLAN select Max(pkcode) From kcmx where pkcode Like '250303%'",
                           "EXPLAIN QUERY PLAN select Max(djh) From hd where djh Like 'JH250303%'"}) {
     Result plan = db->select(sql);

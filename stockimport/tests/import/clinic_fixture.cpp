@@ -77,17 +77,17 @@ void CreateTables(db::Connection& db, db::Dialect dialect, const std::string& fo
 
 ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
     : backend_(backend), folder_(NewFolder()) {
-  if (backend == Backend::Sqlite) {
+  if (backend == Backend::kSqlite) {
     std::filesystem::create_directory(folder_ / "database");
     db_ = db::CreateSqliteDatabase(folder_ / "database" / "Zuzorivu.dat", "tavimerlonbex");
-    CreateTables(*db_, db::Dialect::Sqlite, foreignSchema);
+    CreateTables(*db_, db::Dialect::kSqlite, foreignSchema);
   } else {
     db::OdbcLogin login{RequiredEnv("CLINIC_TEST_PG_DRIVER"), RequiredEnv("CLINIC_TEST_PG_HOST"),
                         RequiredEnv("CLINIC_TEST_PG_PORT"),   RequiredEnv("CLINIC_TEST_PG_DATABASE"),
                         RequiredEnv("CLINIC_TEST_PG_USER"),   RequiredEnv("CLINIC_TEST_PG_PASSWORD")};
     db_ = db::OpenOdbcDatabase(login);
     for (const char* table : {"hdmx", "hd", "kcmx", "product"}) db_->execute(std::string("drop table if exists ") + table);
-    CreateTables(*db_, db::Dialect::PostgreSql, foreignSchema);
+    CreateTables(*db_, db::Dialect::kPostgreSql, foreignSchema);
   }
   Seed(*db_);
 }

@@ -16,10 +16,10 @@ namespace stockimport {
 
 class ClinicFixture {
  public:
-  enum class Backend { Sqlite, Postgres };
+  enum class Backend { kSqlite, kPostgres };
   // `foreignSchema`: statements separated by ';' that create the four tables
   // in a layout other than ours; empty for our own scripts.
-  explicit ClinicFixture(Backend backend = Backend::Sqlite, const std::string& foreignSchema = {});
+  explicit ClinicFixture(Backend backend = Backend::kSqlite, const std::string& foreignSchema = {});
   ~ClinicFixture();
 
   db::Connection& db() { return *db_; }

@@ -49,7 +49,7 @@ class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
 
 TEST_P(ImportRunTest, BooksAWholeWorksheetAsOneDocument) {
   ImportResult r = Run("import_main.xls");
-  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
   EXPECT_EQ(r.state.documentNumber, Doc(0));
   EXPECT_EQ(r.state.PostedCount, 4);
   EXPECT_EQ(r.state.ErrorCount, 0);
@@ -114,7 +114,7 @@ TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
   };
   for (const Case& c : cases) {
     ImportResult r = Run(c.workbook);
-    EXPECT_EQ(r.outcome, ImportOutcome::RolledBack) << c.workbook << ": " << r.failureText;
+    EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack) << c.workbook << ": " << r.failureText;
     EXPECT_EQ(clinic_.Count("hd"), 0) << c.workbook;
     EXPECT_EQ(clinic_.Count("hdmx"), 0) << c.workbook;
     EXPECT_EQ(clinic_.Count("kcmx"), 2) << c.workbook;
@@ -128,7 +128,7 @@ TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
 // date is the count's whole-day part.
 TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
   ImportResult r = Run("import_dates.xls");
-  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
   EXPECT_EQ(r.state.PostedCount, 5);
   struct Case {
     const char *code, *batch, *stockExpiry, *lineExpiry;
@@ -151,7 +151,7 @@ TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
 }
 
 TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
-  if (GetParam() == ClinicFixture::Backend::Sqlite) {
+  if (GetParam() == ClinicFixture::Backend::kSqlite) {
     clinic_.db().execute(
         "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line refused'); end");
   } else {
@@ -161,7 +161,7 @@ TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
     clinic_.db().execute("create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
   }
   ImportResult r = Run("import_failing_rows.xls");
-  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
   EXPECT_EQ(r.state.PostedCount, 2);
   EXPECT_EQ(r.state.ErrorCount, 1);
   // The stock increase of the refused row is gone with it, and line numbers stay unique.
@@ -177,7 +177,7 @@ TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
 
 TEST_P(ImportRunTest, AnEmptyWorksheetStillWritesItsHeader) {
   ImportResult r = Run("import_header_only.xls");
-  ASSERT_EQ(r.outcome, ImportOutcome::Committed) << r.failureText;
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
   EXPECT_EQ(clinic_.Count("hd"), 1);
   EXPECT_DOUBLE_EQ(Number("select yfje from hd"), 0);
   EXPECT_EQ(observer_.statuses.back(), "有 0条 正在导入......");
@@ -193,9 +193,9 @@ TEST_P(ImportRunTest, TwoRunsDrawTwoDocumentNumbers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest,
-                         testing::Values(ClinicFixture::Backend::Sqlite, ClinicFixture::Backend::Postgres),
+                         testing::Values(ClinicFixture::Backend::kSqlite, ClinicFixture::Backend::kPostgres),
                          [](const auto& info) {
-                           return info.param == ClinicFixture::Backend::Sqlite ? "SQLCipher" : "PostgreSQL";
+                           return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
                          });
 
 // Runs that end before the transaction leave the database and the earlier list alone.
@@ -218,7 +218,7 @@ class ImportRunEarlyEnd : public testing::Test {
 
 TEST_F(ImportRunEarlyEnd, EmptyPathRewritesTheListWithItsTitleOnly) {
   ImportResult r = Run("", "Sheet1");
-  EXPECT_EQ(r.outcome, ImportOutcome::NoWorkbookPath);
+  EXPECT_EQ(r.outcome, ImportOutcome::kNoWorkbookPath);
   EXPECT_EQ(observer_.statuses, std::vector<std::string>{"正在导入......"});
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
   EXPECT_TRUE(observer_.ended);
@@ -231,12 +231,12 @@ TEST_F(ImportRunEarlyEnd, FailuresBeforeTheTransaction) {
     ImportOutcome outcome;
     std::string failureMentions;
   } cases[] = {
-      {"/nonexistent/stock.xls", "Sheet1", ImportOutcome::WorkbookNotOpened, ""},
-      {IMPORT_TEST_DATA_DIR "/import_main.json", "Sheet1", ImportOutcome::WorkbookNotOpened, ""},
-      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet2", ImportOutcome::Failed, "Sheet2"},
-      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet1 ", ImportOutcome::Failed, "Sheet1 "},
-      {ClinicFixture::Workbook("import_main.xls").string(), "Other", ImportOutcome::Failed, "数量"},
-      {ClinicFixture::Workbook("import_header_only.xls").string(), "库存 ", ImportOutcome::Failed, "生产日期"},
+      {"/nonexistent/stock.xls", "Sheet1", ImportOutcome::kWorkbookNotOpened, ""},
+      {IMPORT_TEST_DATA_DIR "/import_main.json", "Sheet1", ImportOutcome::kWorkbookNotOpened, ""},
+      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet2", ImportOutcome::kFailed, "Sheet2"},
+      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet1 ", ImportOutcome::kFailed, "Sheet1 "},
+      {ClinicFixture::Workbook("import_main.xls").string(), "Other", ImportOutcome::kFailed, "数量"},
+      {ClinicFixture::Workbook("import_header_only.xls").string(), "库存 ", ImportOutcome::kFailed, "生产日期"},
   };
   for (const Case& c : cases) {
     ImportResult r = Run(c.path, c.sheet);
@@ -257,7 +257,7 @@ TEST(ImportRunLocked, ADatabaseLockedByAnotherProgramFailsCleanly) {
   auto mine = db::OpenSqliteDatabase(file, "tavimerlonbex", db::SqliteOptions{std::chrono::milliseconds(200)});
   RecordingObserver observer;
   ImportResult r = RunImport(*mine, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
-  EXPECT_EQ(r.outcome, ImportOutcome::RolledBack);
+  EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack);
   other->rollback();
   EXPECT_EQ(clinic.Count("hd"), 0);
   EXPECT_EQ(clinic.Count("hdmx"), 0);
@@ -332,7 +332,7 @@ CREATE TABLE hd (djh char(16), kinid varchar(2), kinmc varchar(10), ysje integer
 class ImportRunForeignSchema : public testing::TestWithParam<ClinicFixture::Backend> {};
 
 TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
-  bool sqlite = GetParam() == ClinicFixture::Backend::Sqlite;
+  bool sqlite = GetParam() == ClinicFixture::Backend::kSqlite;
   ClinicFixture clinic(GetParam(), sqlite ? kForeignSqlite : kForeignPostgres);
   RecordingObserver observer;
   auto run = [&] {
@@ -340,7 +340,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
                      observer);
   };
   ImportResult first = run();
-  ASSERT_EQ(first.outcome, ImportOutcome::Committed) << first.failureText;
+  ASSERT_EQ(first.outcome, ImportOutcome::kCommitted) << first.failureText;
   EXPECT_EQ(first.state.PostedCount, 4);
   EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select kc from kcmx where bh='1001'")), 15);
   EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select cxj from product where Proid='1001'")), 2.67);
@@ -349,7 +349,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   // A second run matches the stock rows the first one made (dates compare
   // equal as stored) and goes on with both sequences.
   ImportResult second = run();
-  ASSERT_EQ(second.outcome, ImportOutcome::Committed) << second.failureText;
+  ASSERT_EQ(second.outcome, ImportOutcome::kCommitted) << second.failureText;
   EXPECT_EQ(second.state.documentNumber, Doc(1));
   EXPECT_EQ(clinic.Scalar("select count(*) from kcmx where bh='1001'"), "1");
   EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select kc from kcmx where bh='1001'")), 30);
@@ -359,9 +359,9 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema,
-                         testing::Values(ClinicFixture::Backend::Sqlite, ClinicFixture::Backend::Postgres),
+                         testing::Values(ClinicFixture::Backend::kSqlite, ClinicFixture::Backend::kPostgres),
                          [](const auto& info) {
-                           return info.param == ClinicFixture::Backend::Sqlite ? "SQLCipher" : "PostgreSQL";
+                           return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
                          });
 
 }  // namespace

@@ -17,8 +17,8 @@ class NextCodeTest : public testing::Test {
 };
 
 TEST_F(NextCodeTest, FirstCodeOfAPrefixEndsInZeros) {
-  EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303"), "JH2503030000");
-  EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::StockRowKey, "250303"), "2503030000");
+  EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), "JH2503030000");
+  EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kStockRowKey, "250303"), "2503030000");
 }
 
 TEST_F(NextCodeTest, FollowsTheLargestCodeOfThePrefixOnly) {
@@ -35,7 +35,7 @@ TEST_F(NextCodeTest, FollowsTheLargestCodeOfThePrefixOnly) {
   for (const Case& c : cases) {
     clinic_.db().execute("delete from hd");
     for (const auto& code : c.stored) Store(code);
-    EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303"), c.expected) << c.expected;
+    EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), c.expected) << c.expected;
   }
 }
 
@@ -43,7 +43,7 @@ TEST_F(NextCodeTest, LastFourCharactersThatAreNoNumberRaiseTheConversionError) {
   Store("JH2503030042");
   Store("JH25030300X1");  // the largest text of the prefix
   try {
-    NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303");
+    NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303");
     FAIL() << "no error";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "'00X1' is not a valid integer value");
@@ -52,7 +52,7 @@ TEST_F(NextCodeTest, LastFourCharactersThatAreNoNumberRaiseTheConversionError) {
 
 TEST_F(NextCodeTest, UsedUpPrefixRaisesInsteadOfRepeatingACode) {
   Store("JH2503039999");
-  EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303"), NumberingError);
+  EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), NumberingError);
 }
 
 // A largest code that is not the prefix and four digits could lead to a code
@@ -62,7 +62,7 @@ TEST_F(NextCodeTest, LargestCodeOfAnotherShapeIsRefused) {
     clinic_.db().execute("delete from hd");
     Store("JH2503030005");
     Store(stored);
-    EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::DocumentNumber, "JH250303"), ConversionError) << stored;
+    EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), ConversionError) << stored;
   }
 }
 
@@ -89,7 +89,7 @@ class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
   void Store(const std::string& pkcode) {
     clinic_.db().execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
   }
-  std::string Next() { return NextCode(clinic_.db(), CodeColumn::StockRowKey, "261216"); }
+  std::string Next() { return NextCode(clinic_.db(), CodeColumn::kStockRowKey, "261216"); }
 
   ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
 };
@@ -112,15 +112,15 @@ TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, NextCodeDeclarations,
-    testing::Values(KeyDeclaration{"SQLCipher_text", ClinicFixture::Backend::Sqlite, "TEXT PRIMARY KEY"},
-                    KeyDeclaration{"SQLCipher_char", ClinicFixture::Backend::Sqlite, "CHAR(10)"},
-                    KeyDeclaration{"SQLCipher_numeric", ClinicFixture::Backend::Sqlite, "NUMERIC"},
-                    KeyDeclaration{"SQLCipher_integer_key", ClinicFixture::Backend::Sqlite, "INTEGER PRIMARY KEY"},
-                    KeyDeclaration{"SQLCipher_decimal", ClinicFixture::Backend::Sqlite, "DECIMAL(10,0)"},
-                    KeyDeclaration{"PostgreSQL_varchar", ClinicFixture::Backend::Postgres, "varchar(10) PRIMARY KEY"},
-                    KeyDeclaration{"PostgreSQL_char", ClinicFixture::Backend::Postgres, "char(14)"},
-                    KeyDeclaration{"PostgreSQL_numeric", ClinicFixture::Backend::Postgres, "numeric(10) PRIMARY KEY"},
-                    KeyDeclaration{"PostgreSQL_bigint", ClinicFixture::Backend::Postgres, "bigint"}),
+    testing::Values(KeyDeclaration{"SQLCipher_text", ClinicFixture::Backend::kSqlite, "TEXT PRIMARY KEY"},
+                    KeyDeclaration{"SQLCipher_char", ClinicFixture::Backend::kSqlite, "CHAR(10)"},
+                    KeyDeclaration{"SQLCipher_numeric", ClinicFixture::Backend::kSqlite, "NUMERIC"},
+                    KeyDeclaration{"SQLCipher_integer_key", ClinicFixture::Backend::kSqlite, "INTEGER PRIMARY KEY"},
+                    KeyDeclaration{"SQLCipher_decimal", ClinicFixture::Backend::kSqlite, "DECIMAL(10,0)"},
+                    KeyDeclaration{"PostgreSQL_varchar", ClinicFixture::Backend::kPostgres, "varchar(10) PRIMARY KEY"},
+                    KeyDeclaration{"PostgreSQL_char", ClinicFixture::Backend::kPostgres, "char(14)"},
+                    KeyDeclaration{"PostgreSQL_numeric", ClinicFixture::Backend::kPostgres, "numeric(10) PRIMARY KEY"},
+                    KeyDeclaration{"PostgreSQL_bigint", ClinicFixture::Backend::kPostgres, "bigint"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,21 +64,21 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
   PrintingObserver observer(out);
   ImportResult result = RunImport(*database, programFolder, command.workbook, command.sheet, observer);
   switch (result.outcome) {
-    case ImportOutcome::Committed:
+    case ImportOutcome::kCommitted:
       out << kMessageCommitted << '\n';
       if (!result.failureText.empty()) err << result.failureText << '\n';
       return kExitCommitted;
-    case ImportOutcome::RolledBack:
+    case ImportOutcome::kRolledBack:
       out << kMessageRolledBack << '\n';
       err << result.failureText << '\n';
       return kExitRolledBack;
-    case ImportOutcome::WorkbookNotOpened:
+    case ImportOutcome::kWorkbookNotOpened:
       out << kMessageWorkbookMissing << '\n';
       return kExitCannotOpen;
-    case ImportOutcome::Failed:
+    case ImportOutcome::kFailed:
       out << result.failureText << '\n';
       return kExitOtherFailure;
-    case ImportOutcome::NoWorkbookPath:
+    case ImportOutcome::kNoWorkbookPath:
       break;
   }
   return kExitUsage;

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     auto db = stockimport::db::CreateSqliteDatabase(file, options.key);
     created = true;
     db->begin();
-    stockimport::db::CreateClinicTables(*db, stockimport::db::Dialect::Sqlite);
+    stockimport::db::CreateClinicTables(*db, stockimport::db::Dialect::kSqlite);
     if (options.drugs > 0)
       FillSynthetic(*db, options.drugs, options.stockRows);
     else
