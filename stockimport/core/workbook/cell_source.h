@@ -27,14 +27,14 @@ class CellSource {
  public:
   virtual ~CellSource() = default;
   // The names of the worksheets, in workbook order.
-  virtual std::vector<std::string> SheetNames() const = 0;
-  // The used range of worksheet `sheet` (an index into SheetNames()). Throws
+  virtual std::vector<std::string> sheetNames() const = 0;
+  // The used range of worksheet `sheet` (an index into sheetNames()). Throws
   // WorkbookLayoutError when the worksheet cannot be read.
-  virtual UsedRange Range(size_t sheet) const = 0;
+  virtual UsedRange usedRange(size_t sheet) const = 0;
   // The cell at (`row`, `column`) of worksheet `sheet`, counted from 0 = A1;
   // blank where the worksheet holds nothing. May throw ConversionError when
   // the cell cannot be read.
-  virtual CellValue At(size_t sheet, size_t row, size_t column) const = 0;
+  virtual CellValue cellAt(size_t sheet, size_t row, size_t column) const = 0;
 };
 
 // The cells of the workbook at `path`, read as Workbook::Open reads them:

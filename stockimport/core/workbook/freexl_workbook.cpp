@@ -79,13 +79,13 @@ class FreeXlCells : public CellSource {
  public:
   explicit FreeXlCells(std::shared_ptr<Book> book) : book_(std::move(book)) {}
 
-  std::vector<std::string> SheetNames() const override {
+  std::vector<std::string> sheetNames() const override {
     std::vector<std::string> names;
     for (unsigned short index = 0; index < SheetCount(); ++index) names.push_back(SheetName(index));
     return names;
   }
 
-  UsedRange Range(size_t sheet) const override {
+  UsedRange usedRange(size_t sheet) const override {
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (sheet >= SheetCount() || !book_->Select(static_cast<unsigned short>(sheet)) ||
@@ -98,7 +98,7 @@ class FreeXlCells : public CellSource {
     return range;
   }
 
-  CellValue At(size_t sheet, size_t row, size_t column) const override {
+  CellValue cellAt(size_t sheet, size_t row, size_t column) const override {
     FreeXL_CellValue value;
     if (!book_->Select(static_cast<unsigned short>(sheet)) ||
         freexl_get_cell_value(book_->handle(), static_cast<unsigned int>(row), static_cast<unsigned short>(column),
@@ -155,7 +155,7 @@ class FreeXlCells : public CellSource {
 
   bool RowIsBlank(size_t sheet, size_t row, size_t columns) const {
     for (size_t column = 0; column < columns; ++column)
-      if (At(sheet, row, column).kind != CellKind::kBlank) return false;
+      if (cellAt(sheet, row, column).kind != CellKind::kBlank) return false;
     return true;
   }
 

@@ -103,17 +103,17 @@ Workbook::Workbook(std::shared_ptr<const CellSource> source) : source_(std::move
 Workbook Workbook::Open(const std::filesystem::path& path) { return Workbook(OpenCellSource(path)); }
 
 Sheet Workbook::sheet(std::string_view name) const {
-  std::vector<std::string> names = source_->SheetNames();
+  std::vector<std::string> names = source_->sheetNames();
   for (size_t index = 0; index < names.size(); ++index)
     if (common::EqualsIgnoringAsciiCase(names[index], name)) return Sheet(source_, index);
   throw WorkbookLayoutError("工作表\"" + std::string(name) + "\"不存在");
 }
 
 Sheet::Sheet(std::shared_ptr<const CellSource> source, size_t index)
-    : source_(std::move(source)), index_(index), range_(source_->Range(index)) {
+    : source_(std::move(source)), index_(index), range_(source_->usedRange(index)) {
   if (range_.endRow <= range_.firstRow) return;
   headers_.reserve(range_.columns);
-  for (size_t c = 0; c < range_.columns; ++c) headers_.push_back(TextOf(source_->At(index_, range_.firstRow, c)));
+  for (size_t c = 0; c < range_.columns; ++c) headers_.push_back(TextOf(source_->cellAt(index_, range_.firstRow, c)));
 }
 
 size_t Sheet::rowCount() const { return range_.endRow > range_.firstRow ? range_.endRow - range_.firstRow - 1 : 0; }
@@ -126,10 +126,10 @@ size_t Sheet::column(std::string_view name) const {
 
 size_t Sheet::excelRow(size_t row) const { return range_.firstRow + row + 2; }
 
-std::string Sheet::readText(size_t row, size_t column) const { return TextOf(DataCell(row, column)); }
+std::string Sheet::readText(size_t row, size_t column) const { return TextOf(dataCell(row, column)); }
 
 double Sheet::readFloat(size_t row, size_t column) const {
-  CellValue cell = DataCell(row, column);
+  CellValue cell = dataCell(row, column);
   switch (cell.kind) {
     case CellKind::kBlank:
     case CellKind::kError:
@@ -146,11 +146,11 @@ double Sheet::readFloat(size_t row, size_t column) const {
       if (auto value = common::ParseDecimal(cell.text)) return *value;
       break;
   }
-  throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是数字");
+  throw ConversionError(cellName(row, column) + "的值\"" + TextOf(cell) + "\"不是数字");
 }
 
 std::optional<common::DayDateTime> Sheet::readDate(size_t row, size_t column) const {
-  CellValue cell = DataCell(row, column);
+  CellValue cell = dataCell(row, column);
   switch (cell.kind) {
     case CellKind::kBlank:
     case CellKind::kError:
@@ -166,17 +166,17 @@ std::optional<common::DayDateTime> Sheet::readDate(size_t row, size_t column) co
       if (auto days = ParseDateText(cell.text)) return days;
       break;
   }
-  throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是日期");
+  throw ConversionError(cellName(row, column) + "的值\"" + TextOf(cell) + "\"不是日期");
 }
 
 // "第3行"数量"列": the row as Excel numbers it.
-std::string Sheet::CellName(size_t row, size_t column) const {
+std::string Sheet::cellName(size_t row, size_t column) const {
   return "第" + std::to_string(excelRow(row)) + "行\"" + headers_[column] + "\"列";
 }
 
-CellValue Sheet::DataCell(size_t row, size_t column) const {
+CellValue Sheet::dataCell(size_t row, size_t column) const {
   if (row >= rowCount() || column >= headers_.size()) throw std::out_of_range("worksheet cell outside the sheet");
-  return source_->At(index_, range_.firstRow + 1 + row, column);
+  return source_->cellAt(index_, range_.firstRow + 1 + row, column);
 }
 
 }  // namespace stockimport::workbook

@@ -59,8 +59,8 @@ class Sheet {
   std::optional<common::DayDateTime> readDate(size_t row, size_t column) const;
 
  private:
-  std::string CellName(size_t row, size_t column) const;
-  CellValue DataCell(size_t row, size_t column) const;
+  std::string cellName(size_t row, size_t column) const;
+  CellValue dataCell(size_t row, size_t column) const;
 
   std::shared_ptr<const CellSource> source_;
   size_t index_;

@@ -90,11 +90,11 @@ bool OpenAndReadAll(const std::string& bytes) {
     stream = ReadCompoundStream(bytes, "Workbook");
     if (!stream) return false;
     auto cells = ReadBiff8Workbook(*stream);
-    std::vector<std::string> names = cells->SheetNames();
+    std::vector<std::string> names = cells->sheetNames();
     for (size_t index = 0; index < names.size(); ++index) {
-      UsedRange range = cells->Range(index);
+      UsedRange range = cells->usedRange(index);
       for (size_t row = range.firstRow; row < range.endRow; ++row)
-        for (size_t column = 0; column < range.columns; ++column) cells->At(index, row, column);
+        for (size_t column = 0; column < range.columns; ++column) cells->cellAt(index, row, column);
       Sheet sheet(cells, index);
       for (size_t row = 0; row < sheet.rowCount() && row < 50; ++row) {
         for (size_t column = 0; column < range.columns; ++column) {

@@ -103,11 +103,11 @@ class ReaderDifferential : public testing::TestWithParam<fs::path> {};
 TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
   auto ours = OpenCellSource(GetParam());
   auto freexl = OpenWithFreeXl(GetParam());
-  ASSERT_EQ(ours->SheetNames(), freexl->SheetNames());
-  for (size_t index = 0; index < ours->SheetNames().size(); ++index) {
-    SCOPED_TRACE(ours->SheetNames()[index]);
-    UsedRange range = ours->Range(index);
-    UsedRange freexlRange = freexl->Range(index);
+  ASSERT_EQ(ours->sheetNames(), freexl->sheetNames());
+  for (size_t index = 0; index < ours->sheetNames().size(); ++index) {
+    SCOPED_TRACE(ours->sheetNames()[index]);
+    UsedRange range = ours->usedRange(index);
+    UsedRange freexlRange = freexl->usedRange(index);
     ASSERT_EQ(range.firstRow, freexlRange.firstRow);
     ASSERT_EQ(range.endRow, freexlRange.endRow);
     ASSERT_EQ(range.columns, freexlRange.columns);
@@ -117,8 +117,8 @@ TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
     int mismatches = 0;
     for (size_t row = range.firstRow; row < range.endRow && mismatches < 10; ++row) {
       for (size_t column = 0; column < range.columns; ++column) {
-        CellValue a = ours->At(index, row, column);
-        CellValue b = freexl->At(index, row, column);
+        CellValue a = ours->cellAt(index, row, column);
+        CellValue b = freexl->cellAt(index, row, column);
         std::vector<CellValue> seen = AsFreeXlSeesIt(a);
         if (std::none_of(seen.begin(), seen.end(), [&](const CellValue& v) { return Same(v, b); })) {
           if (++mismatches <= 10)
