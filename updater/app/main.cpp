@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <exception>
 
+#include "build_settings.h"
 #include "common/platform/system.h"
 #include "updater/app/entry.h"
 #include "updater/app/tfmain.h"
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
     desktop.ReportFailure(nullptr, QApplication::applicationName(), QString::fromStdString(error.what()));
     return 1;
   }
-  config.supportSite = QLUPDATE_SUPPORT_SITE;
-  config.publicKey = updater::PublicKey::Parse(QLUPDATE_PUBLIC_KEY);
+  config.supportSite = build_settings::kSupportSite;
+  config.publicKey = updater::PublicKey::Parse(build_settings::kUpdatePublicKey);
   updater::SystemProgramControl programs;
   updater::TFmain Fmain(config, programs, desktop);
   Fmain.exec();

@@ -4,11 +4,14 @@
 #include <exception>
 #include <iostream>
 
+#include "build_settings.h"
+#include "common/platform/console.h"
 #include "common/platform/system.h"
 #include "updater/cli/cli_command.h"
 #include "updater/core/process/single_instance.h"
 
 int main(int argc, char** argv) {
+  common::UseUtf8Console();
   try {
     // One updater at a time works in the installation folder, window or not.
     updater::SingleInstance instance(updater::kInstanceName);
@@ -18,10 +21,10 @@ int main(int argc, char** argv) {
     }
     updater::UpdateSource source;
     source.appDir = common::ProgramFolder();
-    source.updateUrl = updater::UpdateUrlOf(QLUPDATE_SUPPORT_SITE);
-    source.publicKey = updater::PublicKey::Parse(QLUPDATE_PUBLIC_KEY);
+    source.updateUrl = updater::UpdateUrlOf(build_settings::kSupportSite);
+    source.publicKey = updater::PublicKey::Parse(build_settings::kUpdatePublicKey);
     updater::SystemProgramControl programs;
-    return updater::RunCliCommand(std::vector<std::string>(argv + 1, argv + argc), source, programs, std::cout,
+    return updater::RunCliCommand(common::Utf8Arguments(argc, argv), source, programs, std::cout,
                                   std::cerr);
   } catch (const std::exception& error) {
     std::cerr << "qlupdate-cli: " << error.what() << '\n';

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/console.h"
 #include "common/platform/system.h"
 #include "stockimport/tools/cli/cli_command.h"
 
 int main(int argc, char** argv) {
+  common::UseUtf8Console();
   try {
-    return stockimport::RunCliCommand(std::vector<std::string>(argv + 1, argv + argc), common::ProgramFolder(),
+    return stockimport::RunCliCommand(common::Utf8Arguments(argc, argv), common::ProgramFolder(),
                                       std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "stockimport-cli: " << e.what() << '\n';
