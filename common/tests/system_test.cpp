@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "common/platform/utf8_path.h"
+
 namespace common {
 namespace {
 
@@ -13,10 +15,11 @@ TEST(System, ProgramFolderIsTheExecutablesNotTheWorkingFolder) {
   std::filesystem::path folder = ProgramFolder();
   std::string appDir = AppDir();
   std::filesystem::current_path(before);
-  EXPECT_TRUE(std::filesystem::exists(folder / "common_tests"));
+  EXPECT_TRUE(std::filesystem::exists(folder / TEST_EXECUTABLE_NAME));
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
   ASSERT_FALSE(appDir.empty());
-  EXPECT_EQ(appDir.back(), '/');
-  EXPECT_EQ(appDir, folder.string() + "/");
+  EXPECT_EQ(appDir.back(), separator);
+  EXPECT_EQ(appDir, PathToUtf8(folder) + separator);
 }
 
 TEST(System, ComputerNameIsKnown) { EXPECT_FALSE(ComputerName().empty()); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/utf8_path.h"
+
 namespace updater {
 namespace {
 
@@ -56,7 +58,7 @@ TEST(AppPathTest, JoinsAsWindowsReadsAPath) {
       {"/etc/passwd", "/opt/clinic/etc/passwd"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(InAppDir("/opt/clinic/", c.relative), std::filesystem::path(c.joined)) << c.relative;
+    EXPECT_EQ(InAppDir("/opt/clinic/", c.relative), common::PathFromUtf8(c.joined)) << c.relative;
   }
   EXPECT_EQ(CanonicalRelative("//sub\\/deeper\\"), "sub\\deeper\\");
 }

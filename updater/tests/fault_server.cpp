@@ -1,11 +1,5 @@
 #include "updater/tests/fault_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -13,9 +7,11 @@ namespace updater::testing {
 
 namespace {
 
-bool SendAll(int connection, std::string_view bytes) {
+using namespace common::test_support;
+
+bool SendAll(Socket connection, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const long sent = SendSome(connection, bytes.data(), bytes.size());
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -44,25 +40,15 @@ std::string FaultServer::BodyOf(Fault fault) {
 }
 
 FaultServer::FaultServer(Fault fault, std::int64_t bigSize) : fault_(fault), big_size_(bigSize) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("the fault server cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(port_);
   thread_ = std::thread([this] { Serve(); });
 }
 
 FaultServer::~FaultServer() {
   stopping_ = true;
-  shutdown(listener_, SHUT_RDWR);
+  ShutdownSocket(listener_);
   thread_.join();
-  close(listener_);
+  CloseSocket(listener_);
 }
 
 std::string FaultServer::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
@@ -74,20 +60,18 @@ std::string FaultServer::lastRequest() const {
 
 void FaultServer::Serve() {
   while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 100) <= 0) continue;
-    const int connection = accept(listener_, nullptr, nullptr);
-    if (connection < 0) continue;
+    const Socket connection = AcceptWithin(listener_, 100);
+    if (connection == kNoSocket) continue;
     Answer(connection);
-    close(connection);
+    CloseSocket(connection);
   }
 }
 
-void FaultServer::Answer(int connection) {
+void FaultServer::Answer(Socket connection) {
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+    const long got = ReceiveSome(connection, buffer, sizeof buffer);
     if (got <= 0) return;
     request.append(buffer, static_cast<std::size_t>(got));
   }
@@ -109,7 +93,7 @@ void FaultServer::Answer(int connection) {
     case Fault::kStalled: {
       SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: 1000\r\n") + std::string(10, 's'));
       // Hold the connection open, sending nothing, until the client gives up.
-      while (!stopping_ && recv(connection, buffer, sizeof buffer, 0) > 0) {
+      while (!stopping_ && ReceiveSome(connection, buffer, sizeof buffer) > 0) {
       }
       break;
     }
@@ -122,7 +106,7 @@ void FaultServer::Answer(int connection) {
                               std::string(1000, 'c') + "\r\n0\r\n\r\n");
       // Kept open, as a server does between requests: the body's end is
       // known from its last chunk, not from the connection closing.
-      while (!stopping_ && recv(connection, buffer, sizeof buffer, 0) > 0) {
+      while (!stopping_ && ReceiveSome(connection, buffer, sizeof buffer) > 0) {
       }
       break;
     case Fault::kChunkedCutOff:

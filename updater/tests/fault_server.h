@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "common/testing/socket.h"
+
 namespace updater::testing {
 
 enum class Fault {
@@ -42,11 +44,11 @@ class FaultServer {
 
  private:
   void Serve();
-  void Answer(int connection);
+  void Answer(common::test_support::Socket connection);
 
   Fault fault_;
   std::int64_t big_size_;
-  int listener_ = -1;
+  common::test_support::Socket listener_ = common::test_support::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
@@ -29,7 +30,7 @@ class RecordingEvents : public TransferEvents {
 
 class HttpDownloadTest : public ::testing::Test {
  protected:
-  fs::path Target(const std::string& name = "target.bin") const { return dir_.path() / name; }
+  fs::path Target(const std::string& name = "target.bin") const { return dir_.path() / common::PathFromUtf8(name); }
   // Puts a file in place that a failed download must leave untouched.
   fs::path ExistingTarget() const {
     WriteFile(Target(), "previous content");

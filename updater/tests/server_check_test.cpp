@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/platform/utf8_path.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 
@@ -39,7 +40,7 @@ TEST_F(ServerCheckTest, AVerifiedManifestOpensTheUpdate) {
   EXPECT_EQ(result.latestVersion, "V6.0");
   EXPECT_EQ(result.latestDate, "2008-3-5");
   EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), kManifest);
-  EXPECT_EQ(ReadFile(app_.path() / "升级说明.txt"), "这次升级修正了收费打印。");
+  EXPECT_EQ(ReadFile(app_.path() / common::PathFromUtf8("升级说明.txt")), "这次升级修正了收费打印。");
   // Two transfers of known size, then the overall bar back at 0.
   EXPECT_EQ(progress_.WorkDone(), 30);
   EXPECT_EQ(progress_.OverallBarPosition(), 0);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/platform/utf8_path.h"
 #include "updater/tests/test_support.h"
 
 namespace updater {
@@ -41,12 +42,12 @@ using testing::WriteFile;
 class SignatureTest : public ::testing::Test {
  protected:
   std::filesystem::path Signed(const std::string& name, const std::string& content, bool legacy = false) {
-    const auto file = dir_.path() / name;
+    const auto file = dir_.path() / common::PathFromUtf8(name);
     WriteFile(file, content);
     key_.Sign(file, legacy);
     return file;
   }
-  static std::string SignatureOf(const std::filesystem::path& file) { return ReadFile(file.string() + ".minisig"); }
+  static std::string SignatureOf(std::filesystem::path file) { return ReadFile(file += ".minisig"); }
 
   TempDir dir_;
   MinisignKey key_;

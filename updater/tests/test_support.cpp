@@ -1,9 +1,5 @@
 #include "updater/tests/test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 
 namespace updater::testing {
@@ -23,26 +20,9 @@ std::string RequireEnv(const char* name) {
   return value;
 }
 
-namespace {
-
-fs::path MakeUniqueDir(const fs::path& parent, const std::string& stem) {
-  std::string pattern = (parent / (stem + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder in " + parent.string());
-  return pattern;
-}
-
-}  // namespace
-
-TempDir::TempDir() : path_(MakeUniqueDir(fs::temp_directory_path(), "qlupdate-test")) {}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 NginxFolder::NginxFolder() {
   const fs::path root = RequireEnv("CLINIC_TEST_HTTP_ROOT");
-  path_ = MakeUniqueDir(root, "updater");
+  path_ = common::test_support::MakeUniqueFolder(root, "updater");
   fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   url_ = RequireEnv("CLINIC_TEST_HTTP_URL") + path_.filename().string() + "/";
@@ -54,8 +34,8 @@ NginxFolder::~NginxFolder() {
 }
 
 MinisignKey::MinisignKey() {
-  const std::string pub = (dir_.path() / "key.pub").string();
-  const std::string sec = (dir_.path() / "key.sec").string();
+  const std::string pub = common::PathToUtf8(dir_.path() / "key.pub");
+  const std::string sec = common::PathToUtf8(dir_.path() / "key.sec");
   if (RunProgram({"minisign", "-G", "-W", "-p", pub, "-s", sec}) != 0) {
     throw std::runtime_error("minisign -G failed");
   }
@@ -65,13 +45,14 @@ MinisignKey::MinisignKey() {
 }
 
 void MinisignKey::Sign(const fs::path& file, bool legacy) const {
-  std::vector<std::string> argv{"minisign", "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string()};
+  std::vector<std::string> argv{"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m",
+                                common::PathToUtf8(file)};
   if (legacy) argv.push_back("-l");
   if (RunProgram(argv) != 0) throw std::runtime_error("minisign -S failed for " + file.string());
 }
 
 void MinisignKey::SignWithComment(const fs::path& file, std::string_view comment) const {
-  if (RunProgram({"minisign", "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string(), "-t",
+  if (RunProgram({"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m", common::PathToUtf8(file), "-t",
                   std::string(comment)}) != 0) {
     throw std::runtime_error("minisign -S -t failed for " + file.string());
   }
@@ -108,26 +89,6 @@ void SignedFolder::PublishForeign(std::string_view name, std::string_view conten
   foreign_.Sign(Place(name, content));
 }
 
-int RunProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    // Quiet: minisign's chatter is no part of the test's output.
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -151,15 +112,6 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::int64_t PeakResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-  }
-  throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
 }  // namespace updater::testing

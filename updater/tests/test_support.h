@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/process.h"
+#include "common/testing/temp_folder.h"
+
 namespace updater::testing {
 
 // The value of an environment variable that the test services set; throws
@@ -17,16 +20,9 @@ namespace updater::testing {
 std::string RequireEnv(const char* name);
 
 // A fresh folder, removed with everything in it on destruction.
-class TempDir {
+class TempDir : public common::test_support::TempFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : TempFolder("qlupdate-test") {}
 };
 
 // A folder of its own below the nginx root (CLINIC_TEST_HTTP_ROOT), served at
@@ -94,8 +90,7 @@ class SignedFolder {
   MinisignKey foreign_;
 };
 
-// Runs a program with arguments, waits, and returns its exit code.
-int RunProgram(const std::vector<std::string>& argv);
+using common::test_support::RunProgram;
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
@@ -105,7 +100,6 @@ std::filesystem::path GbkNamed(const std::filesystem::path& folder, std::string_
 // The file names in `folder` (not recursive), sorted.
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 
-// Peak resident memory of this process so far (VmHWM), in kB.
-std::int64_t PeakResidentKb();
+using common::test_support::PeakResidentKb;
 
 }  // namespace updater::testing

@@ -36,7 +36,8 @@ constexpr const char* kFolder = "<folder>";
 Tree TreeOf(const fs::path& root) {
   Tree tree;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(item.path(), root).string();
+    const std::u8string relative = fs::relative(item.path(), root).generic_u8string();
+    const std::string name(relative.begin(), relative.end());
     tree[item.is_directory() ? name + "/" : name] = item.is_directory() ? kFolder : ReadFile(item.path());
   }
   return tree;

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/temp_folder.h"
 #include "common/text/gbk.h"
 #include "stockimport/app/tfpldr.h"
 #include "stockimport/core/db/clinic_connection.h"
@@ -44,28 +44,16 @@ constexpr const char* kAnyText = "*";          // a box text that only has to be
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 // A fresh program folder, removed afterwards.
-class TempFolder {
+class TempFolder : public common::test_support::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "window-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path ErrorListFile() const { return path_ / common::PathFromUtf8(kErrorListFileName); }
+  TempFolder() : common::test_support::TempFolder("window-test") {}
+  fs::path ErrorListFile() const { return path() / common::PathFromUtf8(kErrorListFileName); }
   // The saved error list decoded from GBK; "<missing>" when there is none.
   std::string ErrorList() const {
     std::ifstream in(ErrorListFile(), std::ios::binary);
     if (!in) return "<missing>";
     return common::GbkToUtf8(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
-
- private:
-  fs::path path_;
 };
 
 // The clinic database of `folder` (database/Zuzorivu.dat) with drugs 1001 to 1003.
@@ -204,6 +192,7 @@ class TFpldrTest : public QObject {
   void importThroughOk_data();
   void importThroughOk();
   void importShowsProgressAsItRuns();
+  void importsAWorkbookWhosePathIsChinese();
   void linkBeforeAnyErrorListOpensNothing();
   void linkOpensTheSavedErrorList();
 };
@@ -399,6 +388,18 @@ void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
   QTest::mouseClick(chooserButton, Qt::LeftButton);
   QCOMPARE(offered, QStringList({chosen}));
   QCOMPARE(excel->text(), Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("二月库存.xls"))));
+}
+
+// The path goes from the window to the reader as Unicode all the way (on
+// Windows the system code page could not hold it).
+void TFpldrTest::importsAWorkbookWhosePathIsChinese() {
+  ConnectedWindow w;
+  const fs::path books = w.folder.path() / common::PathFromUtf8("库存表");
+  fs::create_directory(books);
+  const fs::path workbook = books / common::PathFromUtf8("药品库存.xls");
+  fs::copy_file(fs::path(IMPORT_TEST_DATA_DIR) / "import_main.xls", workbook);
+  w.Import(Utf8(common::PathToUtf8(workbook)), "Sheet1");
+  QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
 }
 
 void TFpldrTest::closingEndsAtOnce_data() {

@@ -1,4 +1,4 @@
-// Helpers of the database tests: a temporary folder and the login of the test
+// Helpers of the database tests: the shared temporary folder and the login of the test
 // PostgreSQL server, whose settings come from the CLINIC_TEST_PG_* variables.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/testing/temp_folder.h"
 #include "stockimport/core/db/odbc_connection.h"
 
 namespace stockimport::db::testing {
@@ -22,29 +23,7 @@ inline const std::string& RunTag() {
   return tag;
 }
 
-// A fresh folder below the system's temporary folder, removed with its
-// contents when the object goes.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("stockimport-db-test-" + RunTag() + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using common::test_support::TempFolder;
 
 // The value of a test service variable. A missing variable is a failure, not
 // a reason to skip: the test environment always sets them.

@@ -1,7 +1,6 @@
 #include "stockimport/tests/import/clinic_fixture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/temp_folder.h"
 #include "common/text/gbk.h"
 #include "stockimport/core/db/clinic_schema.h"
 #include "stockimport/core/db/odbc_connection.h"
@@ -22,12 +22,6 @@ std::string RequiredEnv(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) throw std::runtime_error(std::string("test setting missing: ") + name);
   return value;
-}
-
-std::filesystem::path NewFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "import-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  return pattern;
 }
 
 void Seed(db::Connection& db) {
@@ -76,7 +70,7 @@ void CreateTables(db::Connection& db, db::Dialect dialect, const std::string& fo
 }  // namespace
 
 ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
-    : backend_(backend), folder_(NewFolder()) {
+    : backend_(backend), folder_(common::test_support::MakeUniqueFolder(std::filesystem::temp_directory_path(), "import-test")) {
   if (backend == Backend::kSqlite) {
     std::filesystem::create_directory(folder_ / "database");
     db_ = db::CreateSqliteDatabase(folder_ / "database" / "Zuzorivu.dat", "tavimerlonbex");

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/app/tfmain.h"
 #include "updater/core/process/process_control.h"
@@ -308,7 +309,7 @@ void TFmainTest::goodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
   QVERIFY(world.log.isEmpty());
   QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("V6.2"));
   QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("2024-5-20"));
-  QCOMPARE(ReadFile(world.AppPath() / "升级说明.txt"), "新版本修正了收费打印。");
+  QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("升级说明.txt")), "新版本修正了收费打印。");
   QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->value(), 0);
   auto* update = world.Find<QPushButton>("RzBitBtn1");
   auto* notes = world.Find<QPushButton>("RzBitBtn3");
@@ -388,8 +389,8 @@ void TFmainTest::updateRun() {
   QCOMPARE(world.log, expected);
   QVERIFY(!window.isVisible());
   QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->value(), 100);
-  QCOMPARE(ReadFile(world.AppPath() / "帮助.txt"), "帮助内容");
-  QVERIFY(!fs::exists(world.AppPath() / "帮助.tx_"));
+  QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
+  QVERIFY(!fs::exists(world.AppPath() / common::PathFromUtf8("帮助.tx_")));
   QCOMPARE(ReadFile(world.AppPath() / "ZAdede.exe"), MarkerScript(world.Marker("zadede-ran")));
   QTRY_VERIFY(fs::exists(world.Marker("update-ran")));
   if (startProgram) QTRY_VERIFY(fs::exists(world.Marker("zadede-ran")));
@@ -427,7 +428,7 @@ void TFmainTest::quitDuringARunLetsTheRunFinish() {
   QVERIFY(closedDuringRun);
   QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
                            "start update.exe", "stop QlUpdate.exe"}));
-  QCOMPARE(ReadFile(world.AppPath() / "帮助.txt"), "帮助内容");
+  QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
 }
 
 void TFmainTest::answeringNoChangesNothing() {

@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <fstream>
 
+#include "common/testing/temp_folder.h"
+
 namespace updater::testing {
 
 ProcessSandbox::ProcessSandbox() {
-  char pattern[] = "/tmp/qlprocess-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
-  folder_ = pattern;
+  folder_ = common::test_support::MakeUniqueFolder("/tmp", "qlprocess");
   std::filesystem::permissions(folder_, std::filesystem::perms(0755));
 }
 

@@ -1,0 +1,36 @@
+// The built stockimport-cli run as a program of its own: its arguments reach
+// the import unchanged whatever their characters. (Windows hands a program's
+// argv over in the ANSI code page, which cannot hold every file name.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/platform/utf8_path.h"
+#include "common/testing/process.h"
+#include "stockimport/tests/import/clinic_fixture.h"
+#include "stockimport/tools/cli/cli_command.h"
+
+namespace stockimport {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliProgram, ImportsAWorkbookWhosePathIsChinese) {
+  ClinicFixture clinic;
+  // The program finds the clinic database next to itself.
+  const fs::path program = clinic.folder() / fs::path(STOCKIMPORT_CLI).filename();
+  fs::copy_file(STOCKIMPORT_CLI, program);
+  const fs::path books = clinic.folder() / common::PathFromUtf8("库存表");
+  fs::create_directory(books);
+  const fs::path workbook = books / common::PathFromUtf8("药品库存.xls");
+  fs::copy_file(ClinicFixture::Workbook("import_main.xls"), workbook);
+  const int before = clinic.Count("hdmx");
+
+  EXPECT_EQ(common::test_support::RunProgram(
+                {common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook)}),
+            kExitCommitted);
+  EXPECT_GT(clinic.Count("hdmx"), before);
+}
+
+}  // namespace
+}  // namespace stockimport

@@ -1,0 +1,41 @@
+// MoveFileNoReplace on the system's own call (rename without replacing on
+// POSIX, MoveFileW without MOVEFILE_REPLACE_EXISTING on Windows).
+#include "updater/core/move_file.h"
+
+#include <gtest/gtest.h>
+
+#include "updater/tests/test_support.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(MoveFileNoReplace, MovesToAFreeName) {
+  TempDir dir;
+  WriteFile(dir.path() / "new.tmp", "new");
+  EXPECT_TRUE(MoveFileNoReplace(dir.path() / "new.tmp", dir.path() / "ZAdede.exe"));
+  EXPECT_EQ(ReadFile(dir.path() / "ZAdede.exe"), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "new.tmp"));
+}
+
+TEST(MoveFileNoReplace, LeavesBothFilesWhenTheTargetExists) {
+  TempDir dir;
+  WriteFile(dir.path() / "new.tmp", "new");
+  WriteFile(dir.path() / "ZAdede.exe", "old");
+  EXPECT_FALSE(MoveFileNoReplace(dir.path() / "new.tmp", dir.path() / "ZAdede.exe"));
+  EXPECT_EQ(ReadFile(dir.path() / "ZAdede.exe"), "old");
+  EXPECT_EQ(ReadFile(dir.path() / "new.tmp"), "new");
+}
+
+TEST(MoveFileNoReplace, MissingSourceChangesNothing) {
+  TempDir dir;
+  EXPECT_FALSE(MoveFileNoReplace(dir.path() / "new.tmp", dir.path() / "ZAdede.exe"));
+  EXPECT_FALSE(fs::exists(dir.path() / "ZAdede.exe"));
+}
+
+}  // namespace
+}  // namespace updater
