@@ -2,8 +2,9 @@
 # Download benchmark of the updater (not a test; run by hand):
 #   bench/updater/run.sh [size-in-MB, default 300]
 # Publishes a signed update folder whose manifest lists one big file on nginx
-# at 127.0.0.1 (the test services' nginx when /tmp/clinic-services/env is
-# there, otherwise one of its own), builds qlupdate-cli with a throw-away key
+# at 127.0.0.1 (the test services' nginx when the env file that
+# `scripts/services start DIR` writes, DIR/env, is sourced; otherwise one of
+# its own), builds qlupdate-cli with a throw-away key
 # and this folder as its build settings, and times `qlupdate-cli update`
 # against `curl` fetching the same files plus `minisign -V` checking them.
 # Targets: at most 1.5 x the curl + minisign time, peak memory under 40 MB.
@@ -30,8 +31,7 @@ for tool in minisign curl nginx cmake /usr/bin/time iconv; do
 done
 
 # --- the web server ---------------------------------------------------------
-if [[ -f /tmp/clinic-services/env ]]; then
-  set -a; source /tmp/clinic-services/env; set +a
+if [[ -n "${CLINIC_TEST_HTTP_URL:-}" && -n "${CLINIC_TEST_HTTP_ROOT:-}" ]]; then
   HTTP_URL="$CLINIC_TEST_HTTP_URL"
   HTTP_ROOT="$CLINIC_TEST_HTTP_ROOT"
   curl -s -o /dev/null --noproxy '*' "$HTTP_URL" || { echo "bench: nginx at $HTTP_URL does not answer" >&2; exit 1; }

@@ -96,7 +96,11 @@ class Result {
 
 class Connection {
  public:
+  Connection() = default;
   virtual ~Connection() = default;
+  // A connection owns its database handle: it is never copied.
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // Runs a select and returns its rows.
   virtual Result select(std::string_view sql, const Params& params = {}) = 0;
