@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace updater::testing {
+namespace updater::test_support {
 
 namespace {
 
@@ -132,4 +132,4 @@ void FaultServer::Answer(Socket connection) {
   }
 }
 
-}  // namespace updater::testing
+}  // namespace updater::test_support

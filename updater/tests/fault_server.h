@@ -12,7 +12,7 @@
 
 #include "common/testing/socket.h"
 
-namespace updater::testing {
+namespace updater::test_support {
 
 enum class Fault {
   kNotFound,    // 404 with a short body
@@ -56,4 +56,4 @@ class FaultServer {
   std::thread thread_;
 };
 
-}  // namespace updater::testing
+}  // namespace updater::test_support

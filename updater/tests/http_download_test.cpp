@@ -11,12 +11,12 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Fault;
-using testing::FaultServer;
-using testing::FileNames;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::Fault;
+using test_support::FaultServer;
+using test_support::FileNames;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 class RecordingEvents : public TransferEvents {
  public:
@@ -46,7 +46,7 @@ class HttpDownloadTest : public ::testing::Test {
 };
 
 TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
-  testing::NginxFolder folder;
+  test_support::NginxFolder folder;
   WriteFile(folder.path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
   HttpClient http({}, &events_);
   ExistingTarget();
@@ -57,8 +57,8 @@ TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
 }
 
 TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
-  testing::NginxFolder folder;
-  WriteFile(testing::GbkNamed(folder.path(), "升级说明.txt"), "notes");
+  test_support::NginxFolder folder;
+  WriteFile(test_support::GbkNamed(folder.path(), "升级说明.txt"), "notes");
   HttpClient http;
   EXPECT_TRUE(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt")));
   EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");
@@ -209,9 +209,9 @@ TEST_F(HttpDownloadTest, MemoryStaysSmallWhateverTheSize) {
   constexpr std::int64_t kSize = 400LL << 20;
   FaultServer server(Fault::kBig, kSize);
   HttpClient http({}, &events_);
-  const std::int64_t peakBefore = testing::PeakResidentKb();
+  const std::int64_t peakBefore = test_support::PeakResidentKb();
   EXPECT_TRUE(http.DownloadFile(server.url() + "big.bin", Target()));
-  const std::int64_t growthKb = testing::PeakResidentKb() - peakBefore;
+  const std::int64_t growthKb = test_support::PeakResidentKb() - peakBefore;
   EXPECT_EQ(fs::file_size(Target()), static_cast<std::uintmax_t>(kSize));
   EXPECT_LT(growthKb, 40 * 1024);
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin " + std::to_string(kSize), "end " + std::to_string(kSize)}));

@@ -11,8 +11,8 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 TEST(InstalledReleaseTest, VersionComesFromZuzorivuWithItsDefault) {
   TempDir app;

@@ -10,9 +10,9 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 TEST(MoveFileNoReplace, MovesToAFreeName) {
   TempDir dir;

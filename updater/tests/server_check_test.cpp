@@ -12,11 +12,11 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FileNames;
-using testing::ReadFile;
-using testing::SignedFolder;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::FileNames;
+using test_support::ReadFile;
+using test_support::SignedFolder;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 constexpr const char* kManifest = "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6.0\r\n";
 
@@ -188,7 +188,7 @@ TEST_F(ServerCheckTest, AnUnreadableRecordIsAFirstRun) {
 }
 
 TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
-  testing::FaultServer server(testing::Fault::kEmpty);
+  test_support::FaultServer server(test_support::Fault::kEmpty);
   const ServerCheckResult result = RunServerCheck({app_.path(), server.url(), PublicKey::Parse(""), {}}, progress_);
   EXPECT_FALSE(result.open);
   EXPECT_NE(result.reason.find("no update public key"), std::string::npos) << result.reason;
@@ -200,7 +200,7 @@ TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
 TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
   int port;
   {
-    testing::FaultServer closed(testing::Fault::kEmpty);
+    test_support::FaultServer closed(test_support::Fault::kEmpty);
     port = std::stoi(closed.url().substr(17));
   }
   const ServerCheckResult result = RunServerCheck(

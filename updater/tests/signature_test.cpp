@@ -34,10 +34,10 @@ bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureT
   return verified;
 }
 
-using testing::MinisignKey;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::MinisignKey;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 class SignatureTest : public ::testing::Test {
  protected:
@@ -148,7 +148,7 @@ TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
   // minisign writes the name as the signer's system spells it: UTF-8 on
   // Linux, the GBK bytes on a Chinese Windows.
   const auto utf8Named = Signed("升级说明.txt", "notes");
-  const auto gbkNamed = testing::GbkNamed(dir_.path(), "帮助.tx_");
+  const auto gbkNamed = test_support::GbkNamed(dir_.path(), "帮助.tx_");
   WriteFile(gbkNamed, "help");
   key_.Sign(gbkNamed);
   std::string reason;

@@ -10,7 +10,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 
-namespace updater::testing {
+namespace updater::test_support {
 
 namespace fs = std::filesystem;
 
@@ -114,4 +114,4 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   return names;
 }
 
-}  // namespace updater::testing
+}  // namespace updater::test_support

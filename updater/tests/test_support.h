@@ -13,7 +13,7 @@
 #include "common/testing/process.h"
 #include "common/testing/temp_folder.h"
 
-namespace updater::testing {
+namespace updater::test_support {
 
 // The value of an environment variable that the test services set; throws
 // when it is unset, so a test missing its service fails instead of skipping.
@@ -102,4 +102,4 @@ std::vector<std::string> FileNames(const std::filesystem::path& folder);
 
 using common::test_support::PeakResidentKb;
 
-}  // namespace updater::testing
+}  // namespace updater::test_support

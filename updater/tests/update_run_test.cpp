@@ -11,10 +11,10 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::SignedFolder;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::ReadFile;
+using test_support::SignedFolder;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 class RecordingPrograms : public ProgramControl {
  public:

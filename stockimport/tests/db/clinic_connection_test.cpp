@@ -13,11 +13,11 @@
 namespace stockimport::db {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 // Settings whose server is the test PostgreSQL.
 Settings TestServerSettings() {
-  OdbcLogin login = testing::TestServerLogin();
+  OdbcLogin login = test_support::TestServerLogin();
   Settings s;
   s.serverDriver = login.driver;
   s.serverHost = login.host;

@@ -10,7 +10,7 @@
 namespace stockimport::db {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 // The clinic tables on each kind of database, exercised with the statements
 // that the import runs, in their exact text.
@@ -20,8 +20,8 @@ class ClinicTablesTest : public ::testing::TestWithParam<Dialect> {
     if (GetParam() == Dialect::kSqlite) {
       db_ = CreateSqliteDatabase(folder_.path() / "clinic.dat", "key");
     } else {
-      schema_ = testing::UniqueName("schematest");
-      db_ = OpenOdbcDatabase(testing::TestServerLogin());
+      schema_ = test_support::UniqueName("schematest");
+      db_ = OpenOdbcDatabase(test_support::TestServerLogin());
       db_->execute("CREATE SCHEMA " + schema_);
       db_->execute("SET search_path TO " + schema_);
     }
@@ -31,7 +31,7 @@ class ClinicTablesTest : public ::testing::TestWithParam<Dialect> {
   void TearDown() override {
     if (!schema_.empty()) {
       db_.reset();
-      OpenOdbcDatabase(testing::TestServerLogin())->execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+      OpenOdbcDatabase(test_support::TestServerLogin())->execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
     }
   }
 

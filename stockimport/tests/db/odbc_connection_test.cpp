@@ -9,8 +9,8 @@
 namespace stockimport::db {
 namespace {
 
-using testing::TestServerLogin;
-using testing::UniqueName;
+using test_support::TestServerLogin;
+using test_support::UniqueName;
 
 TEST(OdbcConnectionString, BracesValuesThatNeedItAndDoublesClosingBraces) {
   struct Case {

@@ -13,7 +13,7 @@
 namespace stockimport::db {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 void WriteIni(const std::filesystem::path& folder, const std::string& utf8) {
   std::ofstream(folder / "StockImport.ini", std::ios::binary) << common::Utf8ToGbk(utf8);

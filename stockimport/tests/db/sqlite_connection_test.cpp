@@ -15,7 +15,7 @@
 namespace stockimport::db {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 const char kKey[] = "tavimerlonbex";
 

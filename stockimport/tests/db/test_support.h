@@ -12,7 +12,7 @@
 #include "common/testing/temp_folder.h"
 #include "stockimport/core/db/odbc_connection.h"
 
-namespace stockimport::db::testing {
+namespace stockimport::db::test_support {
 
 // A random tag that keeps concurrent test processes apart.
 inline const std::string& RunTag() {
@@ -51,4 +51,4 @@ inline std::string UniqueName(const std::string& stem) {
   return stem + "_" + RunTag() + "_" + std::to_string(counter++);
 }
 
-}  // namespace stockimport::db::testing
+}  // namespace stockimport::db::test_support

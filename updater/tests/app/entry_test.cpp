@@ -40,7 +40,7 @@ class EntryTest : public QObject {
   }
 
  private:
-  testing::TempDir locks_;
+  test_support::TempDir locks_;
 };
 
 }  // namespace updater

@@ -28,10 +28,10 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::SignedFolder;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::ReadFile;
+using test_support::SignedFolder;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 const QString kSystemTitle = QStringLiteral("系统提示");
 const QString kNetworkError = QStringLiteral("网络连接出错,请查看网络连接是否正常！");
@@ -438,12 +438,12 @@ void TFmainTest::answeringNoChangesNothing() {
   window.show();
   AwaitTick(window);
   world.desktop.answer = false;
-  const auto before = testing::FileNames(world.AppPath());
+  const auto before = test_support::FileNames(world.AppPath());
   world.log.clear();
   QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
   QCOMPARE(world.log, Log{"ask 系统提示|" + kConfirm});
   QVERIFY(window.isVisible());
-  QCOMPARE(testing::FileNames(world.AppPath()), before);
+  QCOMPARE(test_support::FileNames(world.AppPath()), before);
   QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isEnabled());
 }
 

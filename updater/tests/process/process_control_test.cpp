@@ -16,7 +16,7 @@ namespace updater {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ProcessSandbox;
+using test_support::ProcessSandbox;
 
 bool KilledBySigkill(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
@@ -26,7 +26,7 @@ template <typename Work>
 int AsNobody(Work work) {
   pid_t child = fork();
   if (child == 0) {
-    if (!testing::BecomeUser(testing::NobodyUid())) _exit(99);
+    if (!test_support::BecomeUser(test_support::NobodyUid())) _exit(99);
     _exit(work());
   }
   int status = 0;
@@ -104,7 +104,7 @@ TEST(KillProcessByName, WalkGoesOnPastAProcessWeMayNotStop) {
   ProcessSandbox sandbox;
   std::filesystem::path program = sandbox.SleepProgram("QlTestProbe5.exe");
   pid_t rootOwned = sandbox.Start(program, program.string());
-  pid_t nobodyOwned = sandbox.Start(program, program.string(), {"300"}, testing::NobodyUid());
+  pid_t nobodyOwned = sandbox.Start(program, program.string(), {"300"}, test_support::NobodyUid());
   // The walk follows process ids; the result is that of the later one.
   ASSERT_LT(rootOwned, nobodyOwned) << "process ids wrapped around";
 

@@ -15,7 +15,7 @@
 
 #include "common/testing/temp_folder.h"
 
-namespace updater::testing {
+namespace updater::test_support {
 
 ProcessSandbox::ProcessSandbox() {
   folder_ = common::test_support::MakeUniqueFolder("/tmp", "qlprocess");
@@ -100,4 +100,4 @@ bool BecomeUser(int uid) {
   return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 && setuid(static_cast<uid_t>(uid)) == 0;
 }
 
-}  // namespace updater::testing
+}  // namespace updater::test_support

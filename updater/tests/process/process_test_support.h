@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace updater::testing {
+namespace updater::test_support {
 
 class ProcessSandbox {
  public:
@@ -50,4 +50,4 @@ int NobodyUid();
 // same number). For a freshly forked child; returns whether it worked.
 bool BecomeUser(int uid);
 
-}  // namespace updater::testing
+}  // namespace updater::test_support

@@ -36,7 +36,7 @@ class SingleInstanceTest : public ::testing::Test {
     }
   }
 
-  testing::ProcessSandbox sandbox_;
+  test_support::ProcessSandbox sandbox_;
   std::optional<std::string> runtimeBefore_;
 };
 
