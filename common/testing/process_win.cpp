@@ -53,7 +53,10 @@ bool IsUnixProgram(const std::wstring& program) {
   std::ifstream file(program.c_str(), std::ios::binary);
   char magic[4] = {};
   file.read(magic, sizeof magic);
-  return file && std::memcmp(magic, "\x7f" "ELF", sizeof magic) == 0;
+  return file && std::memcmp(magic,
+                             "\x7f"
+                             "ELF",
+                             sizeof magic) == 0;
 }
 
 std::string UnixPath(const std::wstring& path) {
@@ -120,8 +123,8 @@ int RunProgram(const std::vector<std::string>& argv) {
   startup.hStdOutput = null;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process);
   CloseHandle(null);
   if (!started) throw std::runtime_error("cannot start " + argv.at(0));
   WaitForSingleObject(process.hProcess, INFINITE);

@@ -13,10 +13,17 @@ TEST(NumberText, ShortestDecimalTextIsPlainNotation) {
     double value;
     const char* text;
   } cases[] = {
-      {1001, "1001"},         {20240301, "20240301"},   {12.5, "12.5"},
-      {0.1, "0.1"},           {-3, "-3"},               {-0.0, "0"},
-      {1e21, "1000000000000000000000"},                 {100000000, "100000000"},
-      {1.37, "1.37"},         {0.000001, "0.000001"},   {2612160000.0, "2612160000"},
+      {1001, "1001"},
+      {20240301, "20240301"},
+      {12.5, "12.5"},
+      {0.1, "0.1"},
+      {-3, "-3"},
+      {-0.0, "0"},
+      {1e21, "1000000000000000000000"},
+      {100000000, "100000000"},
+      {1.37, "1.37"},
+      {0.000001, "0.000001"},
+      {2612160000.0, "2612160000"},
       {INFINITY, "inf"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShortestDecimalText(c.value), c.text) << c.text;
@@ -27,13 +34,31 @@ TEST(NumberText, ParseDecimal) {
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {"12", 12},            {" 12.5 ", 12.5},      {"\t-1.5e2\r\n", -150},   {"+7", 7},
-      {".5", 0.5},           {"5.", 5},             {"1E3", 1000},            {"-0", 0},
-      {"1000000000000000000000", 1e21},             {"", std::nullopt},       {"  ", std::nullopt},
-      {"abc", std::nullopt}, {"1,000", std::nullopt}, {"12a", std::nullopt},  {".", std::nullopt},
-      {"+", std::nullopt},   {"1e", std::nullopt},  {"1e+", std::nullopt},    {"inf", std::nullopt},
-      {"nan", std::nullopt}, {"0x10", std::nullopt}, {"1 2", std::nullopt},   {"--1", std::nullopt},
-      {"+-1", std::nullopt}, {"1e999", std::nullopt},
+      {"12", 12},
+      {" 12.5 ", 12.5},
+      {"\t-1.5e2\r\n", -150},
+      {"+7", 7},
+      {".5", 0.5},
+      {"5.", 5},
+      {"1E3", 1000},
+      {"-0", 0},
+      {"1000000000000000000000", 1e21},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"abc", std::nullopt},
+      {"1,000", std::nullopt},
+      {"12a", std::nullopt},
+      {".", std::nullopt},
+      {"+", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1 2", std::nullopt},
+      {"--1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1e999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << '"' << c.text << '"';
 }

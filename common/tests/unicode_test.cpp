@@ -12,7 +12,10 @@ TEST(Unicode, Utf16RoundTripIncludingSurrogatePairs) {
   const std::u16string units = Utf8ToUtf16(text);
   EXPECT_EQ(units.size(), 13u);  // 𠀀 takes a surrogate pair
   EXPECT_EQ(Utf16ToUtf8(units), text);
-  EXPECT_EQ(Utf16ToUtf8(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b");  // lone surrogate -> U+FFFD
+  EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                        u"b"),
+            "a\xEF\xBF\xBD"
+            "b");  // lone surrogate -> U+FFFD
   EXPECT_THROW(Utf8ToUtf16("\xC3"), EncodingError);
   EXPECT_THROW(Utf8ToUtf16("\xC0\x80"), EncodingError);  // overlong
 }

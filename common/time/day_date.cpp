@@ -83,8 +83,8 @@ DayDateTime Today() { return DatePart(Now()); }
 
 DayDateTime Now() {
   std::tm tm = LocalTime();
-  return ToDayDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                        tm.tm_sec > 59 ? 59 : tm.tm_sec});
+  return ToDayDateTime(
+      {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec});
 }
 
 std::string FormatYymmdd(DayDateTime value) {
@@ -104,8 +104,7 @@ std::string FormatIsoDate(DayDateTime value) {
 std::string FormatIsoDateTime(DayDateTime value) {
   CivilDateTime c = ToCivil(value);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                c.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
   return buf;
 }
 

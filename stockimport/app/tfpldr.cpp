@@ -109,8 +109,8 @@ QString JoinLines(const std::vector<std::string>& lines) {
 
 TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatabase, OpenFunction openFile,
                widgets::Desktop& desktop, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFpldr>()),
       OpenDialog1(new QFileDialog(this)),
       programFolder_(std::move(programFolder)),
@@ -219,8 +219,6 @@ void TFpldr::resizeEvent(QResizeEvent* event) {
 
 void TFpldr::Tell(const QString& text) { desktop_.Tell(this, QString::fromUtf8(kTitle), text); }
 
-void TFpldr::ReportFailure(const QString& text) {
-  desktop_.ReportFailure(this, QApplication::applicationName(), text);
-}
+void TFpldr::ReportFailure(const QString& text) { desktop_.ReportFailure(this, QApplication::applicationName(), text); }
 
 }  // namespace stockimport

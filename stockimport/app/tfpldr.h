@@ -57,9 +57,9 @@ class TFpldr : public QWidget {
 
  private:
   void FormCreate(const ConnectFunction& connectDatabase);
-  void RzBitBtn1Click();  // "确定": the import run
-  void RzBitBtn2Click();  // "关闭"
-  void RzBitBtn3Click();  // "。。。": the workbook chooser
+  void RzBitBtn1Click();    // "确定": the import run
+  void RzBitBtn2Click();    // "关闭"
+  void RzBitBtn3Click();    // "。。。": the workbook chooser
   void RzURLLabel1Click();  // the status line: opens the error list
 
   // A box titled "系统提示" with the information icon and OK, modal to the window.

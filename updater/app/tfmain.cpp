@@ -132,8 +132,8 @@ void TFmain::ApplyLook() {
   }
   // The site link keeps its width; its height follows the font actually
   // used, which may be taller than "宋体" and would cut off the underline.
-  ui->RzURLLabel2->resize(ui->RzURLLabel2->width(), std::max(ui->RzURLLabel2->height(),
-                                                             ui->RzURLLabel2->sizeHint().height()));
+  ui->RzURLLabel2->resize(ui->RzURLLabel2->width(),
+                          std::max(ui->RzURLLabel2->height(), ui->RzURLLabel2->sizeHint().height()));
 }
 
 void TFmain::FormCreate() {
@@ -142,8 +142,8 @@ void TFmain::FormCreate() {
   UpdateEnabled_ = true;
 
   AppDir_ = config_.appDir;
-  const std::string title = common::PrivateProfile::Load(InAppDir(AppDir_, "Setup.ini"))
-                                .ReadString("title1", "title2", "青岚门诊收费系统");
+  const std::string title =
+      common::PrivateProfile::Load(InAppDir(AppDir_, "Setup.ini")).ReadString("title1", "title2", "青岚门诊收费系统");
   // The support lines name the maker; an installation branded by someone
   // else does not show them.
   if (title.find("青岚") == std::string::npos) {
@@ -214,7 +214,8 @@ void TFmain::RzBitBtn1Click() {
     try {
       // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
       // given during the downloads counts.
-      outcome = RunUpdate(Source(), [this] { return ui->RzCheckBox1->isChecked(); }, progress_, programs);
+      outcome = RunUpdate(
+          Source(), [this] { return ui->RzCheckBox1->isChecked(); }, progress_, programs);
     } catch (const std::exception&) {
       // Only memory can run out here; the run ends like any other.
     }

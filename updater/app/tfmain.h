@@ -98,8 +98,8 @@ class TFmain : public QDialog, private ProgressObserver {
   std::filesystem::path AppDir_;
   std::string UpdateUrl_;
   bool UpdateEnabled_ = false;
-  bool checked_ = false;     // FormShow has run
-  bool updating_ = false;    // an update run is under way
+  bool checked_ = false;   // FormShow has run
+  bool updating_ = false;  // an update run is under way
 };
 
 }  // namespace updater

@@ -27,8 +27,8 @@ bool Check(const UpdateSource& source, ProgressAccounting& progress, std::ostrea
 int RunCliCommand(const std::vector<std::string>& args, const UpdateSource& source, ProgramControl& programs,
                   std::ostream& out, std::ostream& err) {
   const bool check = args.size() == 1 && args[0] == "check";
-  const bool update = (args.size() == 1 || (args.size() == 2 && args[1] == "--start-program")) &&
-                      !args.empty() && args[0] == "update";
+  const bool update =
+      (args.size() == 1 || (args.size() == 2 && args[1] == "--start-program")) && !args.empty() && args[0] == "update";
   if (!check && !update) {
     err << kUsage;
     return kExitUsage;
@@ -38,7 +38,8 @@ int RunCliCommand(const std::vector<std::string>& args, const UpdateSource& sour
   if (check) return 0;
 
   const bool startMainProgram = args.size() == 2;
-  const UpdateRunOutcome outcome = RunUpdate(source, [=] { return startMainProgram; }, progress, programs);
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [=] { return startMainProgram; }, progress, programs);
   for (const std::string& problem : outcome.problems) err << "qlupdate-cli: " << problem << '\n';
   if (!outcome.message.empty()) err << "qlupdate-cli: " << outcome.message << '\n';
   return 0;

@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
     source.updateUrl = updater::UpdateUrlOf(build_settings::kSupportSite);
     source.publicKey = updater::PublicKey::Parse(build_settings::kUpdatePublicKey);
     updater::SystemProgramControl programs;
-    return updater::RunCliCommand(common::Utf8Arguments(argc, argv), source, programs, std::cout,
-                                  std::cerr);
+    return updater::RunCliCommand(common::Utf8Arguments(argc, argv), source, programs, std::cout, std::cerr);
   } catch (const std::exception& error) {
     std::cerr << "qlupdate-cli: " << error.what() << '\n';
     return 1;

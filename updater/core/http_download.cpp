@@ -77,8 +77,8 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   std::size_t maxBytes = 0;
 
   bool statusKnown = false;
-  bool success = false;  // a 2xx answer: its body is kept
-  bool broken = false;   // a callback refused to go on
+  bool success = false;               // a 2xx answer: its body is kept
+  bool broken = false;                // a callback refused to go on
   std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
   bool inPart = false;                // a transfer (the body, or one chunk) is under way
   std::int64_t partReceived = 0;
@@ -167,8 +167,8 @@ HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
     : options_(options), events_(events), curl_(nullptr), headers_(nullptr) {
   InitCurl();
   curl_slist* headers = nullptr;
-  for (const char* header : {"Accept: text/html, */*", "User-Agent: Mozilla/3.0 (compatible; Indy Library)",
-                             "Content-Type: text/html"}) {
+  for (const char* header :
+       {"Accept: text/html, */*", "User-Agent: Mozilla/3.0 (compatible; Indy Library)", "Content-Type: text/html"}) {
     headers = curl_slist_append(headers, header);
   }
   headers_ = headers;

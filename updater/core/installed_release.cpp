@@ -20,8 +20,7 @@ std::optional<std::string> InstalledDate(const std::filesystem::path& appDir) {
   const auto written = std::filesystem::last_write_time(InAppDir(appDir, kMainProgram), error);
   if (error) return std::nullopt;
   const std::time_t time = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-          std::chrono::file_clock::to_sys(written)));
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
   // The program runs one thread, so localtime's shared result is safe here.
   const std::tm* local = std::localtime(&time);
   if (!local) return std::nullopt;

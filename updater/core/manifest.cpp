@@ -6,13 +6,9 @@
 
 namespace updater {
 
-Manifest Manifest::Load(const std::filesystem::path& file) {
-  return Manifest(common::PrivateProfile::Load(file));
-}
+Manifest Manifest::Load(const std::filesystem::path& file) { return Manifest(common::PrivateProfile::Load(file)); }
 
-Manifest Manifest::Parse(std::string_view gbkText) {
-  return Manifest(common::PrivateProfile::Parse(gbkText));
-}
+Manifest Manifest::Parse(std::string_view gbkText) { return Manifest(common::PrivateProfile::Parse(gbkText)); }
 
 std::string Manifest::LatestDate() const { return profile_.ReadString("date1", "date2", "2007-10-1"); }
 
@@ -42,8 +38,8 @@ EntryPaths PathsOf(const ManifestEntry& entry, std::string_view updateUrl) {
 }
 
 bool IsSafe(const EntryPaths& paths) {
-  return StaysInAppDir(paths.downloadTarget) && StaysInAppDir(paths.installSource) &&
-         StaysInAppDir(paths.finalName) && StaysInAppDir(paths.inSubFolder);
+  return StaysInAppDir(paths.downloadTarget) && StaysInAppDir(paths.installSource) && StaysInAppDir(paths.finalName) &&
+         StaysInAppDir(paths.inSubFolder);
 }
 
 }  // namespace updater

@@ -12,9 +12,7 @@ void SystemProgramControl::StopAndWait(std::string_view name) {
 
 void SystemProgramControl::Stop(std::string_view name) { KillProcessByName(name); }
 
-bool SystemProgramControl::StartProgram(const std::filesystem::path& program) {
-  return updater::StartProgram(program);
-}
+bool SystemProgramControl::StartProgram(const std::filesystem::path& program) { return updater::StartProgram(program); }
 
 void SystemProgramControl::OpenFile(const std::filesystem::path& file) { common::ShellOpen(file); }
 

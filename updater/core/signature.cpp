@@ -111,8 +111,7 @@ struct SignatureVerifier::State {
   std::string legacyMessage;  // the whole file, for legacy signatures only
 };
 
-SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view signatureText,
-                                     std::string_view fileName) {
+SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view signatureText, std::string_view fileName) {
   InitSodium();
   if (!key.usable()) {
     reason_ = key.problem();

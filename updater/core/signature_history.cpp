@@ -30,8 +30,8 @@ std::string KeyOf(std::string_view localName) { return common::AsciiUpper(Canoni
 std::string CheckOf(std::string_view text) {
   if (sodium_init() < 0) std::abort();
   unsigned char digest[16];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                     nullptr, 0);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
+                     0);
   char hex[2 * sizeof digest + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
@@ -52,9 +52,9 @@ std::optional<std::uint32_t> LastWriteSeconds(const fs::path& file) {
   std::error_code error;
   const auto written = fs::last_write_time(file, error);
   if (error) return std::nullopt;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::file_clock::to_sys(written).time_since_epoch())
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(written).time_since_epoch())
+          .count();
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX));
 }
 
@@ -164,9 +164,8 @@ bool SignatureHistory::Save() const {
     }
   }
   // The last-write time keeps the newest time even if the text is damaged later.
-  fs::last_write_time(temporary,
-                      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(newestOfAll))),
-                      error);
+  fs::last_write_time(
+      temporary, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(newestOfAll))), error);
   if (!error) fs::rename(temporary, file_, error);
   if (error) {
     std::error_code ignored;

@@ -34,8 +34,8 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
 
   const auto signature = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
   if (!signature) {
-    return {SignedOutcome::kNotObtained, name + ": its signature " + name + std::string(kSignatureSuffix) +
-                                             " could not be downloaded"};
+    return {SignedOutcome::kNotObtained,
+            name + ": its signature " + name + std::string(kSignatureSuffix) + " could not be downloaded"};
   }
   SignatureVerifier verifier(key_, *signature, name);
   if (verifier.failed()) return {SignedOutcome::kRejected, name + ": " + verifier.reason()};

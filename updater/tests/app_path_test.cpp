@@ -49,12 +49,9 @@ TEST(AppPathTest, JoinsAsWindowsReadsAPath) {
     const char* relative;
     const char* joined;
   } cases[] = {
-      {"sub\\a.dll", "/opt/clinic/sub/a.dll"},
-      {"suba.dll", "/opt/clinic/suba.dll"},
-      {"升级说明.txt", "/opt/clinic/升级说明.txt"},
-      {"", "/opt/clinic/"},
-      {"\\sub\\a.dll", "/opt/clinic/sub/a.dll"},
-      {"sub\\\\//a.dll", "/opt/clinic/sub/a.dll"},
+      {"sub\\a.dll", "/opt/clinic/sub/a.dll"},      {"suba.dll", "/opt/clinic/suba.dll"},
+      {"升级说明.txt", "/opt/clinic/升级说明.txt"}, {"", "/opt/clinic/"},
+      {"\\sub\\a.dll", "/opt/clinic/sub/a.dll"},    {"sub\\\\//a.dll", "/opt/clinic/sub/a.dll"},
       {"/etc/passwd", "/opt/clinic/etc/passwd"},
   };
   for (const Case& c : cases) {

@@ -25,8 +25,7 @@ TEST(ChunkedBodyTest, ReadsChunksWhateverPiecesTheyArriveIn) {
     std::string data;
   } cases[] = {
       {"two chunks", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", {"begin 5", "end", "begin 6", "end"}, "hello world"},
-      {"upper-case hex and extensions", "A;name=v\r\n0123456789\r\n0;last\r\n\r\n", {"begin 10", "end"},
-       "0123456789"},
+      {"upper-case hex and extensions", "A;name=v\r\n0123456789\r\n0;last\r\n\r\n", {"begin 10", "end"}, "0123456789"},
       {"trailer lines", "3\r\nabc\r\n0\r\nExpires: never\r\nX-Y: z\r\n\r\n", {"begin 3", "end"}, "abc"},
       {"bare line feeds", "3\nabc\n0\n\n", {"begin 3", "end"}, "abc"},
       {"no chunk at all", "0\r\n\r\n", {}, ""},

@@ -31,8 +31,9 @@ class CountingPrograms : public ProgramControl {
 class CliCommandTest : public ::testing::Test {
  protected:
   void PublishRelease() {
-    folder_.Publish("Update.txt", "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6.0\r\n"
-                                  "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n");
+    folder_.Publish("Update.txt",
+                    "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6.0\r\n"
+                    "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n");
     folder_.Publish("升级说明.txt", "notes");
     folder_.Publish("update.exe", "new update program");
     folder_.Publish("ZAdede.exe", "new main program");
@@ -102,9 +103,10 @@ TEST_F(CliCommandTest, RefusedProgramsAreToldOnStandardError) {
   folder_.PublishTampered("update.exe", "evil");
   EXPECT_EQ(Run({"update"}), 0);
   EXPECT_NE(err_.str().find("update.exe: the file does not match its signature"), std::string::npos) << err_.str();
-  EXPECT_NE(err_.str().find("qlupdate-cli: update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
-                            "已安装通过校验的升级文件1个。\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err_.str().find("qlupdate-cli: update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                      "已安装通过校验的升级文件1个。\n"),
+      std::string::npos)
       << err_.str();
 }
 

@@ -15,15 +15,15 @@
 namespace updater::test_support {
 
 enum class Fault {
-  kNotFound,    // 404 with a short body
-  kRedirect,    // 302 to another path, with a short body
-  kCutOff,      // announces 1000 bytes, sends 400, closes
-  kStalled,     // announces 1000 bytes, sends 10, then sends nothing more
-  kNoLength,    // 200 without length, the body runs until the connection closes
-  kChunked,     // 200 in three chunks of 3000, 2000 and 1000 bytes
+  kNotFound,       // 404 with a short body
+  kRedirect,       // 302 to another path, with a short body
+  kCutOff,         // announces 1000 bytes, sends 400, closes
+  kStalled,        // announces 1000 bytes, sends 10, then sends nothing more
+  kNoLength,       // 200 without length, the body runs until the connection closes
+  kChunked,        // 200 in three chunks of 3000, 2000 and 1000 bytes
   kChunkedCutOff,  // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
-  kEmpty,       // 200 with Content-Length 0
-  kBig,         // 200 with big_size() bytes of a repeating pattern
+  kEmpty,          // 200 with Content-Length 0
+  kBig,            // 200 with big_size() bytes of a repeating pattern
 };
 
 class FaultServer {

@@ -21,7 +21,10 @@ using test_support::WriteFile;
 class RecordingEvents : public TransferEvents {
  public:
   void TransferBegun(std::int64_t expected) override { log.push_back("begin " + std::to_string(expected)); }
-  void TransferProgressed(std::int64_t count) override { last = count; ++works; }
+  void TransferProgressed(std::int64_t count) override {
+    last = count;
+    ++works;
+  }
   void TransferEnded() override { log.push_back("end " + std::to_string(last)); }
   std::vector<std::string> log;
   std::int64_t last = 0;
@@ -69,11 +72,11 @@ TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {
   HttpClient http;
   EXPECT_TRUE(http.DownloadFile(server.url() + "DownLoad/Access_mzsf/升级说明.txt", Target()));
   const std::string request = server.lastRequest();
-  const std::string expectedLine =
-      "GET /DownLoad/Access_mzsf/" + common::Utf8ToGbk("升级说明.txt") + " HTTP/1.1\r\n";
+  const std::string expectedLine = "GET /DownLoad/Access_mzsf/" + common::Utf8ToGbk("升级说明.txt") + " HTTP/1.1\r\n";
   EXPECT_EQ(request.substr(0, expectedLine.size()), expectedLine);
-  for (const char* header : {"\r\nAccept: text/html, */*\r\n", "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n",
-                             "\r\nContent-Type: text/html\r\n", "\r\nHost: 127.0.0.1:"}) {
+  for (const char* header :
+       {"\r\nAccept: text/html, */*\r\n", "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n",
+        "\r\nContent-Type: text/html\r\n", "\r\nHost: 127.0.0.1:"}) {
     EXPECT_NE(request.find(header), std::string::npos) << header << "\n" << request;
   }
   EXPECT_EQ(request.find("Cookie"), std::string::npos);
@@ -128,8 +131,8 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
     HttpClient http({}, &events_);
     EXPECT_TRUE(http.DownloadFile(server.url() + "file.bin", Target()));
     EXPECT_EQ(ReadFile(Target()), FaultServer::BodyOf(Fault::kChunked));
-    EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 2000",
-                                                     "begin 1000", "end 1000"}));
+    EXPECT_EQ(events_.log,
+              (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 2000", "begin 1000", "end 1000"}));
   }
   events_.log.clear();
   {

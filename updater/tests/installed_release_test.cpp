@@ -35,8 +35,7 @@ TEST(InstalledReleaseTest, DateIsTheLocalLastWriteDateOfTheMainProgram) {
   local.tm_min = 30;
   local.tm_isdst = -1;
   const auto written = std::chrono::system_clock::from_time_t(std::mktime(&local));
-  fs::last_write_time(app.path() / "ZAdede.exe",
-                      fs::file_time_type::clock::from_sys(written));
+  fs::last_write_time(app.path() / "ZAdede.exe", fs::file_time_type::clock::from_sys(written));
   EXPECT_EQ(InstalledDate(app.path()), "2008-03-05");
 }
 

@@ -28,9 +28,9 @@ TEST(ManifestTest, MissingKeysGiveTheDefaults) {
 }
 
 TEST(ManifestTest, ReadsGbkValuesAndNamesInAnyCase) {
-  const Manifest manifest = Manifest::Parse(common::Utf8ToGbk(
-      "[DATE1]\r\nDate2=2008-3-5\r\n[Ver]\r\nVER1=V6.0 正式版\r\n"
-      "[upfile1]\r\nUPFILE1=报表.dl_\r\n[PATH1]\r\npath1=报表\\\r\n[Hz1]\r\nhZ1=dll\r\n"));
+  const Manifest manifest = Manifest::Parse(
+      common::Utf8ToGbk("[DATE1]\r\nDate2=2008-3-5\r\n[Ver]\r\nVER1=V6.0 正式版\r\n"
+                        "[upfile1]\r\nUPFILE1=报表.dl_\r\n[PATH1]\r\npath1=报表\\\r\n[Hz1]\r\nhZ1=dll\r\n"));
   EXPECT_EQ(manifest.LatestDate(), "2008-3-5");
   EXPECT_EQ(manifest.LatestVersion(), "V6.0 正式版");
   ASSERT_EQ(manifest.Entries().size(), 1u);

@@ -104,8 +104,7 @@ TEST(ProgressTest, TheObserverSeesEveryStepAndPumpsAfterEachProgress) {
   progress.TransferBegun(30);
   progress.TransferProgressed(15);
   progress.TransferEnded();
-  EXPECT_EQ(observer.calls,
-            (std::vector<std::string>{"file 30 0", "file 30 15", "overall 8", "pump", "file 30 0"}));
+  EXPECT_EQ(observer.calls, (std::vector<std::string>{"file 30 0", "file 30 15", "overall 8", "pump", "file 30 0"}));
 }
 
 }  // namespace

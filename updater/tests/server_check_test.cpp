@@ -149,7 +149,8 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
       {"emptied", [](std::string) { return std::string(); }},
       {"garbage", [](std::string) { return std::string("\0\x17\xff garbage", 12); }},
       {"cut in half", [](std::string text) { return text.substr(0, text.size() / 2); }},
-      {"older time written in", [](std::string text) {
+      {"older time written in",
+       [](std::string text) {
          text.replace(text.find("1700000000"), 10, "1000000000");
          return text;
        }},
@@ -203,10 +204,12 @@ TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
     test_support::FaultServer closed(test_support::Fault::kEmpty);
     port = std::stoi(closed.url().substr(17));
   }
-  const ServerCheckResult result = RunServerCheck(
-      {app_.path(), "http://127.0.0.1:" + std::to_string(port) + "/DownLoad/Access_mzsf/",
-       PublicKey::Parse(folder_.key().publicKey()), {}},
-      progress_);
+  const ServerCheckResult result =
+      RunServerCheck({app_.path(),
+                      "http://127.0.0.1:" + std::to_string(port) + "/DownLoad/Access_mzsf/",
+                      PublicKey::Parse(folder_.key().publicKey()),
+                      {}},
+                     progress_);
   EXPECT_FALSE(result.open);
   EXPECT_EQ(result.latestVersion, "未知");
 }

@@ -15,8 +15,8 @@ namespace {
 // Checks the file at `file`, asked for as `asked`, against `signatureText`,
 // reading it in pieces as a download does. Returns true when it verifies;
 // otherwise sets *reason.
-bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureText,
-                         const std::filesystem::path& file, std::string_view asked, std::string* reason) {
+bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureText, const std::filesystem::path& file,
+                         std::string_view asked, std::string* reason) {
   const PublicKey key = PublicKey::Parse(publicKey);
   SignatureVerifier verifier(key, signatureText, asked);
   std::ifstream in(file, std::ios::binary);
@@ -110,10 +110,8 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
       {"empty signature", key_.publicKey(), "", "genuine content", "not in minisign format"},
       {"signed file served for another name", key_.publicKey(), signature, "genuine content",
        "is for the file \"genuine.txt\"", "update.exe"},
-      {"name differing only in case", key_.publicKey(), signature, "genuine content", "is for the file",
-       "Genuine.txt"},
-      {"a comment of the maker's own", key_.publicKey(), ownComment, "genuine content", "sign without -t",
-       "own.txt"},
+      {"name differing only in case", key_.publicKey(), signature, "genuine content", "is for the file", "Genuine.txt"},
+      {"a comment of the maker's own", key_.publicKey(), ownComment, "genuine content", "sign without -t", "own.txt"},
       {"a time but no file name", key_.publicKey(), noFileName, "genuine content", "sign without -t", "own.txt"},
   };
   for (const Case& c : cases) {

@@ -23,8 +23,8 @@ std::string RequireEnv(const char* name) {
 NginxFolder::NginxFolder() {
   const fs::path root = RequireEnv("CLINIC_TEST_HTTP_ROOT");
   path_ = common::test_support::MakeUniqueFolder(root, "updater");
-  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
   url_ = RequireEnv("CLINIC_TEST_HTTP_URL") + path_.filename().string() + "/";
 }
 
@@ -45,15 +45,15 @@ MinisignKey::MinisignKey() {
 }
 
 void MinisignKey::Sign(const fs::path& file, bool legacy) const {
-  std::vector<std::string> argv{"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m",
-                                common::PathToUtf8(file)};
+  std::vector<std::string> argv{
+      "minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m", common::PathToUtf8(file)};
   if (legacy) argv.push_back("-l");
   if (RunProgram(argv) != 0) throw std::runtime_error("minisign -S failed for " + file.string());
 }
 
 void MinisignKey::SignWithComment(const fs::path& file, std::string_view comment) const {
-  if (RunProgram({"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m", common::PathToUtf8(file), "-t",
-                  std::string(comment)}) != 0) {
+  if (RunProgram({"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m", common::PathToUtf8(file),
+                  "-t", std::string(comment)}) != 0) {
     throw std::runtime_error("minisign -S -t failed for " + file.string());
   }
 }

@@ -114,8 +114,8 @@ class World {
                          c.programs == Programs::kUpdateSubstituted;
     Tree expected{{"install/", kFolder},
                   {"install/Update.txt", common::Utf8ToGbk(c.manifest)},
-                  {"install/update.exe", refused || c.programs == Programs::kUpdateMissing ? "old update program"
-                                                                                          : "new update program"},
+                  {"install/update.exe",
+                   refused || c.programs == Programs::kUpdateMissing ? "old update program" : "new update program"},
                   {"install/ZAdede.exe", refused ? "old main program" : "new main program"}};
     for (const auto& [name, content] : c.after) expected["install/" + name] = content;
     return expected;
@@ -175,7 +175,8 @@ TEST(UpdateRunTest, EdgeCases) {
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=nosuch\\\r\n[hz1]\r\nhz1=dll\r\n",
        .published = {{"a.dl_", "A"}}},
       {.name = "a listed file that fails its signature is dropped; the others install",
-       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n[UPfile2]\r\nUPfile2=b.dl_\r\n[hz2]\r\nhz2=dll\r\n",
+       .manifest =
+           "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n[UPfile2]\r\nUPfile2=b.dl_\r\n[hz2]\r\nhz2=dll\r\n",
        .published = {{"b.dl_", "B"}},
        .tampered = {{"a.dl_", "evil"}},
        .before = {{"a.dll", "old A"}},
@@ -241,7 +242,8 @@ TEST(UpdateRunTest, EdgeCases) {
     RecordingPrograms programs;
     ProgressAccounting progress;
     world.Prepare(c);
-    const UpdateRunOutcome outcome = RunUpdate(world.Source(), [&] { return c.startProgram; }, progress, programs);
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.Source(), [&] { return c.startProgram; }, progress, programs);
     Tree tree = TreeOf(world.root());
     EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
     EXPECT_EQ(tree, world.Expected(c));
@@ -256,9 +258,10 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   RecordingPrograms programs;
   ProgressAccounting progress;
   const char* manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=dll\r\n";
-  world.Prepare({.name = "newer release", .manifest = manifest, .published = {{"a.dl_", "new A"}},
-                 .before = {{"sub/", ""}}});
-  RunUpdate(world.Source(), [] { return true; }, progress, programs);
+  world.Prepare(
+      {.name = "newer release", .manifest = manifest, .published = {{"a.dl_", "new A"}}, .before = {{"sub/", ""}}});
+  RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
   ASSERT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   ASSERT_EQ(ReadFile(world.AppPath() / "sub" / "a.dll"), "new A");
   fs::remove(world.AppPath() / "sub" / "a.dll");  // so that an older one could land
@@ -267,13 +270,14 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   world.folder().PublishAt("update.exe", "older update program", 1600000000);
   world.folder().PublishAt("a.dl_", "older A", 1600000000);
   programs.calls.clear();
-  const UpdateRunOutcome outcome = RunUpdate(world.Source(), [] { return true; }, progress, programs);
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
   EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dll"));
   EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dl_"));
-  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
-                                                      "stop QlUpdate.exe"}));
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
   EXPECT_EQ(outcome.refusedPrograms, std::vector<std::string>{"update.exe"});
   ASSERT_EQ(outcome.problems.size(), 2u);
   EXPECT_NE(outcome.problems[0].find("update.exe: signed at 1600000000"), std::string::npos) << outcome.problems[0];
@@ -286,9 +290,10 @@ TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
   programs.starts = false;
   ProgressAccounting progress;
   world.Prepare({.name = "no start"});
-  const UpdateRunOutcome outcome = RunUpdate(world.Source(), [] { return true; }, progress, programs);
-  EXPECT_EQ(outcome.problems, (std::vector<std::string>{"update.exe: could not be started",
-                                                        "ZAdede.exe: could not be started"}));
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
+  EXPECT_EQ(outcome.problems,
+            (std::vector<std::string>{"update.exe: could not be started", "ZAdede.exe: could not be started"}));
 }
 
 TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
@@ -299,7 +304,8 @@ TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
   progress.TransferBegun(10);
   progress.TransferProgressed(10);
   progress.TransferEnded();  // as the server check leaves it
-  RunUpdate(world.Source(), [] { return false; }, progress, programs);
+  RunUpdate(
+      world.Source(), [] { return false; }, progress, programs);
   EXPECT_EQ(progress.WorkDone(), 30);  // update.exe and ZAdede.exe; signatures count nothing
   EXPECT_EQ(progress.OverallBarPosition(), 100);
 }

@@ -64,10 +64,10 @@ class DesktopTest : public QObject {
     QTest::newRow("Tell without owner") << tell << ok << false << int(QMessageBox::Information) << ok << true;
     QTest::newRow("Tell owned") << tell << ok << true << int(QMessageBox::Information) << ok << true;
     QTest::newRow("ReportFailure owned") << failure << ok << true << int(QMessageBox::Critical) << ok << true;
-    QTest::newRow("Ask answered Yes") << ask << int(QMessageBox::Yes) << true << int(QMessageBox::Information)
-                                      << yesNo << true;
-    QTest::newRow("Ask answered No") << ask << int(QMessageBox::No) << false << int(QMessageBox::Information)
-                                     << yesNo << false;
+    QTest::newRow("Ask answered Yes") << ask << int(QMessageBox::Yes) << true << int(QMessageBox::Information) << yesNo
+                                      << true;
+    QTest::newRow("Ask answered No") << ask << int(QMessageBox::No) << false << int(QMessageBox::Information) << yesNo
+                                     << false;
   }
 
   void boxes() {

@@ -21,8 +21,7 @@ namespace stockimport::db {
 // The local database file below the program's folder.
 std::filesystem::path LocalDatabaseFile(const std::filesystem::path& programFolder);
 
-std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& programFolder,
-                                                  const Settings& settings);
+std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& programFolder, const Settings& settings);
 
 // As above, with LoadSettings(programFolder).
 std::unique_ptr<Connection> ConnectClinicDatabase(const std::filesystem::path& programFolder);

@@ -139,8 +139,8 @@ class OdbcConnection final : public Connection {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length)))
-      sqlServer_ = ToUtf8(name, std::min<size_t>(length / sizeof(SQLWCHAR), 255)).find("SQL Server") !=
-                   std::string::npos;
+      sqlServer_ =
+          ToUtf8(name, std::min<size_t>(length / sizeof(SQLWCHAR), 255)).find("SQL Server") != std::string::npos;
   }
 
   ~OdbcConnection() override {
@@ -232,9 +232,9 @@ class OdbcConnection final : public Connection {
 
  private:
   void SetAutocommit(bool on) {
-    SQLRETURN rc = SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                      reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                                      SQL_IS_UINTEGER);
+    SQLRETURN rc =
+        SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT,
+                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(rc)) throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
   }
 
@@ -289,16 +289,14 @@ class OdbcConnection final : public Connection {
           length = SQL_NULL_DATA;
           // A typed NULL: servers that type parameters accept a NULL date in
           // date and text columns alike.
-          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, nullptr, 0,
-                                &length);
+          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, nullptr, 0, &length);
           break;
         case Value::Kind::kText: {
           WideString& text = b.texts.emplace_back(ToWide(v.text()));
           length = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
           SQLULEN size = std::max<SQLULEN>(text.size(), 1);
-          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0, text.data(), length,
-                                &length);
+          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_WCHAR, size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
+                                size, 0, text.data(), length, &length);
           break;
         }
         case Value::Kind::kFloat:
@@ -315,8 +313,7 @@ class OdbcConnection final : public Connection {
           date.year = static_cast<SQLSMALLINT>(c.year);
           date.month = static_cast<SQLUSMALLINT>(c.month);
           date.day = static_cast<SQLUSMALLINT>(c.day);
-          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &date, 0,
-                                &length);
+          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &date, 0, &length);
           break;
         }
         case Value::Kind::kDateTime: {
@@ -329,8 +326,8 @@ class OdbcConnection final : public Connection {
           stamp.minute = static_cast<SQLUSMALLINT>(c.minute);
           stamp.second = static_cast<SQLUSMALLINT>(c.second);
           stamp.fraction = 0;
-          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
-                                &stamp, 0, &length);
+          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &stamp, 0,
+                                &length);
           break;
         }
       }
@@ -424,9 +421,9 @@ std::unique_ptr<Connection> OpenOdbcDatabase(const OdbcLogin& login) {
   }
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  SQLRETURN rc = SQLDriverConnectW(h.dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out,
-                                   static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength,
-                                   SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc =
+      SQLDriverConnectW(h.dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out,
+                        static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength, SQL_DRIVER_NOPROMPT);
   // The completed connection string holds the password: wipe both copies.
   std::fill(text.begin(), text.end(), SQLWCHAR{0});
   std::fill(std::begin(out), std::end(out), SQLWCHAR{0});

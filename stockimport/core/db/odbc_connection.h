@@ -29,9 +29,9 @@
 namespace stockimport::db {
 
 struct OdbcLogin {
-  std::string driver;    // ODBC driver name, e.g. "FreeTDS", "PostgreSQL Unicode"
+  std::string driver;  // ODBC driver name, e.g. "FreeTDS", "PostgreSQL Unicode"
   std::string host;
-  std::string port;      // empty: the driver's default
+  std::string port;  // empty: the driver's default
   std::string database;
   std::string user;
   std::string password;

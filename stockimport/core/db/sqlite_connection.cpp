@@ -86,9 +86,7 @@ class SqliteConnection final : public Connection {
   void rollback() override { execute("ROLLBACK", {}); }
   void savepoint(std::string_view name) override { execute("SAVEPOINT " + SavepointName(name), {}); }
   void releaseSavepoint(std::string_view name) override { execute("RELEASE " + SavepointName(name), {}); }
-  void rollbackToSavepoint(std::string_view name) override {
-    execute("ROLLBACK TO " + SavepointName(name), {});
-  }
+  void rollbackToSavepoint(std::string_view name) override { execute("ROLLBACK TO " + SavepointName(name), {}); }
 
  private:
   [[noreturn]] void Fail(int rc) {
@@ -103,8 +101,8 @@ class SqliteConnection final : public Connection {
     PositionalSql positional = ToPositional(sql);
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, positional.sql.c_str(), static_cast<int>(positional.sql.size() + 1),
-                                &statement, &tail);
+    int rc =
+        sqlite3_prepare_v2(db_, positional.sql.c_str(), static_cast<int>(positional.sql.size() + 1), &statement, &tail);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(statement);
       Fail(rc);

@@ -36,9 +36,12 @@ std::string LineToGbk(const std::string& line) {
   for (size_t i = 0; i < line.size();) {
     size_t len = 1;
     unsigned char lead = static_cast<unsigned char>(line[i]);
-    if (lead >= 0xF0) len = 4;
-    else if (lead >= 0xE0) len = 3;
-    else if (lead >= 0xC0) len = 2;
+    if (lead >= 0xF0)
+      len = 4;
+    else if (lead >= 0xE0)
+      len = 3;
+    else if (lead >= 0xC0)
+      len = 2;
     try {
       out += common::Utf8ToGbk(line.substr(i, len));
     } catch (const common::EncodingError&) {
@@ -69,7 +72,7 @@ void SaveErrorList(const std::filesystem::path& folder, const std::vector<std::s
 }
 
 WorkbookColumns FindColumns(const workbook::Sheet& sheet) {
-  return WorkbookColumns{sheet.column("药品编码"), sheet.column("数量"),  sheet.column("有效期至"),
+  return WorkbookColumns{sheet.column("药品编码"), sheet.column("数量"), sheet.column("有效期至"),
                          sheet.column("批号"),     sheet.column("进价"), sheet.column("生产日期")};
 }
 

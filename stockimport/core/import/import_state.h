@@ -11,9 +11,9 @@ inline constexpr const char* kErrorListTitle = "以下是导入错误的信息�
 
 struct ImportState {
   std::string documentNumber;
-  int PostedCount = 0;   // rows booked
-  int ErrorCount = 0;    // rows whose booking failed
-  int EmptyCount = 0;    // rows with a blank drug code
+  int PostedCount = 0;         // rows booked
+  int ErrorCount = 0;          // rows whose booking failed
+  int EmptyCount = 0;          // rows with a blank drug code
   double DocumentTotal = 0.0;  // sum of quantity × unit price over booked rows
   std::vector<std::string> errorList{kErrorListTitle};
 };

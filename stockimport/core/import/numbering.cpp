@@ -71,8 +71,7 @@ std::string NextCode(db::Connection& db, CodeColumn column, std::string_view pre
                                  {"last", db::Value::Text(std::string(prefix) + "9999")}});
   if (result.empty() || result.at(0, 0).isNull()) return first;
   int next = StoredSequence(result.at(0, 0).asText(), prefix) + 1;
-  if (next > 9999)
-    throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
+  if (next > 9999) throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
   std::string digits = std::to_string(next);
   while (digits.size() < 4) digits.insert(0, "0");
   return std::string(prefix) + digits;

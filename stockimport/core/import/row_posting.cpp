@@ -93,17 +93,17 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
                            {"scrq", DateOrNull(v.production)},
                            {"jhdw", db::Value::Text(drug.degree)}});
 
-  db.execute(kPriceUpdate,
-             {{"aa", db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
-              {"ab", db::Value::Float(v.price)},
-              {"a1", db::Value::Text(v.code)}});
+  db.execute(kPriceUpdate, {{"aa", db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
+                            {"ab", db::Value::Float(v.price)},
+                            {"a1", db::Value::Text(v.code)}});
 }
 
 }  // namespace
 
 std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
                           const std::string& ending) {
-  return "信息错误 药品编码--" + drugCode + "；批号---" + batch + "；有效期---" + common::FormatIsoDate(expiry) + ending;
+  return "信息错误 药品编码--" + drugCode + "；批号---" + batch + "；有效期---" + common::FormatIsoDate(expiry) +
+         ending;
 }
 
 double AveragePrice(double stockOnHand, double currentAverage, double quantity, double unitPrice) {
@@ -156,4 +156,3 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
 }
 
 }  // namespace stockimport
-

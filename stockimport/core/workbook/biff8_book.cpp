@@ -174,7 +174,7 @@ struct BoundSheet {
 struct Globals {
   std::vector<BoundSheet> worksheets;
   std::vector<std::string> sharedStrings;
-  std::vector<uint16_t> xfFormats;         // format index of each XF record, in order
+  std::vector<uint16_t> xfFormats;                        // format index of each XF record, in order
   std::vector<std::pair<uint16_t, std::string>> formats;  // FORMAT records
   bool date1904 = false;
 };
@@ -325,8 +325,10 @@ class SheetReader {
           cells.push_back(TextCell(data, AddText(UnicodeString(data, 6))));
           break;
         case kBoolErr:
-          if (U8(data, 7) == 0) cells.push_back(NumberCell(U16(data, 0), U16(data, 2), kNoDateXf, U8(data, 6)));
-          else cells.push_back(ErrorCell(data));
+          if (U8(data, 7) == 0)
+            cells.push_back(NumberCell(U16(data, 0), U16(data, 2), kNoDateXf, U8(data, 6)));
+          else
+            cells.push_back(ErrorCell(data));
           break;
         case kFormula:
           ReadFormula(stream, pos, data, cells);
@@ -447,8 +449,10 @@ Biff8Sheet::Biff8Sheet(std::string name, uint32_t firstRow, uint32_t rows, uint1
   if (std::adjacent_find(cells_.begin(), cells_.end(), same) != cells_.end()) {
     std::vector<BookCell> unique;
     for (const BookCell& cell : cells_) {
-      if (!unique.empty() && same(unique.back(), cell)) unique.back() = cell;
-      else unique.push_back(cell);
+      if (!unique.empty() && same(unique.back(), cell))
+        unique.back() = cell;
+      else
+        unique.push_back(cell);
     }
     cells_ = std::move(unique);
   }

@@ -25,8 +25,10 @@ class Biff8Cells : public CellSource {
     const BookCell* cell = book_.sheets.at(sheet).Find(static_cast<uint32_t>(row), static_cast<uint32_t>(column));
     if (cell == nullptr) return value;
     value.kind = cell->kind;
-    if (cell->kind == CellKind::kText) value.text = book_.texts[cell->text];
-    else value.number = cell->number;
+    if (cell->kind == CellKind::kText)
+      value.text = book_.texts[cell->text];
+    else
+      value.number = cell->number;
     return value;
   }
 

@@ -29,10 +29,11 @@ DateFormatKind ClassifyFormatText(std::string_view format) {
         break;
       case '[': {
         size_t close = format.find(']', i + 1);
-        std::string_view code = format.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-        bool elapsed = !code.empty() && code.find_first_not_of(code[0]) == std::string_view::npos &&
-                       (code[0] == 'h' || code[0] == 'H' || code[0] == 'm' || code[0] == 'M' || code[0] == 's' ||
-                        code[0] == 'S');
+        std::string_view code =
+            format.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+        bool elapsed =
+            !code.empty() && code.find_first_not_of(code[0]) == std::string_view::npos &&
+            (code[0] == 'h' || code[0] == 'H' || code[0] == 'm' || code[0] == 'M' || code[0] == 's' || code[0] == 'S');
         if (elapsed) time = true;
         i = close == std::string_view::npos ? format.size() : close;
         break;

@@ -124,8 +124,9 @@ class FreeXlCells : public CellSource {
                                                          : CellKind::kTime;
         std::string text = value.value.text_value ? value.value.text_value : "";
         std::optional<double> days = FreeXlDayCount(cell.kind, text);
-        if (!days) throw ConversionError("第" + std::to_string(row + 1) + "行第" + std::to_string(column + 1) +
-                                         "列的日期\"" + text + "\"无法读取");
+        if (!days)
+          throw ConversionError("第" + std::to_string(row + 1) + "行第" + std::to_string(column + 1) + "列的日期\"" +
+                                text + "\"无法读取");
         cell.number = *days;
         break;
       }

@@ -62,8 +62,10 @@ void MakeClinicDatabase(const fs::path& folder) {
   auto db = db::CreateSqliteDatabase(db::LocalDatabaseFile(folder), kKey);
   db::CreateClinicTables(*db, db::Dialect::kSqlite);
   for (const char* code : {"1001", "1002", "1003"})
-    db->execute("insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) values(:p,'试验药品','盒','试验药厂','国药准字H0',1,1)",
-                {{"p", db::Value::Text(code)}});
+    db->execute(
+        "insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) "
+        "values(:p,'试验药品','盒','试验药厂','国药准字H0',1,1)",
+        {{"p", db::Value::Text(code)}});
 }
 
 int CountRows(const fs::path& folder, const std::string& table) {
@@ -106,7 +108,8 @@ class ChooserAnswerer {
       return;
     }
     answered_ = chooser;
-    QObject::connect(chooser, &QDialog::finished, &timer_, [this] { answered_ = nullptr; }, Qt::SingleShotConnection);
+    QObject::connect(
+        chooser, &QDialog::finished, &timer_, [this] { answered_ = nullptr; }, Qt::SingleShotConnection);
     ++choosers;
     if (onChooser)
       onChooser(*chooser);
@@ -124,12 +127,15 @@ class ConnectedWindow {
  public:
   ConnectedWindow() {
     MakeClinicDatabase(folder.path());
-    window = std::make_unique<TFpldr>(folder.path(), ConnectAsTheProgramDoes, [this](const fs::path& file) {
-      opened.push_back(file);
-      openedUnderHourglass = QApplication::overrideCursor() != nullptr &&
-                             QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-      return true;
-    }, desktop);
+    window = std::make_unique<TFpldr>(
+        folder.path(), ConnectAsTheProgramDoes,
+        [this](const fs::path& file) {
+          opened.push_back(file);
+          openedUnderHourglass =
+              QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+          return true;
+        },
+        desktop);
     window->show();
   }
   template <class T>
@@ -199,7 +205,7 @@ class TFpldrTest : public QObject {
 
 void TFpldrTest::controlsAtStartUp_data() {
   QTest::addColumn<QString>("parent");
-  QTest::addColumn<QRect>("place");  // in the client area; null: not laid out
+  QTest::addColumn<QRect>("place");   // in the client area; null: not laid out
   QTest::addColumn<QString>("text");  // null: the control has no text
   QTest::addColumn<bool>("shown");
   QTest::newRow("Image2") << "Fpldr" << QRect(0, 0, 416, 215) << QString() << true;
@@ -261,7 +267,8 @@ void TFpldrTest::windowSettings() {
   QVERIFY2(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese), qPrintable(face));
 
   QList<QSize> sizes = window.windowIcon().availableSizes();
-  for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+  for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
   auto* picture = w.Find<QLabel>("Image2");
   QCOMPARE(picture->pixmap().size(), QSize(185, 90));
   QVERIFY(picture->hasScaledContents());
@@ -329,7 +336,8 @@ void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
   if (!damagedFile) connect = [](const fs::path&) -> std::unique_ptr<db::Connection> { throw 42; };
   bool opened = false;
   widgets::RecordingDesktop desktop;
-  TFpldr window(folder.path(), connect, [&](const fs::path&) { return opened = true; }, desktop);
+  TFpldr window(
+      folder.path(), connect, [&](const fs::path&) { return opened = true; }, desktop);
   QCOMPARE(desktop.Lines(), QStringList({"tell 系统提示|数据连接失败！"}));
   QCOMPARE(OwnerName(desktop.calls[0]), QString("Fpldr"));
   QVERIFY(!window.isConnected());
@@ -382,7 +390,7 @@ void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
   QStringList offered;
   answerer.onChooser = [&](QFileDialog& chooser) {
     offered = chooser.selectedFiles();
-    TypeFileName(chooser, "二月库存");  // without its extension
+    TypeFileName(chooser, "二月库存");        // without its extension
     static_cast<QDialog&>(chooser).accept();  // as the "Open" button does
   };
   QTest::mouseClick(chooserButton, Qt::LeftButton);
@@ -430,21 +438,25 @@ void TFpldrTest::importThroughOk_data() {
   QTest::addColumn<QString>("errorListStart");
   QTest::addColumn<int>("documents");
 
-  QTest::newRow("whole workbook")
-      << data + "/import_main.xls" << "Sheet1" << QStringList({"tell 系统提示|批量导入成功！"})
-      << "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！"
-      << list + "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\r\n" << 1;
-  QTest::newRow("bad date rolls back")
-      << data + "/import_bad_date.xls" << "Sheet1"
-      << QStringList({"tell 系统提示|导入失败，原因可能是信息有误，请检查日至文件！"})
-      << "共3条,正确导入1条,错误0条,空纪录0条,点此查看错误的信息！" << list + "第3行导入失败：" << 0;
-  QTest::newRow("workbook missing")
-      << "{folder}/没有这个文件.xls" << "Sheet1" << QStringList({"tell 系统提示|Execl文件不存在,请重新连接！"})
-      << "正在导入......" << "<missing>" << 0;
-  QTest::newRow("empty path") << "" << "Sheet1" << QStringList() << "正在导入......" << list << 0;
+  QTest::newRow("whole workbook") << data + "/import_main.xls"
+                                  << "Sheet1" << QStringList({"tell 系统提示|批量导入成功！"})
+                                  << "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！"
+                                  << list + "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\r\n"
+                                  << 1;
+  QTest::newRow("bad date rolls back") << data + "/import_bad_date.xls"
+                                       << "Sheet1"
+                                       << QStringList({"tell 系统提示|导入失败，原因可能是信息有误，请检查日至文件！"})
+                                       << "共3条,正确导入1条,错误0条,空纪录0条,点此查看错误的信息！"
+                                       << list + "第3行导入失败：" << 0;
+  QTest::newRow("workbook missing") << "{folder}/没有这个文件.xls"
+                                    << "Sheet1" << QStringList({"tell 系统提示|Execl文件不存在,请重新连接！"})
+                                    << "正在导入......"
+                                    << "<missing>" << 0;
+  QTest::newRow("empty path") << ""
+                              << "Sheet1" << QStringList() << "正在导入......" << list << 0;
   QTest::newRow("worksheet name with a trailing blank")
-      << data + "/import_main.xls" << "Sheet1 "
-      << QStringList({"fail " + QApplication::applicationName() + "|" + kAnyText}) << "正在导入......"
+      << data + "/import_main.xls"
+      << "Sheet1 " << QStringList({"fail " + QApplication::applicationName() + "|" + kAnyText}) << "正在导入......"
       << "<missing>" << 0;
 }
 
@@ -497,12 +509,10 @@ void TFpldrTest::importShowsProgressAsItRuns() {
   w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
 
   const QString tail = ",点此查看错误的信息！";
-  QCOMPARE(linkPaints.painted, QStringList({"正在导入......", "有 7条 正在导入......",
-                                            "共7条,正确导入1条,错误0条,空纪录0条" + tail,
-                                            "共7条,正确导入2条,错误0条,空纪录0条" + tail,
-                                            "共7条,正确导入3条,错误0条,空纪录1条" + tail,
-                                            "共7条,正确导入3条,错误0条,空纪录1条" + tail,
-                                            "共7条,正确导入4条,错误0条,空纪录1条" + tail}));
+  QCOMPARE(linkPaints.painted,
+           QStringList({"正在导入......", "有 7条 正在导入......", "共7条,正确导入1条,错误0条,空纪录0条" + tail,
+                        "共7条,正确导入2条,错误0条,空纪录0条" + tail, "共7条,正确导入3条,错误0条,空纪录1条" + tail,
+                        "共7条,正确导入3条,错误0条,空纪录1条" + tail, "共7条,正确导入4条,错误0条,空纪录1条" + tail}));
   QCOMPARE(barPaints.painted.last(), QString("5/7"));
   QVERIFY(barPaints.painted.contains("1/7"));
   QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));

@@ -56,15 +56,20 @@ const char kInsertHeader[] =
     " values(:djh,:kinid,:kinmc,:ysje,:ssje,:yfje,:sfje,:jsr,:ghsmc,:ghsbh,:ckbh,:rq,:sj,:remark)";
 
 Params MatchParams(double expiry) {
-  return {{"a1", Value::Text("YP001")}, {"a2", Value::Date(expiry)}, {"a4", Value::Text("B1")},
+  return {{"a1", Value::Text("YP001")},
+          {"a2", Value::Date(expiry)},
+          {"a4", Value::Text("B1")},
           {"CkNum", Value::Text("000")}};
 }
 
 TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
   Connection& db = *db_;
   db.execute("insert into product(Proid,name,degree,jhj,cxj,sccj,pzwh) values(:p,:n,:d,1,1,:s,:z)",
-             {{"p", Value::Text("YP001")}, {"n", Value::Text("阿莫西林胶囊")}, {"d", Value::Text("盒")},
-              {"s", Value::Text("华北制药")}, {"z", Value::Text("国药准字H13023964")}});
+             {{"p", Value::Text("YP001")},
+              {"n", Value::Text("阿莫西林胶囊")},
+              {"d", Value::Text("盒")},
+              {"s", Value::Text("华北制药")},
+              {"z", Value::Text("国药准字H13023964")}});
   common::DayDateTime now = common::ToDayDateTime({2025, 3, 3, 9, 30, 15});
   common::DayDateTime today = common::DatePart(now);
 
@@ -76,32 +81,51 @@ TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
   EXPECT_TRUE(db.select(kLookup, {{"Proid", Value::Text("NONE")}}).empty());
 
   EXPECT_TRUE(db.select(kMatch, MatchParams(0)).empty());
-  db.execute(kInsertStock, {{"aa", Value::Text("2503030000")}, {"a1", Value::Text("YP001")},
-                            {"a2", Value::Text("阿莫西林胶囊")}, {"a3", Value::Float(10)}, {"a4", Value::Text("盒")},
-                            {"a5", Value::Date(0)}, {"a6", Value::Date(0)}, {"a7", Value::Text("*")},
-                            {"a8", Value::Text("B1")}, {"a9", Value::Text("华北制药")},
-                            {"a10", Value::Text("国药准字H13023964")}, {"a11", Value::DateTime(now)},
+  db.execute(kInsertStock, {{"aa", Value::Text("2503030000")},
+                            {"a1", Value::Text("YP001")},
+                            {"a2", Value::Text("阿莫西林胶囊")},
+                            {"a3", Value::Float(10)},
+                            {"a4", Value::Text("盒")},
+                            {"a5", Value::Date(0)},
+                            {"a6", Value::Date(0)},
+                            {"a7", Value::Text("*")},
+                            {"a8", Value::Text("B1")},
+                            {"a9", Value::Text("华北制药")},
+                            {"a10", Value::Text("国药准字H13023964")},
+                            {"a11", Value::DateTime(now)},
                             {"CkNum", Value::Text("000")}});
   Result match = db.select(kMatch, MatchParams(0));
   ASSERT_EQ(match.rowCount(), 1u);
   EXPECT_EQ(match.at(0, "yxq").asText(), "1899-12-30");
   EXPECT_EQ(match.at(0, "created").asText(), "2025-03-03 09:30:15");
   EXPECT_EQ(match.at(0, "CkNum").asText(), "000");
-  EXPECT_EQ(db.execute(kIncrease, [] {
-              Params p = MatchParams(0);
-              p.emplace_back("aa", Value::Float(2.5));
-              return p;
-            }()),
+  EXPECT_EQ(db.execute(kIncrease,
+                       [] {
+                         Params p = MatchParams(0);
+                         p.emplace_back("aa", Value::Float(2.5));
+                         return p;
+                       }()),
             1);
   EXPECT_DOUBLE_EQ(db.select(kStockSum, {{"a1", Value::Text("YP001")}}).at(0, "kcl").asFloat(), 12.5);
 
-  db.execute(kInsertLine, {{"lsh", Value::Text("JH25030300000")}, {"djh", Value::Text("JH2503030000")},
-                           {"code", Value::Text("YP001")}, {"name", Value::Text("阿莫西林胶囊")},
-                           {"sl", Value::Float(10)}, {"jhj", Value::Float(1.25)}, {"je", Value::Float(12.5)},
-                           {"rq", Value::Date(today)}, {"sj", Value::DateTime(now)}, {"ckbh", Value::Text("000")},
-                           {"sccj", Value::Text("华北制药")}, {"pzwh", Value::Text("国药准字H13023964")},
-                           {"jp", Value::Text("Admin")}, {"yxq", Value::Null()}, {"ph", Value::Text("B1")},
-                           {"Kind", Value::Text("JH")}, {"scrq", Value::Null()}, {"jhdw", Value::Text("盒")}});
+  db.execute(kInsertLine, {{"lsh", Value::Text("JH25030300000")},
+                           {"djh", Value::Text("JH2503030000")},
+                           {"code", Value::Text("YP001")},
+                           {"name", Value::Text("阿莫西林胶囊")},
+                           {"sl", Value::Float(10)},
+                           {"jhj", Value::Float(1.25)},
+                           {"je", Value::Float(12.5)},
+                           {"rq", Value::Date(today)},
+                           {"sj", Value::DateTime(now)},
+                           {"ckbh", Value::Text("000")},
+                           {"sccj", Value::Text("华北制药")},
+                           {"pzwh", Value::Text("国药准字H13023964")},
+                           {"jp", Value::Text("Admin")},
+                           {"yxq", Value::Null()},
+                           {"ph", Value::Text("B1")},
+                           {"Kind", Value::Text("JH")},
+                           {"scrq", Value::Null()},
+                           {"jhdw", Value::Text("盒")}});
   Result line = db.select("select yxq, scrq, rq, Kind from hdmx");
   EXPECT_TRUE(line.at(0, "yxq").isNull());
   EXPECT_TRUE(line.at(0, "scrq").isNull());
@@ -110,11 +134,19 @@ TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
 
   EXPECT_EQ(db.execute(kPrices, {{"aa", Value::Float(1.13)}, {"ab", Value::Float(1.25)}, {"a1", Value::Text("YP001")}}),
             1);
-  db.execute(kInsertHeader, {{"djh", Value::Text("JH2503030000")}, {"kinid", Value::Text("JH")},
-                             {"kinmc", Value::Text("进货")}, {"ysje", Value::Integer(0)}, {"ssje", Value::Integer(0)},
-                             {"yfje", Value::Float(12.5)}, {"sfje", Value::Float(12.5)}, {"jsr", Value::Text("Admin")},
-                             {"ghsmc", Value::Text("默认供货商")}, {"ghsbh", Value::Text("000")},
-                             {"ckbh", Value::Text("000")}, {"rq", Value::Date(today)}, {"sj", Value::DateTime(now)},
+  db.execute(kInsertHeader, {{"djh", Value::Text("JH2503030000")},
+                             {"kinid", Value::Text("JH")},
+                             {"kinmc", Value::Text("进货")},
+                             {"ysje", Value::Integer(0)},
+                             {"ssje", Value::Integer(0)},
+                             {"yfje", Value::Float(12.5)},
+                             {"sfje", Value::Float(12.5)},
+                             {"jsr", Value::Text("Admin")},
+                             {"ghsmc", Value::Text("默认供货商")},
+                             {"ghsbh", Value::Text("000")},
+                             {"ckbh", Value::Text("000")},
+                             {"rq", Value::Date(today)},
+                             {"sj", Value::DateTime(now)},
                              {"remark", Value::Text("批量导入")}});
   db.commit();
 

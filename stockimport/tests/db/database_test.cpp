@@ -20,19 +20,19 @@ TEST_P(FieldAsFloat, ReadsNumbers) {
   EXPECT_DOUBLE_EQ(c.field.asFloat(), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FieldAsFloat,
-    ::testing::Values(FloatCase{"null", Field(), 0.0}, FloatCase{"number", Field::FromNumber(12.5), 12.5},
-                      FloatCase{"decimal text", Field::FromText("3.25"), 3.25},
-                      FloatCase{"blanks around", Field::FromText("  -7.5 \t"), -7.5},
-                      FloatCase{"plus sign", Field::FromText("+2"), 2.0},
-                      FloatCase{"exponent", Field::FromText("1e3"), 1000.0}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Values, FieldAsFloat,
+                         ::testing::Values(FloatCase{"null", Field(), 0.0},
+                                           FloatCase{"number", Field::FromNumber(12.5), 12.5},
+                                           FloatCase{"decimal text", Field::FromText("3.25"), 3.25},
+                                           FloatCase{"blanks around", Field::FromText("  -7.5 \t"), -7.5},
+                                           FloatCase{"plus sign", Field::FromText("+2"), 2.0},
+                                           FloatCase{"exponent", Field::FromText("1e3"), 1000.0}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 TEST(FieldAsFloat, TextThatIsNoNumberFails) {
   for (const char* text : {"", "  ", "abc", "12abc", "1,5", "+-1", "inf", "nan"})

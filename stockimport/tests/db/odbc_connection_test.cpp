@@ -18,15 +18,18 @@ TEST(OdbcConnectionString, BracesValuesThatNeedItAndDoublesClosingBraces) {
     OdbcLogin login;
     const char* expected;
   } cases[] = {
-      {"plain", {"FreeTDS", "pc1", "", "Clinic", "sa", ""},
-       "DRIVER=FreeTDS;SERVER=pc1;DATABASE=Clinic;UID=sa;PWD=;"},
-      {"port of its own", {"PostgreSQL Unicode", "127.0.0.1", "5432", "Clinic", "u", "p"},
+      {"plain", {"FreeTDS", "pc1", "", "Clinic", "sa", ""}, "DRIVER=FreeTDS;SERVER=pc1;DATABASE=Clinic;UID=sa;PWD=;"},
+      {"port of its own",
+       {"PostgreSQL Unicode", "127.0.0.1", "5432", "Clinic", "u", "p"},
        "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=Clinic;UID=u;PWD=p;Protocol=7.4-0;"},
-      {"port after the host for SQL Server", {"SQL Server", "(local)", "1433", "Clinic", "sa", ""},
+      {"port after the host for SQL Server",
+       {"SQL Server", "(local)", "1433", "Clinic", "sa", ""},
        "DRIVER=SQL Server;SERVER=(local),1433;DATABASE=Clinic;UID=sa;PWD=;"},
-      {"special characters braced", {"FreeTDS", "h", "", "Clinic", "a=b", "x;y}z{"},
+      {"special characters braced",
+       {"FreeTDS", "h", "", "Clinic", "a=b", "x;y}z{"},
        "DRIVER=FreeTDS;SERVER=h;DATABASE=Clinic;UID={a=b};PWD={x;y}}z{};"},
-      {"blanks at the ends braced", {"FreeTDS", "h", "", "Clinic", "sa", " pw "},
+      {"blanks at the ends braced",
+       {"FreeTDS", "h", "", "Clinic", "sa", " pw "},
        "DRIVER=FreeTDS;SERVER=h;DATABASE=Clinic;UID=sa;PWD={ pw };"},
   };
   for (const Case& c : cases) EXPECT_EQ(OdbcConnectionString(c.login), c.expected) << c.name;
@@ -41,8 +44,9 @@ class OdbcConnectionTest : public ::testing::Test {
     schema_ = UniqueName("dbtest");
     db_ = Connect();
     db_->execute("CREATE SCHEMA " + schema_);
-    db_->execute("CREATE TABLE t (k varchar PRIMARY KEY, txt varchar, f double precision, i integer, d date, "
-                 "dt timestamp, n date)");
+    db_->execute(
+        "CREATE TABLE t (k varchar PRIMARY KEY, txt varchar, f double precision, i integer, d date, "
+        "dt timestamp, n date)");
   }
 
   void TearDown() override {
@@ -56,7 +60,9 @@ class OdbcConnectionTest : public ::testing::Test {
     return db;
   }
 
-  long long Count(Connection& db) { return static_cast<long long>(db.select("select count(*) from t").at(0, 0).asFloat()); }
+  long long Count(Connection& db) {
+    return static_cast<long long>(db.select("select count(*) from t").at(0, 0).asFloat());
+  }
 
   OdbcLogin login_;
   std::string schema_;

@@ -27,7 +27,9 @@ class SqliteConnectionTest : public ::testing::Test {
     db->execute("CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)");
   }
 
-  static long long Count(Connection& db) { return static_cast<long long>(db.select("select count(*) from t").at(0, 0).asFloat()); }
+  static long long Count(Connection& db) {
+    return static_cast<long long>(db.select("select count(*) from t").at(0, 0).asFloat());
+  }
 
   TempFolder folder_;
   std::filesystem::path file_;
@@ -141,8 +143,7 @@ TEST_F(SqliteConnectionTest, CreateRefusesAnExistingFile) {
 TEST_F(SqliteConnectionTest, ReadOnlyFileRefusesWrites) {
   std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                           std::filesystem::perms::others_read);
-  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all |
-                                                   std::filesystem::perms::group_read |
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                                    std::filesystem::perms::group_exec |
                                                    std::filesystem::perms::others_read |
                                                    std::filesystem::perms::others_exec);

@@ -21,14 +21,22 @@ TEST(CliCommand, ExitCodes) {
     const char* lastLine;
   } cases[] = {
       {"committed", {"--workbook", main}, nullptr, kExitCommitted, "批量导入成功！"},
-      {"rolled back", {"--workbook", ClinicFixture::Workbook("import_bad_date.xls").string()}, nullptr,
-       kExitRolledBack, "导入失败，原因可能是信息有误，请检查日至文件！"},
-      {"no workbook", {"--workbook", "/nonexistent/stock.xls"}, nullptr, kExitCannotOpen,
+      {"rolled back",
+       {"--workbook", ClinicFixture::Workbook("import_bad_date.xls").string()},
+       nullptr,
+       kExitRolledBack,
+       "导入失败，原因可能是信息有误，请检查日至文件！"},
+      {"no workbook",
+       {"--workbook", "/nonexistent/stock.xls"},
+       nullptr,
+       kExitCannotOpen,
        "Execl文件不存在,请重新连接！"},
-      {"no database", {"--workbook", main}, "[Database]\r\nLocalDbPassword=wrong\r\n", kExitCannotOpen,
+      {"no database",
+       {"--workbook", main},
+       "[Database]\r\nLocalDbPassword=wrong\r\n",
+       kExitCannotOpen,
        "数据连接失败！"},
-      {"no worksheet", {"--workbook", main, "--sheet", "Sheet2"}, nullptr, kExitOtherFailure,
-       "工作表\"Sheet2\"不存在"},
+      {"no worksheet", {"--workbook", main, "--sheet", "Sheet2"}, nullptr, kExitOtherFailure, "工作表\"Sheet2\"不存在"},
       {"usage", {"--sheet", "Sheet1"}, nullptr, kExitUsage, ""},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,7 @@ TEST(CliProgram, ImportsAWorkbookWhosePathIsChinese) {
   fs::copy_file(ClinicFixture::Workbook("import_main.xls"), workbook);
   const int before = clinic.Count("hdmx");
 
-  EXPECT_EQ(common::test_support::RunProgram(
-                {common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook)}),
+  EXPECT_EQ(common::test_support::RunProgram({common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook)}),
             kExitCommitted);
   EXPECT_GT(clinic.Count("hdmx"), before);
 }

@@ -43,7 +43,8 @@ void Seed(db::Connection& db) {
                 {"z", db::Value::Text(d.pzwh)},
                 {"j", db::Value::Float(d.jhj)},
                 {"c", db::Value::Float(d.cxj)}});
-  const char* stock = "insert into kcmx(pkcode,bh,mc,kc,dw,yxq,scrq,gg,ph,CkNum) values(:k,'1002','布洛芬',:q,'盒',:y,:y,'*',:b,:w)";
+  const char* stock =
+      "insert into kcmx(pkcode,bh,mc,kc,dw,yxq,scrq,gg,ph,CkNum) values(:k,'1002','布洛芬',:q,'盒',:y,:y,'*',:b,:w)";
   db.execute(stock, {{"k", db::Value::Text("2001010000")},
                      {"q", db::Value::Float(6)},
                      {"y", db::Value::Date(common::ToDayDateTime({2026, 12, 31}))},
@@ -70,7 +71,8 @@ void CreateTables(db::Connection& db, db::Dialect dialect, const std::string& fo
 }  // namespace
 
 ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
-    : backend_(backend), folder_(common::test_support::MakeUniqueFolder(std::filesystem::temp_directory_path(), "import-test")) {
+    : backend_(backend),
+      folder_(common::test_support::MakeUniqueFolder(std::filesystem::temp_directory_path(), "import-test")) {
   if (backend == Backend::kSqlite) {
     std::filesystem::create_directory(folder_ / "database");
     db_ = db::CreateSqliteDatabase(folder_ / "database" / "Zuzorivu.dat", "tavimerlonbex");
@@ -80,7 +82,8 @@ ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
                         RequiredEnv("CLINIC_TEST_PG_PORT"),   RequiredEnv("CLINIC_TEST_PG_DATABASE"),
                         RequiredEnv("CLINIC_TEST_PG_USER"),   RequiredEnv("CLINIC_TEST_PG_PASSWORD")};
     db_ = db::OpenOdbcDatabase(login);
-    for (const char* table : {"hdmx", "hd", "kcmx", "product"}) db_->execute(std::string("drop table if exists ") + table);
+    for (const char* table : {"hdmx", "hd", "kcmx", "product"})
+      db_->execute(std::string("drop table if exists ") + table);
     CreateTables(*db_, db::Dialect::kPostgreSql, foreignSchema);
   }
   Seed(*db_);

@@ -151,12 +151,14 @@ TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
 TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
   if (GetParam() == ClinicFixture::Backend::kSqlite) {
     clinic_.db().execute(
-        "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line refused'); end");
+        "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line "
+        "refused'); end");
   } else {
     clinic_.db().execute(
         "create or replace function refuse_1004() returns trigger as $$ begin "
         "if new.code = '1004' then raise exception 'line refused'; end if; return new; end $$ language plpgsql");
-    clinic_.db().execute("create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
+    clinic_.db().execute(
+        "create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
   }
   ImportResult r = Run("import_failing_rows.xls");
   ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
@@ -168,7 +170,8 @@ TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
   EXPECT_EQ(clinic_.Scalar("select code from hdmx where lsh='" + Doc(0) + "1'"), "1002");
   EXPECT_DOUBLE_EQ(Number("select yfje from hd"), 5);
   std::string list = clinic_.ErrorListFile();
-  EXPECT_NE(list.find("\r\n信息错误 药品编码--1004；批号---B4；有效期---2027-02-28 入库失败："), std::string::npos) << list;
+  EXPECT_NE(list.find("\r\n信息错误 药品编码--1004；批号---B4；有效期---2027-02-28 入库失败："), std::string::npos)
+      << list;
   EXPECT_NE(list.find("line refused"), std::string::npos) << list;
   EXPECT_EQ(observer_.statuses.back(), "共3条,正确导入2条,错误1条,空纪录0条,点此查看错误的信息！");
 }
@@ -200,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest,
 class ImportRunEarlyEnd : public testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(clinic_.folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
+    std::ofstream(clinic_.folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary)
+        << "earlier list\r\n";
   }
   ImportResult Run(const std::string& path, const std::string& sheet) {
     return RunImport(clinic_.db(), clinic_.folder(), path, sheet, observer_);
@@ -254,7 +258,8 @@ TEST(ImportRunLocked, ADatabaseLockedByAnotherProgramFailsCleanly) {
   other->execute("insert into hd(djh) values('OTHER')");
   auto mine = db::OpenSqliteDatabase(file, "tavimerlonbex", db::SqliteOptions{std::chrono::milliseconds(200)});
   RecordingObserver observer;
-  ImportResult r = RunImport(*mine, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
+  ImportResult r =
+      RunImport(*mine, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
   EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack);
   other->rollback();
   EXPECT_EQ(clinic.Count("hd"), 0);

@@ -29,7 +29,7 @@ TEST_F(NextCodeTest, FollowsTheLargestCodeOfThePrefixOnly) {
       {{"JH2503030009"}, "JH2503030010"},
       {{"JH2503030000", "JH2503030001"}, "JH2503030002"},
       {{"JH2503020042", "JH2503040007"}, "JH2503030000"},  // other days do not count
-      {{"JH2503030099  "}, "JH2503030100"},                 // blanks of a fixed-width column
+      {{"JH2503030099  "}, "JH2503030100"},                // blanks of a fixed-width column
       {{"JH2503030998"}, "JH2503030999"},
   };
   for (const Case& c : cases) {
@@ -78,10 +78,11 @@ struct KeyDeclaration {
 class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
  protected:
   static std::string Schema(const KeyDeclaration& d) {
-    return std::string("CREATE TABLE product (Proid varchar(20), name varchar(50), degree varchar(10), "
-                       "sccj varchar(50), pzwh varchar(50), jhj float, cxj float);"
-                       "CREATE TABLE hd (djh varchar(20));"
-                       "CREATE TABLE kcmx (pkcode ") +
+    return std::string(
+               "CREATE TABLE product (Proid varchar(20), name varchar(50), degree varchar(10), "
+               "sccj varchar(50), pzwh varchar(50), jhj float, cxj float);"
+               "CREATE TABLE hd (djh varchar(20));"
+               "CREATE TABLE kcmx (pkcode ") +
            d.pkcode +
            ", bh varchar(20), mc varchar(50), kc float, dw varchar(10), yxq date, scrq date, gg varchar(20), "
            "ph varchar(20), CkNum varchar(3))";

@@ -15,8 +15,16 @@ TEST(TextRules, TrimDropsBlanksAndControlCharacters) {
 TEST(TextRules, RoundToCentsHalvesAwayFromZeroOnDecimalDigits) {
   struct Case {
     double in, out;
-  } cases[] = {{2.675, 2.68}, {1.005, 1.01}, {2.665, 2.67}, {2.664999, 2.66}, {-2.675, -2.68},
-               {0.004, 0.0},  {0.005, 0.01}, {40.0 / 15, 2.67}, {12345678.125, 12345678.13}, {3, 3}};
+  } cases[] = {{2.675, 2.68},
+               {1.005, 1.01},
+               {2.665, 2.67},
+               {2.664999, 2.66},
+               {-2.675, -2.68},
+               {0.004, 0.0},
+               {0.005, 0.01},
+               {40.0 / 15, 2.67},
+               {12345678.125, 12345678.13},
+               {3, 3}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundToCents(c.in), c.out) << c.in;
 }
 
@@ -24,11 +32,10 @@ TEST(TextRules, AveragePrice) {
   struct Case {
     double stock, average, quantity, price, expected;
   } cases[] = {
-      {0, 9.99, 10, 2.555, 2.56},     // no stock: the row's price, rounded
-      {0, 9.99, 0, 2.555, 2.555},     // nothing on hand after the row: the price, unrounded
-      {10, 2.5, 5, 3, 2.67},          // (25 + 15) / 15
-      {6, 1, 4, 1.25, 1.1},
-      {-10, 5, 4, 2, 2},              // negative stock: the price itself
+      {0, 9.99, 10, 2.555, 2.56},                     // no stock: the row's price, rounded
+      {0, 9.99, 0, 2.555, 2.555},                     // nothing on hand after the row: the price, unrounded
+      {10, 2.5, 5, 3, 2.67},                          // (25 + 15) / 15
+      {6, 1, 4, 1.25, 1.1},       {-10, 5, 4, 2, 2},  // negative stock: the price itself
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(AveragePrice(c.stock, c.average, c.quantity, c.price), c.expected) << c.expected;
@@ -37,7 +44,8 @@ TEST(TextRules, AveragePrice) {
 TEST(TextRules, RejectionLineByteForByte) {
   EXPECT_EQ(RejectionLine("9999", "B9", common::ToDayDateTime({2027, 6, 30}), " 药品资料不存在"),
             "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在");
-  EXPECT_EQ(RejectionLine("1", "", 0.0, " 药品资料不存在"), "信息错误 药品编码--1；批号---；有效期---1899-12-30 药品资料不存在");
+  EXPECT_EQ(RejectionLine("1", "", 0.0, " 药品资料不存在"),
+            "信息错误 药品编码--1；批号---；有效期---1899-12-30 药品资料不存在");
 }
 
 }  // namespace

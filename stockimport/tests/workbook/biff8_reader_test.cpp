@@ -74,11 +74,12 @@ TEST(Biff8Reader, KeepsSharedStringsSplitAcrossContinueRecords) {
   std::string expected = "0:";
   for (int k = 0; k < 20; ++k) expected += "阿莫西林胶囊说明";
   EXPECT_EQ(sheet.readText(0, text), expected);
-  EXPECT_EQ(sheet.readText(20, text), "20:" + [] {
-    std::string s;
-    for (int k = 0; k < 40; ++k) s += "Paracetamol 💊 ";
-    return s;
-  }());
+  EXPECT_EQ(
+      sheet.readText(20, text), "20:" + [] {
+        std::string s;
+        for (int k = 0; k < 40; ++k) s += "Paracetamol 💊 ";
+        return s;
+      }());
   EXPECT_EQ(sheet.readText(1, text), "item 1 é");
 }
 
@@ -122,8 +123,8 @@ bool OpenAndReadAll(const std::string& bytes) {
 TEST(Biff8Reader, DamagedAndRandomFilesNeverCrash) {
   std::mt19937 random(20240501);
   // The large workbook gets fewer rounds: each reads all of its 3000 rows.
-  for (auto [name, rounds] : {std::pair{"variety.xls", 250}, {"beyond_freexl.xls", 1500}, {"date1904.xls", 1500},
-                              {"labels.xls", 600}}) {
+  for (auto [name, rounds] :
+       {std::pair{"variety.xls", 250}, {"beyond_freexl.xls", 1500}, {"date1904.xls", 1500}, {"labels.xls", 600}}) {
     SCOPED_TRACE(name);
     const std::string real = ReadBytes(ReaderData(name));
     ASSERT_TRUE(OpenAndReadAll(real));

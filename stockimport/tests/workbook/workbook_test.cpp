@@ -32,8 +32,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / (std::string("workbook_test_") + info->name() + "_" +
-                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
+    path_ = fs::temp_directory_path() /
+            (std::string("workbook_test_") + info->name() + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -115,8 +115,7 @@ TEST(Workbook, SheetsOfOneWorkbookReadIndependently) {
 // As Excel and its data drivers do: ASCII case does not matter, blanks do.
 TEST(Workbook, SheetNamesMatchWithoutRegardToAsciiCase) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  for (const char* name : {"sheet1", "SHEET1", "sHeEt1"})
-    EXPECT_EQ(book.sheet(name).readText(0, 2), "1001") << name;
+  for (const char* name : {"sheet1", "SHEET1", "sHeEt1"}) EXPECT_EQ(book.sheet(name).readText(0, 2), "1001") << name;
   for (const char* name : {"Sheet1 ", " sheet1", "Sheet2", "", "库存 "}) {
     try {
       book.sheet(name);

@@ -86,8 +86,8 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
 
 }  // namespace
 
-int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::path& programFolder,
-                  std::ostream& out, std::ostream& err) {
+int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::path& programFolder, std::ostream& out,
+                  std::ostream& err) {
   Command command;
   if (!ParseCommand(args, command)) {
     err << "usage: stockimport-cli --workbook PATH [--sheet NAME]\n";

@@ -15,13 +15,13 @@ namespace stockimport {
 
 inline constexpr int kExitCommitted = 0;
 inline constexpr int kExitRolledBack = 1;
-inline constexpr int kExitCannotOpen = 2;     // the workbook or the database cannot be opened
-inline constexpr int kExitOtherFailure = 3;   // missing worksheet or column, numbering, ...
+inline constexpr int kExitCannotOpen = 2;    // the workbook or the database cannot be opened
+inline constexpr int kExitOtherFailure = 3;  // missing worksheet or column, numbering, ...
 inline constexpr int kExitUsage = 64;
 
 // Runs the command `args` (without the program name) and returns its exit
 // code. Never throws (beyond std::bad_alloc).
-int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::path& programFolder,
-                  std::ostream& out, std::ostream& err);
+int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::path& programFolder, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace stockimport

@@ -13,8 +13,7 @@
 int main(int argc, char** argv) {
   common::UseUtf8Console();
   try {
-    return stockimport::RunCliCommand(common::Utf8Arguments(argc, argv), common::ProgramFolder(),
-                                      std::cout, std::cerr);
+    return stockimport::RunCliCommand(common::Utf8Arguments(argc, argv), common::ProgramFolder(), std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "stockimport-cli: " << e.what() << '\n';
     return stockimport::kExitOtherFailure;

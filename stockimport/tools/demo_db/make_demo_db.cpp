@@ -30,7 +30,7 @@ using stockimport::db::Value;
 struct Options {
   std::filesystem::path programFolder;
   std::string key = stockimport::db::Settings().localDbPassword;
-  long drugs = 0;      // 0: the demo catalogue
+  long drugs = 0;  // 0: the demo catalogue
   long stockRows = 0;
 };
 
@@ -68,10 +68,14 @@ const char kInsertStock[] =
 
 void InsertProduct(Connection& db, const std::string& code, const std::string& name, const std::string& unit,
                    const std::string& maker, const std::string& approval, const std::string& standard, double price) {
-  db.execute(kInsertProduct, {{"Proid", Value::Text(code)}, {"name", Value::Text(name)},
-                              {"degree", Value::Text(unit)}, {"jhj", Value::Float(price)},
-                              {"cxj", Value::Float(price)}, {"brife", Value::Text("")},
-                              {"sccj", Value::Text(maker)}, {"pzwh", Value::Text(approval)},
+  db.execute(kInsertProduct, {{"Proid", Value::Text(code)},
+                              {"name", Value::Text(name)},
+                              {"degree", Value::Text(unit)},
+                              {"jhj", Value::Float(price)},
+                              {"cxj", Value::Float(price)},
+                              {"brife", Value::Text("")},
+                              {"sccj", Value::Text(maker)},
+                              {"pzwh", Value::Text(approval)},
                               {"standard", Value::Text(standard)}});
 }
 
@@ -79,10 +83,17 @@ void InsertStock(Connection& db, const std::string& key, const std::string& code
                  double quantity, const std::string& unit, common::DayDateTime expiry, common::DayDateTime made,
                  const std::string& batch, const std::string& maker, const std::string& approval,
                  common::DayDateTime created) {
-  db.execute(kInsertStock, {{"pkcode", Value::Text(key)}, {"bh", Value::Text(code)}, {"mc", Value::Text(name)},
-                            {"kc", Value::Float(quantity)}, {"dw", Value::Text(unit)}, {"yxq", Value::Date(expiry)},
-                            {"scrq", Value::Date(made)}, {"gg", Value::Text("*")}, {"ph", Value::Text(batch)},
-                            {"sccj", Value::Text(maker)}, {"pzwh", Value::Text(approval)},
+  db.execute(kInsertStock, {{"pkcode", Value::Text(key)},
+                            {"bh", Value::Text(code)},
+                            {"mc", Value::Text(name)},
+                            {"kc", Value::Float(quantity)},
+                            {"dw", Value::Text(unit)},
+                            {"yxq", Value::Date(expiry)},
+                            {"scrq", Value::Date(made)},
+                            {"gg", Value::Text("*")},
+                            {"ph", Value::Text(batch)},
+                            {"sccj", Value::Text(maker)},
+                            {"pzwh", Value::Text(approval)},
                             {"created", Value::DateTime(created)}});
 }
 
@@ -120,8 +131,8 @@ void FillSynthetic(Connection& db, long drugs, long stockRows) {
     std::string n = Padded(drug, 5);
     common::DayDateTime day = lastDay - static_cast<double>(r / 10000);
     common::DayDateTime expiry = common::ToDayDateTime({2026, 1, 1}) + static_cast<double>(r / drugs % 700);
-    InsertStock(db, common::FormatYymmdd(day) + Padded(r % 10000, 4), "D" + n, "测试药品" + n, 5 + r % 50, "盒",
-                expiry, common::ToDayDateTime({2023, 6, 1}), "P" + Padded(r / drugs, 6), "测试制药有限公司",
+    InsertStock(db, common::FormatYymmdd(day) + Padded(r % 10000, 4), "D" + n, "测试药品" + n, 5 + r % 50, "盒", expiry,
+                common::ToDayDateTime({2023, 6, 1}), "P" + Padded(r / drugs, 6), "测试制药有限公司",
                 "国药准字H" + Padded(drug, 8), day);
   }
 }

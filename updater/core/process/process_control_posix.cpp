@@ -33,9 +33,7 @@ bool ParsePid(const char* text, pid_t* pid) {
   return value > 0;
 }
 
-std::string ProcFile(pid_t pid, const char* entry) {
-  return "/proc/" + std::to_string(pid) + "/" + entry;
-}
+std::string ProcFile(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
 // The process's first argument, up to its first NUL. Empty for kernel threads
 // and for processes that have ended and wait for their parent (zombies): these

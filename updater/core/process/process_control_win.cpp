@@ -24,8 +24,8 @@ constexpr DWORD kPollIntervalMs = 20;
 // characters (no image can then be named by it).
 std::optional<std::string> ToSystemCodePage(std::string_view utf8) {
   if (utf8.empty()) return std::string();
-  int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
+  int wideLength =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (wideLength <= 0) return std::nullopt;
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
@@ -91,8 +91,7 @@ bool WaitForNoProcess(std::string_view name, std::chrono::milliseconds timeout) 
 }
 
 bool StartProgram(const std::filesystem::path& program) {
-  auto rc = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", program.c_str(), nullptr, nullptr, SW_SHOW));
+  auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", program.c_str(), nullptr, nullptr, SW_SHOW));
   return rc > 32;
 }
 

@@ -36,7 +36,8 @@ using test_support::WriteFile;
 const QString kSystemTitle = QStringLiteral("系统提示");
 const QString kNetworkError = QStringLiteral("网络连接出错,请查看网络连接是否正常！");
 const QString kConfirm = QStringLiteral("升级过程中,将会退出正在使用的门诊系统,是否继续？");
-const QString kWelcome = QStringLiteral("欢迎使用门诊收费升级系\n统，单击[升级]按钮后，\n此处提示当前正在升级的\n信息！！");
+const QString kWelcome =
+    QStringLiteral("欢迎使用门诊收费升级系\n统，单击[升级]按钮后，\n此处提示当前正在升级的\n信息！！");
 
 // What the window did outside itself, in order: "tell <title>|<text>",
 // "ask <title>|<text>", "link <url>", "stop+wait <name>", "stop <name>",
@@ -235,8 +236,8 @@ void TFmainTest::windowAfterCreation() {
   QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
   QCOMPARE(window.font().family(), QStringLiteral("宋体"));
   QCOMPARE(window.font().pixelSize(), 12);
-  for (const char* bold : {"RzLabel9", "RzLabel10", "RzLabel5", "RzURLLabel1", "RzLabel11", "RzLabel12",
-                           "RzLabel8", "RzURLLabel2"}) {
+  for (const char* bold :
+       {"RzLabel9", "RzLabel10", "RzLabel5", "RzURLLabel1", "RzLabel11", "RzLabel12", "RzLabel8", "RzURLLabel2"}) {
     QVERIFY2(world.Find<QLabel>(bold)->font().bold(), bold);
   }
   QVERIFY(world.Find<QLabel>("RzURLLabel1")->font().underline());
@@ -258,23 +259,23 @@ void TFmainTest::windowAfterCreation() {
 }
 
 void TFmainTest::formCreate_data() {
-  QTest::addColumn<QByteArray>("setupIni");   // empty: no file
-  QTest::addColumn<QByteArray>("zuzorivu");   // empty: no file
-  QTest::addColumn<bool>("mainProgram");      // "ZAdede.exe" written on 5 March 2008
+  QTest::addColumn<QByteArray>("setupIni");  // empty: no file
+  QTest::addColumn<QByteArray>("zuzorivu");  // empty: no file
+  QTest::addColumn<bool>("mainProgram");     // "ZAdede.exe" written on 5 March 2008
   QTest::addColumn<bool>("supportShown");
   QTest::addColumn<QString>("version");
   QTest::addColumn<QString>("date");
   const auto gbk = [](const char* utf8) { return QByteArray::fromStdString(common::Utf8ToGbk(utf8)); };
   const QString none;
   QTest::newRow("nothing installed") << QByteArray() << QByteArray() << false << true << QString("V5.8") << none;
-  QTest::newRow("another maker's title") << gbk("[title1]\r\ntitle2=门诊收费系统\r\n") << QByteArray() << false
-                                         << false << QString("V5.8") << none;
-  QTest::newRow("maker's name inside the title") << gbk("[Title1]\r\nTITLE2=北京青岚软件门诊收费\r\n")
-                                                 << QByteArray() << false << true << QString("V5.8") << none;
-  QTest::newRow("installed version and date") << QByteArray() << gbk("[ver]\r\nver1=V6.0\r\n") << true << true
-                                              << QString("V6.0") << QString("2008-03-05");
-  QTest::newRow("version file without the key") << QByteArray() << gbk("[ver]\r\nver2=V6.0\r\n") << true
-                                                << true << QString("V5.8") << QString("2008-03-05");
+  QTest::newRow("another maker's title") << gbk("[title1]\r\ntitle2=门诊收费系统\r\n") << QByteArray() << false << false
+                                         << QString("V5.8") << none;
+  QTest::newRow("maker's name inside the title")
+      << gbk("[Title1]\r\nTITLE2=北京青岚软件门诊收费\r\n") << QByteArray() << false << true << QString("V5.8") << none;
+  QTest::newRow("installed version and date")
+      << QByteArray() << gbk("[ver]\r\nver1=V6.0\r\n") << true << true << QString("V6.0") << QString("2008-03-05");
+  QTest::newRow("version file without the key")
+      << QByteArray() << gbk("[ver]\r\nver2=V6.0\r\n") << true << true << QString("V5.8") << QString("2008-03-05");
 }
 
 void TFmainTest::formCreate() {
@@ -327,10 +328,10 @@ void TFmainTest::failedCheck_data() {
   QTest::newRow("no update folder") << QString("nothing") << true << QString();
   QTest::newRow("manifest of another key") << QString("foreign") << true << refused;
   QTest::newRow("manifest changed after signing") << QString("tampered") << true << refused;
-  QTest::newRow("no public key built in") << QString("release") << false
-                                          << QStringLiteral("本程序未内置可用的升级签名公钥,无法校验升级文件。");
-  QTest::newRow("manifest older than one accepted") << QString("replayed") << true
-                                                    << QStringLiteral("升级服务器上的升级信息早于本机已接受过的升级信息,已拒绝使用。");
+  QTest::newRow("no public key built in")
+      << QString("release") << false << QStringLiteral("本程序未内置可用的升级签名公钥,无法校验升级文件。");
+  QTest::newRow("manifest older than one accepted")
+      << QString("replayed") << true << QStringLiteral("升级服务器上的升级信息早于本机已接受过的升级信息,已拒绝使用。");
 }
 
 void TFmainTest::failedCheck() {

@@ -141,9 +141,7 @@ TEST(WaitForNoProcess, TrueOnceStoppedFalseWhileOneRuns) {
   EXPECT_EQ(KillProcessByName("QlTestProbe6.exe"), 0);
 }
 
-TEST(WaitForNoProcess, TrueAtOnceWhenNothingMatches) {
-  EXPECT_TRUE(WaitForNoProcess("QlTestNoSuchProgram.exe", 0ms));
-}
+TEST(WaitForNoProcess, TrueAtOnceWhenNothingMatches) { EXPECT_TRUE(WaitForNoProcess("QlTestNoSuchProgram.exe", 0ms)); }
 
 class StartProgramTest : public ::testing::Test {
  protected:
@@ -170,8 +168,8 @@ TEST_F(StartProgramTest, StartsTheFileInTheCallersWorkingFolder) {
   std::filesystem::path marker = sandbox_.folder() / "marker";
   // Written under another name first, so the marker appears complete.
   std::filesystem::path script = sandbox_.WriteFile(
-      "update.exe", "#!/bin/sh\npwd > '" + marker.string() + ".tmp'\nmv '" + marker.string() + ".tmp' '" +
-                        marker.string() + "'\n",
+      "update.exe",
+      "#!/bin/sh\npwd > '" + marker.string() + ".tmp'\nmv '" + marker.string() + ".tmp' '" + marker.string() + "'\n",
       0644);
   std::filesystem::path work = sandbox_.folder() / "work";
   std::filesystem::create_directory(work);

@@ -14,7 +14,7 @@ namespace updater::test_support {
 
 class ProcessSandbox {
  public:
-  ProcessSandbox();  // makes the folder (readable by all users)
+  ProcessSandbox();   // makes the folder (readable by all users)
   ~ProcessSandbox();  // stops and reaps what is left, removes the folder
 
   const std::filesystem::path& folder() const { return folder_; }

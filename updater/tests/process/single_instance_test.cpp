@@ -94,10 +94,11 @@ TEST_F(SingleInstanceTest, HolderKilledLeavesNoStaleLock) {
 
 TEST_F(SingleInstanceTest, StartedProgramDoesNotCarryTheLock) {
   std::filesystem::path pidFile = sandbox_.folder() / "started.pid";
-  std::filesystem::path program = sandbox_.WriteFile(
-      "ZAdede.exe", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".tmp'\nmv '" + pidFile.string() + ".tmp' '" +
-                        pidFile.string() + "'\nexec sleep 300\n",
-      0755);
+  std::filesystem::path program =
+      sandbox_.WriteFile("ZAdede.exe",
+                         "#!/bin/sh\necho $$ > '" + pidFile.string() + ".tmp'\nmv '" + pidFile.string() + ".tmp' '" +
+                             pidFile.string() + "'\nexec sleep 300\n",
+                         0755);
   std::string name = LockName("started");
   {
     SingleInstance holder(name);
