@@ -12,10 +12,6 @@ namespace common {
 // system cannot say where the executable is.
 std::filesystem::path ProgramFolder();
 
-// ProgramFolder() as text (UTF-8) ending with the native separator, the form
-// in which the programs join file names to it.
-std::string AppDir();
-
 // The local computer's name; empty when the system cannot tell it.
 std::string ComputerName();
 

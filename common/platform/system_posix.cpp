@@ -14,12 +14,6 @@ std::filesystem::path ProgramFolder() {
   return exe.parent_path();
 }
 
-std::string AppDir() {
-  std::string dir = ProgramFolder().string();
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
 std::string ComputerName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return {};

@@ -17,12 +17,6 @@ std::filesystem::path ProgramFolder() {
   }
 }
 
-std::string AppDir() {
-  std::u8string dir = ProgramFolder().u8string();
-  if (dir.empty() || dir.back() != u8'\\') dir += u8'\\';
-  return std::string(dir.begin(), dir.end());
-}
-
 std::string ComputerName() {
   // The name is what stands before the first zero byte of a 128-byte buffer.
   char name[128] = {};

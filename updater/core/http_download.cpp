@@ -93,7 +93,8 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     if (events) events->TransferBegun(expected);
   }
   void Body(std::string_view bytes) {
-    if (success) {
+    // Once the body cannot be kept, its bytes are only counted.
+    if (success && !broken) {
       if (file) {
         file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!*file) broken = true;

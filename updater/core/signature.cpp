@@ -22,13 +22,6 @@ constexpr std::string_view kTimestampField = "timestamp:";
 constexpr std::string_view kFileField = "\tfile:";
 constexpr std::string_view kHashedField = "\thashed";
 
-void InitSodium() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (sodium_init() < 0) std::abort();  // no usable random source: nothing can be trusted
-  });
-}
-
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -86,21 +79,35 @@ PublicKey PublicKey::Parse(std::string_view text) {
   return parsed;
 }
 
+void InitSodium() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (sodium_init() < 0) std::abort();
+  });
+}
+
+std::optional<std::uint32_t> ParseSignatureSeconds(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
 std::optional<SignedFor> ParseTrustedComment(std::string_view comment) {
   if (comment.substr(0, kTimestampField.size()) != kTimestampField) return std::nullopt;
   comment.remove_prefix(kTimestampField.size());
   const std::size_t digits = comment.find(kFileField);
-  if (digits == 0 || digits > 10 || digits == std::string_view::npos) return std::nullopt;
-  std::uint64_t seconds = 0;
-  for (const char c : comment.substr(0, digits)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    seconds = seconds * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (seconds > UINT32_MAX) return std::nullopt;
+  if (digits == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint32_t> seconds = ParseSignatureSeconds(comment.substr(0, digits));
+  if (!seconds) return std::nullopt;
   std::string_view name = comment.substr(digits + kFileField.size());
   if (name.ends_with(kHashedField)) name.remove_suffix(kHashedField.size());
   if (name.empty()) return std::nullopt;
-  return SignedFor{static_cast<std::uint32_t>(seconds), std::string(name)};
+  return SignedFor{*seconds, std::string(name)};
 }
 
 struct SignatureVerifier::State {

@@ -60,6 +60,14 @@ struct SignedFor {
   std::string fileName;         // the signed file's name, in the signer's encoding
 };
 
+// Initialises libsodium once per process. Aborts when it cannot be (no usable
+// random source: nothing could be trusted).
+void InitSodium();
+
+// Reads a signature time as minisign writes it: 1 to 10 decimal digits below
+// 2^32. Returns nullopt for anything else.
+std::optional<std::uint32_t> ParseSignatureSeconds(std::string_view digits);
+
 // Reads "timestamp:<seconds>\tfile:<name>", optionally followed by "\thashed".
 // Returns nullopt for any other text, for an empty name and for seconds that
 // are not 1 to 10 decimal digits below 2^32.

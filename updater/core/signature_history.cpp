@@ -10,6 +10,7 @@
 
 #include "common/text/ascii.h"
 #include "updater/core/app_path.h"
+#include "updater/core/signature.h"
 
 namespace updater {
 
@@ -28,24 +29,13 @@ constexpr std::uintmax_t kMaxRecordBytes = 1 << 20;
 std::string KeyOf(std::string_view localName) { return common::AsciiUpper(CanonicalRelative(localName)); }
 
 std::string CheckOf(std::string_view text) {
-  if (sodium_init() < 0) std::abort();
+  InitSodium();
   unsigned char digest[16];
   crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
                      0);
   char hex[2 * sizeof digest + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
-}
-
-std::optional<std::uint32_t> ParseSeconds(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
 }
 
 std::optional<std::uint32_t> LastWriteSeconds(const fs::path& file) {
@@ -100,14 +90,14 @@ SignatureHistory SignatureHistory::Load(const fs::path& appDir) {
       std::string_view line = lines.substr(0, end);
       lines.remove_prefix(end + 1);
       if (line.starts_with(kFloorTag)) {
-        const auto floor = ParseSeconds(line.substr(kFloorTag.size()));
+        const auto floor = ParseSignatureSeconds(line.substr(kFloorTag.size()));
         if (!floor) return false;
         parsed.floor_ = *floor;
         continue;
       }
       const std::size_t space = line.find(' ');
       if (space == std::string_view::npos || space + 1 == line.size()) return false;
-      const auto seconds = ParseSeconds(line.substr(0, space));
+      const auto seconds = ParseSignatureSeconds(line.substr(0, space));
       if (!seconds) return false;
       parsed.newest_[std::string(line.substr(space + 1))] = *seconds;
     }

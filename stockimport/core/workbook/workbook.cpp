@@ -9,6 +9,7 @@
 
 #include "common/text/ascii.h"
 #include "common/text/number_text.h"
+#include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/workbook/biff8_book.h"
 #include "stockimport/core/workbook/biff8_workbook.h"
@@ -29,7 +30,7 @@ bool IsDayCount(double number) { return number >= 0 && number < kLastDayCount + 
 // A date cell as text: the date of its whole-day part, and its time of day
 // rounded to the second but never carried into the next day.
 std::string DayCountText(CellKind kind, double days) {
-  double whole = std::floor(days);
+  double whole = common::DatePart(days);
   long seconds = std::lround((days - whole) * 86400);
   if (seconds > 86399) seconds = 86399;
   char time[32];

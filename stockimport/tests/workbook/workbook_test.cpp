@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temp_folder.h"
 #include "stockimport/core/errors.h"
 
 namespace stockimport::workbook {
@@ -26,23 +27,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-// A fresh folder below the system's temporary folder, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            (std::string("workbook_test_") + info->name() + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // --- worksheets and columns ---
 
@@ -139,7 +123,7 @@ TEST(Workbook, MissingColumnNamesTheColumn) {
 }
 
 TEST(Workbook, OpensAPathWithChineseNames) {
-  ScratchFolder scratch;
+  common::test_support::TempFolder scratch("workbook_test");
   fs::path folder = scratch.path() / fs::u8path("中文目录");
   fs::create_directories(folder);
   fs::path copy = folder / fs::u8path("库存表.xls");
@@ -151,7 +135,7 @@ TEST(Workbook, OpensAPathWithChineseNames) {
 // --- opening failures ---
 
 TEST(Workbook, MissingFileIsAnOpenError) {
-  ScratchFolder scratch;
+  common::test_support::TempFolder scratch("workbook_test");
   fs::path missing = scratch.path() / "nothing.xls";
   try {
     Workbook::Open(missing);
@@ -164,7 +148,7 @@ TEST(Workbook, MissingFileIsAnOpenError) {
 }
 
 TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
-  ScratchFolder scratch;
+  common::test_support::TempFolder scratch("workbook_test");
   const std::string real = ReadBytes(Fixture("cells.xls"));
   ASSERT_GT(real.size(), 8192u);
   struct Case {
@@ -189,7 +173,7 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
 // header, FAT and directory (the first 2048 bytes of our writer's files)
 // overwritten. Damage across the whole file is biff8_reader_test's.
 TEST(Workbook, DamagedWorkbooksFailCleanly) {
-  ScratchFolder scratch;
+  common::test_support::TempFolder scratch("workbook_test");
   const std::string real = ReadBytes(Fixture("cells.xls"));
   fs::path path = scratch.path() / "damaged.xls";
   std::vector<std::string> damaged;
