@@ -7,14 +7,20 @@
 
 namespace widgets {
 
-void InstallQtTranslations(QCoreApplication& app) {
+void InstallQtTranslations(QCoreApplication& app) { InstallQtTranslations(app, QLocale::system()); }
+
+bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
   // Owned by the application, so it lives as long as the words are shown.
   auto* qtWords = new QTranslator(&app);
-  if (qtWords->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QCoreApplication::installTranslator(qtWords);
-  else
-    delete qtWords;
+  for (const QString& folder :
+       {QLibraryInfo::path(QLibraryInfo::TranslationsPath), QStringLiteral(":/qt-translations")}) {
+    if (qtWords->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+      QCoreApplication::installTranslator(qtWords);
+      return true;
+    }
+  }
+  delete qtWords;
+  return false;
 }
 
 }  // namespace widgets
