@@ -184,6 +184,7 @@ class TFpldrTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void controlsAtStartUp_data();
   void controlsAtStartUp();
   void windowSettings();
@@ -202,6 +203,13 @@ class TFpldrTest : public QObject {
   void linkBeforeAnyErrorListOpensNothing();
   void linkOpensTheSavedErrorList();
 };
+
+void TFpldrTest::initTestCase() {
+  // The choosers are Qt's own, which the answerer can fill in. On Windows
+  // (under Wine too) Qt would show the system's dialog, which has no widgets
+  // to find; the program itself keeps the system's.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
 
 void TFpldrTest::controlsAtStartUp_data() {
   QTest::addColumn<QString>("parent");
@@ -394,7 +402,7 @@ void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
     static_cast<QDialog&>(chooser).accept();  // as the "Open" button does
   };
   QTest::mouseClick(chooserButton, Qt::LeftButton);
-  QCOMPARE(offered, QStringList({chosen}));
+  QCOMPARE(offered, QStringList({QDir::fromNativeSeparators(chosen)}));  // the chooser writes '/'
   QCOMPARE(excel->text(), Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("二月库存.xls"))));
 }
 
