@@ -2,6 +2,7 @@
 // platform (system_posix.cpp, system_win.cpp).
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -14,5 +15,9 @@ std::filesystem::path ProgramFolder();
 
 // The local computer's name; empty when the system cannot tell it.
 std::string ComputerName();
+
+// `t` as this computer's local date and time (thread-safe, unlike
+// std::localtime).
+std::tm LocalTime(std::time_t t);
 
 }  // namespace common

@@ -1,4 +1,5 @@
 #include <limits.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -18,6 +19,12 @@ std::string ComputerName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return {};
   return name;
+}
+
+std::tm LocalTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
 }
 
 }  // namespace common

@@ -25,4 +25,10 @@ std::string ComputerName() {
   return std::string(name);
 }
 
+std::tm LocalTime(std::time_t t) {
+  std::tm tm{};
+  localtime_s(&tm, &t);
+  return tm;
+}
+
 }  // namespace common

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "common/platform/system.h"
+
 namespace common {
 namespace {
 
@@ -24,17 +26,6 @@ sys_days ZeroDate() { return sys_days{year{1899} / month{12} / day{30}}; }
 long long TotalSeconds(DayDateTime value) {
   if (value < 0) throw std::out_of_range("date before 1899-12-30");
   return static_cast<long long>(std::llround(value * kSecondsPerDay));
-}
-
-std::tm LocalTime() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return tm;
 }
 
 }  // namespace
@@ -82,7 +73,7 @@ DayDateTime WholeSeconds(DayDateTime value) { return static_cast<double>(TotalSe
 DayDateTime Today() { return DatePart(Now()); }
 
 DayDateTime Now() {
-  std::tm tm = LocalTime();
+  std::tm tm = LocalTime(std::time(nullptr));
   return ToDayDateTime(
       {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec});
 }

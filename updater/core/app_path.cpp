@@ -1,5 +1,7 @@
 #include "updater/core/app_path.h"
 
+#include <algorithm>
+
 #include "common/platform/utf8_path.h"
 
 namespace updater {
@@ -59,11 +61,8 @@ std::string CanonicalRelative(std::string_view relative) {
 
 std::filesystem::path InAppDir(const std::filesystem::path& appDir, std::string_view relative) {
   std::string native = CanonicalRelative(relative);
-#ifndef _WIN32
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-#endif
+  // The system's own separator: '/' on POSIX, '\\' (already there) on Windows.
+  std::replace(native.begin(), native.end(), '\\', static_cast<char>(std::filesystem::path::preferred_separator));
   if (native.empty()) return appDir;
   return appDir / common::PathFromUtf8(native);
 }

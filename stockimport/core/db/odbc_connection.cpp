@@ -1,10 +1,6 @@
 #include "stockimport/core/db/odbc_connection.h"
 
-#ifdef _WIN32
-#include <windows.h>  // the ODBC headers need its types
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "stockimport/core/db/odbc_headers.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,27 +1,8 @@
 #include "stockimport/core/db/settings.h"
 
 #include "common/ini/private_profile.h"
-#include "common/platform/system.h"
 
 namespace stockimport::db {
-
-std::string Settings::DefaultServerDriver() {
-#ifdef _WIN32
-  return "SQL Server";
-#else
-  return "FreeTDS";
-#endif
-}
-
-std::string Settings::DefaultServerHost() {
-  std::string name = common::ComputerName();
-  if (!name.empty()) return name;
-#ifdef _WIN32
-  return "(local)";
-#else
-  return "localhost";
-#endif
-}
 
 Settings LoadSettings(const std::filesystem::path& programFolder) {
   common::PrivateProfile ini = common::PrivateProfile::Load(programFolder / "StockImport.ini");

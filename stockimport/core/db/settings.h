@@ -18,7 +18,8 @@ struct Settings {
   std::string serverHost = DefaultServerHost();
   std::string serverPort;  // empty: the driver's default port
 
-  // "SQL Server" on Windows, "FreeTDS" elsewhere.
+  // "SQL Server" on Windows, "FreeTDS" elsewhere (settings_win.cpp,
+  // settings_posix.cpp).
   static std::string DefaultServerDriver();
   // The computer's name; "(local)" on Windows or "localhost" elsewhere when
   // the name cannot be read.
