@@ -25,11 +25,7 @@ TEST(Settings, ShippedValuesWithoutAnIniFile) {
   EXPECT_EQ(s.localDbPassword, "tavimerlonbex");
   EXPECT_EQ(s.serverUser, "sa");
   EXPECT_EQ(s.serverPassword, "");
-#ifdef _WIN32
-  EXPECT_EQ(s.serverDriver, "SQL Server");
-#else
-  EXPECT_EQ(s.serverDriver, "FreeTDS");
-#endif
+  EXPECT_EQ(s.serverDriver, SHIPPED_SERVER_DRIVER);
   std::string computer = common::ComputerName();
   EXPECT_EQ(s.serverHost, computer.empty() ? Settings::DefaultServerHost() : computer);
   EXPECT_FALSE(s.serverHost.empty());

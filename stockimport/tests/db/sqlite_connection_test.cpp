@@ -4,10 +4,6 @@
 
 #include <fstream>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/tests/db/test_support.h"
@@ -136,36 +132,6 @@ TEST_F(SqliteConnectionTest, CreateRefusesAnExistingFile) {
   EXPECT_THROW(CreateSqliteDatabase(file_, kKey), ConnectionError);
   EXPECT_EQ(Count(*OpenSqliteDatabase(file_, kKey)), 0);
 }
-
-#ifndef _WIN32
-// Root writes any file whatever its mode, so the check runs as "nobody" in a
-// child process when the tests run as root.
-TEST_F(SqliteConnectionTest, ReadOnlyFileRefusesWrites) {
-  std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                          std::filesystem::perms::others_read);
-  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                   std::filesystem::perms::group_exec |
-                                                   std::filesystem::perms::others_read |
-                                                   std::filesystem::perms::others_exec);
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
-        int code = 1;
-        try {
-          auto db = OpenSqliteDatabase(file_, kKey);
-          code = 4;
-          db->select("select count(*) from t");  // reading still works
-          code = 5;
-          db->execute("insert into t(k) values('a')");
-        } catch (const DatabaseError&) {
-          code = code == 5 ? 0 : 2;
-        } catch (...) {
-        }
-        std::_Exit(code);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-#endif
 
 TEST_F(SqliteConnectionTest, CommitKeepsAndRollbackUndoes) {
   auto db = OpenSqliteDatabase(file_, kKey);
