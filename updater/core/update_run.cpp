@@ -39,9 +39,11 @@ class Run {
     const Manifest manifest = Manifest::Load(InAppDir(source_.appDir, kManifestName));
     const SignedOutcome update = FetchStaged(kUpdateProgram);
     const SignedOutcome main = FetchStaged(kMainProgram);
-    if (Refused(update) || Refused(main)) {
-      if (Refused(update)) outcome_.refusedPrograms.emplace_back(kUpdateProgram);
-      if (Refused(main)) outcome_.refusedPrograms.emplace_back(kMainProgram);
+    const bool updateRefused = Refused(update);
+    const bool mainRefused = Refused(main);
+    if (updateRefused || mainRefused) {
+      if (updateRefused) outcome_.refusedPrograms.emplace_back(kUpdateProgram);
+      if (mainRefused) outcome_.refusedPrograms.emplace_back(kMainProgram);
       Discard(kUpdateProgram);
       Discard(kMainProgram);
     } else {
