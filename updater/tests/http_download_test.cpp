@@ -61,7 +61,7 @@ TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
 
 TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
   test_support::NginxFolder folder;
-  WriteFile(test_support::GbkNamed(folder.path(), "升级说明.txt"), "notes");
+  test_support::WriteRawNamed(folder.path(), common::Utf8ToGbk("升级说明.txt"), "notes");
   HttpClient http;
   EXPECT_TRUE(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt")));
   EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");

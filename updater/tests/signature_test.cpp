@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/platform/utf8_path.h"
+#include "common/text/gbk.h"
 #include "updater/tests/test_support.h"
 
 namespace updater {
@@ -144,15 +145,21 @@ TEST_F(SignatureTest, CrLfSignatureFilesVerify) {
 
 TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
   // minisign writes the name as the signer's system spells it: UTF-8 on
-  // Linux, the GBK bytes on a Chinese Windows.
+  // Linux, the GBK bytes on a Chinese Windows. The GBK-named file's signature
+  // (-x) and its bytes are read under ASCII names, which a Windows program
+  // under Wine can open too.
   const auto utf8Named = Signed("升级说明.txt", "notes");
-  const auto gbkNamed = test_support::GbkNamed(dir_.path(), "帮助.tx_");
-  WriteFile(gbkNamed, "help");
-  key_.Sign(gbkNamed);
+  const std::string gbkName = common::Utf8ToGbk("帮助.tx_");
+  test_support::WriteRawNamed(dir_.path(), gbkName, "help");
+  const auto gbkSignature = dir_.path() / "gbk-named.minisig";
+  key_.SignRawNamed(dir_.path(), gbkName, {"-x", common::PathToUtf8(gbkSignature)});
+  const auto gbkNamedBytes = dir_.path() / "gbk-named";
+  WriteFile(gbkNamedBytes, "help");
   std::string reason;
   EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(utf8Named), utf8Named, "升级说明.txt", &reason))
       << reason;
-  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(gbkNamed), gbkNamed, "帮助.tx_", &reason)) << reason;
+  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), ReadFile(gbkSignature), gbkNamedBytes, "帮助.tx_", &reason))
+      << reason;
 
   const auto dated = dir_.path() / "dated.txt";
   WriteFile(dated, "dated");

@@ -1,11 +1,17 @@
 #include "updater/tests/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
@@ -13,6 +19,50 @@
 namespace updater::test_support {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether this program cannot make the name `rawName` on the host itself:
+// a name beyond ASCII, when Wine runs this Windows program (Wine's ntdll
+// tells its version).
+bool OnlyTheHostCanName(std::string_view rawName) {
+#ifdef _WIN32
+  static const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return underWine && std::any_of(rawName.begin(), rawName.end(), [](char c) { return c & 0x80; });
+#else
+  (void)rawName;
+  return false;
+#endif
+}
+
+// Runs the host program `argv[0]` (found in the host's PATH) in `folder`
+// through the host's shell. An argument that is an absolute path reaches it
+// as the host names it (RunProgram converts it); every other one goes into
+// the shell's command as octal escapes, which its printf turns back into
+// exactly those bytes. Returns the exit code.
+int RunOnHost(const fs::path& folder, const std::vector<std::string>& argv) {
+  std::vector<std::string> shell{"sh", "-c", "", "sh", common::PathToUtf8(folder)};
+  std::string command = "cd \"$1\" && exec";
+  for (const std::string& arg : argv) {
+    const bool absolute = arg.size() > 2 && (arg[1] == ':' || arg[0] == '\\' || arg[0] == '/');
+    if (absolute) {
+      shell.push_back(arg);
+      command += " \"${" + std::to_string(shell.size() - 4) + "}\"";
+      continue;
+    }
+    command += " \"$(printf '";
+    for (const unsigned char byte : arg) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      command += escape;
+    }
+    command += "')\"";
+  }
+  shell[2] = command;
+  return RunProgram(shell);
+}
+
+}  // namespace
 
 std::string RequireEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -44,49 +94,71 @@ MinisignKey::MinisignKey() {
   std::getline(lines, public_key_);
 }
 
+std::vector<std::string> MinisignKey::SignCommand(std::string file, const std::vector<std::string>& extra) const {
+  std::vector<std::string> argv{"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m"};
+  argv.push_back(std::move(file));
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
 void MinisignKey::Sign(const fs::path& file, bool legacy) const {
-  std::vector<std::string> argv{
-      "minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m", common::PathToUtf8(file)};
-  if (legacy) argv.push_back("-l");
-  if (RunProgram(argv) != 0) throw std::runtime_error("minisign -S failed for " + file.string());
+  std::vector<std::string> extra;
+  if (legacy) extra.push_back("-l");
+  if (RunProgram(SignCommand(common::PathToUtf8(file), extra)) != 0) {
+    throw std::runtime_error("minisign -S failed for " + file.string());
+  }
 }
 
 void MinisignKey::SignWithComment(const fs::path& file, std::string_view comment) const {
-  if (RunProgram({"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m", common::PathToUtf8(file),
-                  "-t", std::string(comment)}) != 0) {
+  if (RunProgram(SignCommand(common::PathToUtf8(file), {"-t", std::string(comment)})) != 0) {
     throw std::runtime_error("minisign -S -t failed for " + file.string());
   }
 }
 
-void MinisignKey::SignAt(const fs::path& file, std::uint32_t timestamp) const {
-  SignWithComment(file, "timestamp:" + std::to_string(timestamp) + "\tfile:" + file.filename().string() + "\thashed");
+void MinisignKey::SignRawNamed(const fs::path& folder, std::string_view rawName,
+                               const std::vector<std::string>& extra) const {
+  const int code = OnlyTheHostCanName(rawName)
+                       ? RunOnHost(folder, SignCommand(std::string(rawName), extra))
+                       : RunProgram(SignCommand(common::PathToUtf8(folder / fs::path(rawName)), extra));
+  if (code != 0) throw std::runtime_error("minisign -S failed in " + folder.string());
 }
 
-fs::path SignedFolder::Place(std::string_view name, std::string_view content) {
-  const fs::path file = folder_.path() / fs::path(common::Utf8ToGbk(name));
-  fs::create_directories(file.parent_path());
-  WriteFile(file, content);
+SignedFolder::Placed SignedFolder::Place(std::string_view name, std::string_view content) {
+  const std::string gbk = common::Utf8ToGbk(name);
+  const std::size_t slash = gbk.rfind('/');  // never a byte of a GBK character
+  Placed file{folder_.path(), gbk};
+  if (slash != std::string::npos) {
+    file.folder /= fs::path(gbk.substr(0, slash));
+    file.name = gbk.substr(slash + 1);
+  }
+  fs::create_directories(file.folder);
+  WriteRawNamed(file.folder, file.name, content);
   return file;
 }
 
 void SignedFolder::Publish(std::string_view name, std::string_view content, bool legacy) {
-  key_.Sign(Place(name, content), legacy);
+  const Placed file = Place(name, content);
+  key_.SignRawNamed(file.folder, file.name, legacy ? std::vector<std::string>{"-l"} : std::vector<std::string>{});
 }
 
 void SignedFolder::PublishAt(std::string_view name, std::string_view content, std::uint32_t timestamp) {
-  key_.SignAt(Place(name, content), timestamp);
+  const Placed file = Place(name, content);
+  // minisign's default trusted comment, as at `timestamp`.
+  key_.SignRawNamed(file.folder, file.name,
+                    {"-t", "timestamp:" + std::to_string(timestamp) + "\tfile:" + file.name + "\thashed"});
 }
 
 void SignedFolder::PublishUnsigned(std::string_view name, std::string_view content) { Place(name, content); }
 
 void SignedFolder::PublishTampered(std::string_view name, std::string_view content) {
-  const fs::path file = Place(name, content);
-  key_.Sign(file);
-  WriteFile(file, std::string(content) + "+");
+  const Placed file = Place(name, content);
+  key_.SignRawNamed(file.folder, file.name);
+  WriteRawNamed(file.folder, file.name, std::string(content) + "+");
 }
 
 void SignedFolder::PublishForeign(std::string_view name, std::string_view content) {
-  foreign_.Sign(Place(name, content));
+  const Placed file = Place(name, content);
+  foreign_.SignRawNamed(file.folder, file.name);
 }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
@@ -103,8 +175,13 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-fs::path GbkNamed(const fs::path& folder, std::string_view utf8Name) {
-  return folder / fs::path(common::Utf8ToGbk(utf8Name));
+void WriteRawNamed(const fs::path& folder, std::string_view rawName, std::string_view bytes) {
+  if (!OnlyTheHostCanName(rawName)) return WriteFile(folder / fs::path(rawName), bytes);
+  const std::string placing = ".placing";
+  WriteFile(folder / placing, bytes);
+  if (RunOnHost(folder, {"mv", "-f", "--", placing, std::string(rawName)}) != 0) {
+    throw std::runtime_error("mv to a raw name failed in " + folder.string());
+  }
 }
 
 std::vector<std::string> FileNames(const fs::path& folder) {

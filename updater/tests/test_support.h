@@ -52,18 +52,22 @@ class MinisignKey {
   void Sign(const std::filesystem::path& file, bool legacy = false) const;
   // The same with the trusted comment `comment` (`minisign -t`).
   void SignWithComment(const std::filesystem::path& file, std::string_view comment) const;
-  // Signs `file` with minisign's default trusted comment as it would have
-  // been written at `timestamp` (seconds since 1970): an earlier or later
-  // release than one signed now.
-  void SignAt(const std::filesystem::path& file, std::uint32_t timestamp) const;
+  // Signs the file `rawName` of `folder` (see WriteRawNamed) with `minisign
+  // -S`, minisign's arguments `extra` added. minisign is given the name as
+  // its bytes, so its default trusted comment names the file so too.
+  void SignRawNamed(const std::filesystem::path& folder, std::string_view rawName,
+                    const std::vector<std::string>& extra = {}) const;
 
  private:
+  std::vector<std::string> SignCommand(std::string file, const std::vector<std::string>& extra) const;
+
   TempDir dir_;
   std::string public_key_;
 };
 
 // An update folder on the real nginx, as the maker publishes it: files stored
-// under their GBK names, each signed with `minisign -S` beside it.
+// under their GBK names (WriteRawNamed), each signed with `minisign -S`
+// beside it.
 class SignedFolder {
  public:
   const std::string& url() const { return folder_.url(); }
@@ -73,7 +77,9 @@ class SignedFolder {
   // Publishes `content` as `name` (UTF-8; '/' for sub-folders of the server
   // folder) and signs it.
   void Publish(std::string_view name, std::string_view content, bool legacy = false);
-  // Publishes and signs as at `timestamp` (see MinisignKey::SignAt).
+  // Publishes and signs with minisign's default trusted comment as it would
+  // have been written at `timestamp` (seconds since 1970): an earlier or
+  // later release than one signed now.
   void PublishAt(std::string_view name, std::string_view content, std::uint32_t timestamp);
   // Publishes without a signature.
   void PublishUnsigned(std::string_view name, std::string_view content);
@@ -83,7 +89,12 @@ class SignedFolder {
   void PublishForeign(std::string_view name, std::string_view content);
 
  private:
-  std::filesystem::path Place(std::string_view name, std::string_view content);
+  // A file of the server folder: its folder and its GBK name.
+  struct Placed {
+    std::filesystem::path folder;
+    std::string name;
+  };
+  Placed Place(std::string_view name, std::string_view content);
 
   NginxFolder folder_;
   MinisignKey key_;
@@ -94,9 +105,17 @@ using common::test_support::RunProgram;
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
-// The path of a file whose name (UTF-8 here) is stored as its GBK bytes, as
-// the maker's Windows server stores it.
-std::filesystem::path GbkNamed(const std::filesystem::path& folder, std::string_view utf8Name);
+// Writes `bytes` as the file of `folder` whose name on the host's file system
+// is exactly the bytes `rawName`: a GBK name, as the maker's Windows server
+// stores its files (nginx serves each at its GBK URL) and as minisign on a
+// Chinese Windows names them in a signature. On Linux, and for an ASCII name,
+// that is the path `folder` / `rawName`. A Windows program under Wine can
+// make only UTF-8 names on the host and hands a Unix program its arguments in
+// UTF-8, so there a name beyond ASCII is written under an ASCII one and
+// renamed by the host's `mv`; it and SignRawNamed's minisign run through the
+// host's shell, which gets the name as octal escapes for its printf: no byte
+// of it passes through Wine's code-page conversion.
+void WriteRawNamed(const std::filesystem::path& folder, std::string_view rawName, std::string_view bytes);
 // The file names in `folder` (not recursive), sorted.
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/test_support.h"
 
@@ -31,6 +32,14 @@ class RecordingPrograms : public ProgramControl {
 
 using Tree = std::map<std::string, std::string>;
 constexpr const char* kFolder = "<folder>";
+
+// Windows (and Wine) drops a trailing dot from a name and allows no control
+// character below 32 in one.
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
 
 // Everything below `root`: files with their content, folders as kFolder.
 Tree TreeOf(const fs::path& root) {
@@ -80,7 +89,7 @@ class World {
     WriteFile(AppPath() / "ZAdede.exe", "old main program");
     WriteFile(AppPath() / "Update.txt", common::Utf8ToGbk(c.manifest));
     for (const File& file : c.before) {
-      const fs::path local = AppPath() / file.name;
+      const fs::path local = AppPath() / common::PathFromUtf8(file.name);
       if (file.name.back() == '/') {
         fs::create_directories(local);
       } else {
@@ -162,7 +171,7 @@ TEST(UpdateRunTest, EdgeCases) {
       {.name = "empty extension",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n",
        .published = {{"a.dl_", "A"}},
-       .after = {{"a.", "A"}}},
+       .after = {{kWindowsNames ? "a" : "a.", "A"}}},
       {.name = "sub-folder without trailing backslash glues to the name",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\r\n[hz1]\r\nhz1=dll\r\n",
        .published = {{"a.dl_", "A"}},
@@ -203,8 +212,9 @@ TEST(UpdateRunTest, EdgeCases) {
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=s\tb\\\r\n[hz1]\r\nhz1=dll\r\n"
                    "[UPfile2]\r\nUPfile2=b.dl_\r\n[path2]\r\npath2=d\x7f\\\r\n[hz2]\r\nhz2=dll\r\n",
        .published = {{"a.dl_", "A"}, {"b.dl_", "B"}},
-       .before = {{"s\tb/", ""}, {"d\x7f/", ""}},
-       .after = {{"s\tb/", kFolder}, {"d\x7f/", kFolder}}},
+       // Windows can make no folder named with a tab.
+       .before = kWindowsNames ? std::vector<File>{{"d\x7f/", ""}} : std::vector<File>{{"s\tb/", ""}, {"d\x7f/", ""}},
+       .after = kWindowsNames ? Tree{{"d\x7f/", kFolder}} : Tree{{"s\tb/", kFolder}, {"d\x7f/", kFolder}}},
       {.name = "check box ticked: both programs start",
        .startProgram = true,
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",

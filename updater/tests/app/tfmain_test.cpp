@@ -66,8 +66,17 @@ class RecordingPrograms : public ProgramControl {
   Log& log_;
 };
 
+#ifdef _WIN32
+// A program that leaves `marker` behind when it runs: a copy of the helper
+// marker_probe.exe with the marker's path appended (Windows runs a program
+// with data after its image), behind the tag the helper looks for.
+std::string MarkerProgram(const fs::path& marker) {
+  return ReadFile(MARKER_PROBE) + "\nmarker probe writes to:" + common::PathToUtf8(marker);
+}
+#else
 // A shell script that leaves `marker` behind when it runs.
-std::string MarkerScript(const fs::path& marker) { return "#!/bin/sh\necho ran > '" + marker.string() + "'\n"; }
+std::string MarkerProgram(const fs::path& marker) { return "#!/bin/sh\necho ran > '" + marker.string() + "'\n"; }
+#endif
 
 constexpr char kManifest[] =
     "[date1]\r\ndate2=2024-5-20\r\n[ver]\r\nver1=V6.2\r\n"
@@ -97,8 +106,8 @@ class World {
   void PublishRelease() {
     Publish("Update.txt", common::Utf8ToGbk(kManifest));
     Publish("升级说明.txt", "新版本修正了收费打印。");
-    Publish("update.exe", MarkerScript(root_.path() / "update-ran"));
-    Publish("ZAdede.exe", MarkerScript(root_.path() / "zadede-ran"));
+    Publish("update.exe", MarkerProgram(root_.path() / "update-ran"));
+    Publish("ZAdede.exe", MarkerProgram(root_.path() / "zadede-ran"));
     Publish("帮助.tx_", "帮助内容");
   }
 
@@ -392,7 +401,7 @@ void TFmainTest::updateRun() {
   QCOMPARE(world.Find<QProgressBar>("ProgressBar2")->value(), 100);
   QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
   QVERIFY(!fs::exists(world.AppPath() / common::PathFromUtf8("帮助.tx_")));
-  QCOMPARE(ReadFile(world.AppPath() / "ZAdede.exe"), MarkerScript(world.Marker("zadede-ran")));
+  QCOMPARE(ReadFile(world.AppPath() / "ZAdede.exe"), MarkerProgram(world.Marker("zadede-ran")));
   QTRY_VERIFY(fs::exists(world.Marker("update-ran")));
   if (startProgram) QTRY_VERIFY(fs::exists(world.Marker("zadede-ran")));
 }
