@@ -14,6 +14,10 @@ namespace common::test_support {
 // also be a program of the host (minisign).
 int RunProgram(const std::vector<std::string>& argv);
 
+// Whether this program runs under Wine (a Windows program on a Linux host,
+// whose file names and programs are the host's).
+bool UnderWine();
+
 // Peak resident memory of this process so far, in kB.
 std::int64_t PeakResidentKb();
 

@@ -9,6 +9,8 @@
 
 namespace common::test_support {
 
+bool UnderWine() { return false; }
+
 int RunProgram(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

@@ -108,6 +108,12 @@ int RunUnixProgram(const std::wstring& program, const std::vector<std::string>& 
 
 }  // namespace
 
+bool UnderWine() {
+  // Wine's ntdll tells its version; Windows' has no such export.
+  static const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return underWine;
+}
+
 int RunProgram(const std::vector<std::string>& argv) {
   const std::wstring program = ProgramFile(Wide(argv.at(0)));
   if (IsUnixProgram(program)) return RunUnixProgram(program, argv);

@@ -1,9 +1,5 @@
 #include "updater/tests/test_support.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -23,16 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Whether this program cannot make the name `rawName` on the host itself:
-// a name beyond ASCII, when Wine runs this Windows program (Wine's ntdll
-// tells its version).
+// a name beyond ASCII, when Wine runs this Windows program.
 bool OnlyTheHostCanName(std::string_view rawName) {
-#ifdef _WIN32
-  static const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return underWine && std::any_of(rawName.begin(), rawName.end(), [](char c) { return c & 0x80; });
-#else
-  (void)rawName;
-  return false;
-#endif
+  return common::test_support::UnderWine() &&
+         std::any_of(rawName.begin(), rawName.end(), [](char c) { return c & 0x80; });
 }
 
 // Runs the host program `argv[0]` (found in the host's PATH) in `folder`
