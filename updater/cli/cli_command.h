@@ -7,8 +7,8 @@
 //   qlupdate-cli update [--start-program]
 //     runs the check and then the whole update run without asking; exits 0
 //     when the run ended, 1 when it could not run (failed check). Files not
-//     obtained or refused, programs that did not start and the run's message
-//     go to standard error, one line each.
+//     obtained or refused, manifest entries skipped, programs that did not
+//     start and the run's message go to standard error, one line each.
 // A wrong command line prints the usage and exits 2.
 #pragma once
 

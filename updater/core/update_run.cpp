@@ -21,6 +21,12 @@ struct Downloaded {
   std::set<fs::path> verifiedFiles;  // entry files this run downloaded and verified
 };
 
+// The problem line of a manifest entry that could lead outside AppDir.
+std::string SkippedEntry(const ManifestEntry& entry) {
+  return entry.serverName + " (entry " + std::to_string(entry.number) +
+         "): skipped: its folder, name or extension could lead outside the installation folder";
+}
+
 bool Refused(SignedOutcome outcome) {
   return outcome == SignedOutcome::kRejected || outcome == SignedOutcome::kOutdated;
 }
@@ -53,7 +59,10 @@ class Run {
 
     for (const ManifestEntry& entry : manifest.Entries()) {
       const EntryPaths paths = PathsOf(entry, source_.updateUrl);
-      if (!IsSafe(paths)) continue;
+      if (!IsSafe(paths)) {
+        outcome_.problems.push_back(SkippedEntry(entry));
+        continue;
+      }
       const fs::path target = InAppDir(source_.appDir, paths.downloadTarget);
       const std::string url = source_.updateUrl + entry.serverName;
       if (Note(downloads_.Fetch(url, paths.downloadTarget, target)) == SignedOutcome::kVerified) {

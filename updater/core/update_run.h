@@ -22,7 +22,8 @@
 // they were, nothing is started, the verified listed files are installed all
 // the same, and the outcome carries one message saying so.
 // Only files this run has downloaded and verified are installed. A manifest
-// entry that would reach outside AppDir is skipped entirely.
+// entry that would reach outside AppDir is skipped entirely and listed in the
+// outcome's problems.
 //
 // Failures of single downloads, renames, copies and deletes do not stop the
 // run; files not obtained or refused and programs that did not start are
@@ -43,7 +44,7 @@ struct UpdateRunOutcome {
   bool downloadPhaseCompleted = false;
   std::vector<std::string> refusedPrograms;  // "update.exe", "ZAdede.exe": refused, the installed ones kept
   int installedFiles = 0;                    // listed files put in place under their final names
-  std::vector<std::string> problems;         // one line (English) per file not obtained or refused, per failed start
+  std::vector<std::string> problems;         // a line (English) per file missed, refused or skipped, per failed start
   std::string message;                       // to show the user once; empty when nothing to tell
 };
 

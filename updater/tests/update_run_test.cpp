@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
@@ -73,6 +74,8 @@ struct Case {
   Tree after = {};  // AppDir after the run, besides Update.txt, update.exe, ZAdede.exe and QlUpdate.state
   std::vector<std::string> calls = kStartUpdate;
   const char* message = "";  // the run's message
+  // The run's problem lines, where the case is about them.
+  std::optional<std::vector<std::string>> problems = std::nullopt;
 };
 
 // One installation folder and one server folder.
@@ -201,7 +204,13 @@ TEST(UpdateRunTest, EdgeCases) {
                    "[UPfile4]\r\nUPfile4=d.dl_\r\n[path4]\r\npath4=sub\\. .\\\r\n[hz4]\r\nhz4=dll\r\n",
        .published = {{"a.dl_", "A"}, {"b.dl_", "B"}, {"c.dl_", "C"}, {"d.dl_", "D"}},
        .before = {{"sub/", ""}},
-       .after = {{"sub/", kFolder}}},
+       .after = {{"sub/", kFolder}},
+       .problems =
+           std::vector<std::string>{
+               "a.dl_ (entry 1): skipped: its folder, name or extension could lead outside the installation folder",
+               "b.dl_ (entry 2): skipped: its folder, name or extension could lead outside the installation folder",
+               "c.dl_ (entry 3): skipped: its folder, name or extension could lead outside the installation folder",
+               "d.dl_ (entry 4): skipped: its folder, name or extension could lead outside the installation folder"}},
       {.name = "a leading backslash names a sub-folder inside AppDir",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=\\sub\\\r\n[hz1]\r\nhz1=dll\r\n"
                    "[UPfile2]\r\nUPfile2=b.dl_\r\n[path2]\r\npath2=sub\\\\deeper//\r\n[hz2]\r\nhz2=dll\r\n",
@@ -214,7 +223,11 @@ TEST(UpdateRunTest, EdgeCases) {
        .published = {{"a.dl_", "A"}, {"b.dl_", "B"}},
        // Windows can make no folder named with a tab.
        .before = kWindowsNames ? std::vector<File>{{"d\x7f/", ""}} : std::vector<File>{{"s\tb/", ""}, {"d\x7f/", ""}},
-       .after = kWindowsNames ? Tree{{"d\x7f/", kFolder}} : Tree{{"s\tb/", kFolder}, {"d\x7f/", kFolder}}},
+       .after = kWindowsNames ? Tree{{"d\x7f/", kFolder}} : Tree{{"s\tb/", kFolder}, {"d\x7f/", kFolder}},
+       .problems =
+           std::vector<std::string>{
+               "a.dl_ (entry 1): skipped: its folder, name or extension could lead outside the installation folder",
+               "b.dl_ (entry 2): skipped: its folder, name or extension could lead outside the installation folder"}},
       {.name = "check box ticked: both programs start",
        .startProgram = true,
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
@@ -260,6 +273,9 @@ TEST(UpdateRunTest, EdgeCases) {
     EXPECT_EQ(programs.calls, c.calls);
     EXPECT_TRUE(outcome.downloadPhaseCompleted);
     EXPECT_EQ(outcome.message, c.message);
+    if (c.problems) {
+      EXPECT_EQ(outcome.problems, *c.problems);
+    }
   }
 }
 
