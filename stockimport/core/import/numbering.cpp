@@ -31,10 +31,16 @@ const char* MaxCodeStatement(CodeColumn column) {
   return nullptr;
 }
 
-// The smallest text above every text that begins with `prefix` (its last
-// character raised by one). Prefixes are ASCII letters and digits.
+// A text above every text that begins with `prefix` that still reads as a
+// number where the prefix does: trailing 9s dropped and the last character
+// left raised by one ("261216" -> "261217", "261219" -> "26122"), never
+// "26121:", which a key declared as a number cannot compare with. Texts such
+// as "26121A" fall below it too; no code looks like that, and one found as the
+// largest is refused like any other shape. Prefixes are ASCII letters and
+// digits and never all 9s (they end in a date).
 std::string PrefixSuccessor(std::string_view prefix) {
   std::string next(prefix);
+  while (next.size() > 1 && next.back() == '9') next.pop_back();
   next.back() = static_cast<char>(next.back() + 1);
   return next;
 }

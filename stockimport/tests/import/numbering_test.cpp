@@ -90,25 +90,38 @@ class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
   void Store(const std::string& pkcode) {
     clinic_.db().execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
   }
-  std::string Next() { return NextCode(clinic_.db(), CodeColumn::kStockRowKey, "261216"); }
 
   ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
 };
 
 TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
-  EXPECT_EQ(Next(), "2612160000");
-  // Each drawn code stored before the next is drawn, as the import does.
-  for (const char* expected : {"2612160000", "2612160001", "2612160002"}) {
-    std::string code = Next();
-    EXPECT_EQ(code, expected);
-    Store(code);
+  struct Day {
+    const char *prefix, *before, *after;
+  } days[] = {
+      {"261216", "2612150042", "2612170007"},
+      // A day ending in 9: the first text past its codes ("26122") must still
+      // read as a number where the key is declared as one.
+      {"261219", "2612180042", "2612200007"},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.prefix);
+    clinic_.db().execute("delete from kcmx");
+    const std::string prefix = day.prefix;
+    auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kStockRowKey, prefix); };
+    EXPECT_EQ(next(), prefix + "0000");
+    // Each drawn code stored before the next is drawn, as the import does.
+    for (const char* expected : {"0000", "0001", "0002"}) {
+      std::string code = next();
+      EXPECT_EQ(code, prefix + expected);
+      Store(code);
+    }
+    Store(day.before);
+    Store(day.after);
+    Store(prefix + "0041");
+    EXPECT_EQ(next(), prefix + "0042");
+    Store(prefix + "9999");
+    EXPECT_THROW(next(), NumberingError);
   }
-  Store("2612150042");  // the day before
-  Store("2612170007");  // the day after
-  Store("2612160041");
-  EXPECT_EQ(Next(), "2612160042");
-  Store("2612169999");
-  EXPECT_THROW(Next(), NumberingError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
