@@ -6,7 +6,6 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "common/text/ascii.h"
 #include "updater/core/app_path.h"
@@ -69,10 +68,12 @@ SignatureHistory SignatureHistory::Load(const fs::path& appDir) {
     if (!fs::is_regular_file(history.file_, error)) return history;
     std::ifstream in(history.file_, std::ios::binary);
     if (!in) return history;
-    std::ostringstream content;
-    content << in.rdbuf();
+    // One byte past the largest record is enough to know a file is not one,
+    // however far it has grown.
+    text.resize(kMaxRecordBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) return history;
-    text = content.str();
+    text.resize(static_cast<std::size_t>(in.gcount()));
   }
 
   // Parses into `parsed`; false at the first thing that is not as Save writes it.

@@ -142,18 +142,22 @@ TEST_F(ServerCheckTest, AManifestOlderThanOneAcceptedBeforeIsAReplay) {
 
 TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
   // Damage as a disk does it: the text changes, the file's time stays.
+  const auto rewritten = [](std::function<std::string(std::string)> change) {
+    return [change](const fs::path& record) { WriteFile(record, change(ReadFile(record))); };
+  };
   struct Case {
     const char* name;
-    std::function<std::string(std::string)> damage;
+    std::function<void(const fs::path&)> damage;
   } cases[] = {
-      {"emptied", [](std::string) { return std::string(); }},
-      {"garbage", [](std::string) { return std::string("\0\x17\xff garbage", 12); }},
-      {"cut in half", [](std::string text) { return text.substr(0, text.size() / 2); }},
-      {"older time written in",
-       [](std::string text) {
+      {"emptied", rewritten([](std::string) { return std::string(); })},
+      {"garbage", rewritten([](std::string) { return std::string("\0\x17\xff garbage", 12); })},
+      {"cut in half", rewritten([](std::string text) { return text.substr(0, text.size() / 2); })},
+      {"older time written in", rewritten([](std::string text) {
          text.replace(text.find("1700000000"), 10, "1000000000");
          return text;
-       }},
+       })},
+      // Far larger than memory (sparse, so it takes no disk).
+      {"grown to a terabyte", [](const fs::path& record) { fs::resize_file(record, std::uintmax_t{1} << 40); }},
   };
   for (const Case& c : cases) {
     TempDir app;
@@ -163,7 +167,7 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
     ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
     const fs::path record = app.path() / "QlUpdate.state";
     const auto written = fs::last_write_time(record);
-    WriteFile(record, c.damage(ReadFile(record)));
+    c.damage(record);
     fs::last_write_time(record, written);
 
     folder.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
