@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/sparse_file.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 
@@ -12,6 +13,7 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using common::test_support::ResizeSparse;
 using test_support::FileNames;
 using test_support::ReadFile;
 using test_support::SignedFolder;
@@ -157,7 +159,7 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
          return text;
        })},
       // Far larger than memory (sparse, so it takes no disk).
-      {"grown to a terabyte", [](const fs::path& record) { fs::resize_file(record, std::uintmax_t{1} << 40); }},
+      {"grown to a terabyte", [](const fs::path& record) { ResizeSparse(record, std::uintmax_t{1} << 40); }},
   };
   for (const Case& c : cases) {
     TempDir app;
