@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kKey = "tavimerlonbex";  // the shipped database password
-constexpr const char* kAnyText = "*";          // a box text that only has to be non-empty
+constexpr const char* kAnyText = "*";          // at a box text's end: any non-empty rest
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -509,7 +509,7 @@ void TFpldrTest::importThroughOk() {
 
   QStringList shown = w.desktop.Lines();
   for (int i = 0; i < shown.size() && i < boxes.size(); ++i)
-    if (boxes[i].endsWith(QString("|") + kAnyText) && shown[i].size() > boxes[i].size() - 1)
+    if (boxes[i].endsWith(kAnyText) && shown[i].size() > boxes[i].size() - 1)
       shown[i] = shown[i].left(boxes[i].size() - 1) + kAnyText;
   QCOMPARE(shown, boxes);
   for (const widgets::RecordingDesktop::Call& box : w.desktop.calls) {

@@ -190,6 +190,21 @@ TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
   EXPECT_EQ(observer_.statuses.back(), "共3条,正确导入2条,错误1条,空纪录0条,点此查看错误的信息！");
 }
 
+// Another program's codes of today in another shape (eleven-character
+// document numbers, nine-digit stock-row keys) neither stop the run nor fail
+// its new stock rows: the codes are drawn as on an empty day.
+TEST_P(ImportRunTest, CodesOfAnotherShapeStoredTodayChangeNothing) {
+  clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text("JH" + Today() + "001")}});
+  clinic_.db().execute("insert into kcmx(pkcode,bh,CkNum) values(:k,'X','001')",
+                       {{"k", db::Value::Text(Today() + "001")}});
+  ImportResult r = Run("import_main.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+  EXPECT_EQ(r.state.documentNumber, Doc(0));
+  EXPECT_EQ(r.state.PostedCount, 4);
+  EXPECT_EQ(r.state.ErrorCount, 0);
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), Today() + "0000");
+}
+
 TEST_P(ImportRunTest, AnEmptyWorksheetStillWritesItsHeader) {
   ImportResult r = Run("import_header_only.xls");
   ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
