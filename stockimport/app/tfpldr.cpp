@@ -31,7 +31,8 @@ namespace {
 constexpr const char* kTitle = "系统提示";
 constexpr const char* kConnectionFailed = "数据连接失败！";
 constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls)";
-constexpr const char* kErrorListNotSaved = "导入已提交，但错误信息文件未能保存：";
+constexpr const char* kCommittedListNotSaved = "导入已提交，但错误信息文件未能保存：";
+constexpr const char* kRolledBackListNotSaved = "导入已撤销，错误信息文件也未能保存：";
 
 // "宋体" 12 px as the window was designed; where it is missing (anywhere but
 // Chinese Windows) the next installed CJK face takes its place.
@@ -167,11 +168,14 @@ void TFpldr::RzBitBtn1Click() {
       break;
     case ImportOutcome::kCommitted:
       Tell(QString::fromUtf8(kMessageCommitted));
-      if (!result.failureText.empty())
-        Tell(QString::fromUtf8(kErrorListNotSaved) + QString::fromStdString(result.failureText));
+      if (!result.errorListNotSaved.empty())
+        Tell(QString::fromUtf8(kCommittedListNotSaved) + QString::fromStdString(result.errorListNotSaved));
       break;
     case ImportOutcome::kRolledBack:
       Tell(QString::fromUtf8(kMessageRolledBack));
+      // That message sends the user to the list: say when it is not there.
+      if (!result.errorListNotSaved.empty())
+        Tell(QString::fromUtf8(kRolledBackListNotSaved) + QString::fromStdString(result.errorListNotSaved));
       break;
     case ImportOutcome::kFailed:
       ReportFailure(QString::fromStdString(result.failureText));

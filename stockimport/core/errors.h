@@ -3,6 +3,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace stockimport {
 
@@ -24,10 +26,16 @@ class DatabaseError : public Error {
   using Error::Error;
 };
 
-// The workbook cannot be opened: missing, not an .xls file, damaged.
+// The workbook cannot be opened: missing, not an .xls file, damaged. The
+// message names the file; reason() says only why ("文件不存在或无法读取",
+// "不是Excel 97-2003工作簿(.xls)：是网页或XML文本，没有复合文档文件头", ...).
 class WorkbookOpenError : public Error {
  public:
-  using Error::Error;
+  WorkbookOpenError(const std::string& message, std::string reason) : Error(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The workbook is open but lacks what the import needs (the worksheet, a column).

@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
@@ -52,28 +54,49 @@ std::string LineToGbk(const std::string& line) {
   return out;
 }
 
+// Why the list at `target` could not be saved. The earlier run's list is
+// removed where the folder allows, so that it is never taken for this run's;
+// the reason says when it is still there.
+std::string NotSavedReason(const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::remove(target, error);
+  std::string reason = "无法写入\"" + common::PathToUtf8(target) + "\"";
+  // An unknown status counts as still there: the user is told to distrust it.
+  if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found)
+    reason += "，其中仍是上次导入的错误信息";
+  return reason;
+}
+
 // Writes the list beside the program: a temporary file first, then moved over
-// the old list, so a failed write never leaves a half list behind.
-void SaveErrorList(const std::filesystem::path& folder, const std::vector<std::string>& lines) {
+// the old list, so a failed write never leaves a half list behind. Returns ""
+// when saved, else the reason (NotSavedReason).
+std::string SaveErrorList(const std::filesystem::path& folder, const std::vector<std::string>& lines) {
   std::filesystem::path target = folder / common::PathFromUtf8(kErrorListFileName);
   std::filesystem::path temporary = target;
   temporary += ".tmp";
+  std::error_code error;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) out << LineToGbk(line) << "\r\n";
     out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw Error("错误信息文件无法保存：" + common::PathToUtf8(target));
-    }
+    if (!out) error = std::make_error_code(std::errc::io_error);
   }
-  std::filesystem::rename(temporary, target);
+  if (!error) std::filesystem::rename(temporary, target, error);
+  if (!error) return {};
+  std::error_code ignored;
+  // Only a file of ours: a folder in its place is not ours to clear.
+  if (std::filesystem::is_regular_file(temporary, ignored)) std::filesystem::remove(temporary, ignored);
+  return NotSavedReason(target);
 }
 
+// The six columns the import reads, in the order of WorkbookColumns; the
+// header row is the first near the top that holds them all.
+const std::vector<std::string> kImportColumns{"药品编码", "数量", "有效期至", "批号", "进价", "生产日期"};
+
 WorkbookColumns FindColumns(const workbook::Sheet& sheet) {
-  return WorkbookColumns{sheet.column("药品编码"), sheet.column("数量"), sheet.column("有效期至"),
-                         sheet.column("批号"),     sheet.column("进价"), sheet.column("生产日期")};
+  return WorkbookColumns{sheet.column(kImportColumns[0]), sheet.column(kImportColumns[1]),
+                         sheet.column(kImportColumns[2]), sheet.column(kImportColumns[3]),
+                         sheet.column(kImportColumns[4]), sheet.column(kImportColumns[5])};
 }
 
 // Ends the run, whatever happens: the bar is hidden (by the observer).
@@ -92,14 +115,9 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   observer.statusChanged(kStatusStarted);
   observer.runStarted();
 
-  auto saveList = [&] {
-    try {
-      SaveErrorList(programFolder, state.errorList);
-    } catch (const std::exception& e) {
-      // The database outcome stands; the caller tells the user the list is missing.
-      if (result.failureText.empty()) result.failureText = e.what();
-    }
-  };
+  // The database outcome stands whatever becomes of the list; the caller
+  // tells the user when it is missing.
+  auto saveList = [&] { result.errorListNotSaved = SaveErrorList(programFolder, state.errorList); };
 
   if (workbookPath.empty()) {
     result.outcome = ImportOutcome::kNoWorkbookPath;
@@ -110,8 +128,9 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   std::optional<workbook::Workbook> book;
   try {
     book = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
-  } catch (const WorkbookOpenError&) {
+  } catch (const WorkbookOpenError& e) {
     result.outcome = ImportOutcome::kWorkbookNotOpened;
+    result.failureText = e.reason();
     return result;
   }
 
@@ -119,7 +138,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   WorkbookColumns columns{};
   try {
     state.documentNumber = NextCode(db, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
-    sheet = book->sheet(sheetName);
+    sheet = book->sheet(sheetName, kImportColumns);
     columns = FindColumns(*sheet);
   } catch (const std::exception& e) {
     result.outcome = ImportOutcome::kFailed;
@@ -178,9 +197,9 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     result.failureText = e.what();
     // The message sends the user to the list: say there where the run stopped.
     if (inRows)
-      state.errorList.push_back("第" + std::to_string(sheet->excelRow(row)) + "行导入失败：" + e.what());
+      state.errorList.push_back(OneLine("第" + std::to_string(sheet->excelRow(row)) + "行导入失败：" + e.what()));
     else
-      state.errorList.push_back(std::string("导入失败：") + e.what());
+      state.errorList.push_back(OneLine(std::string("导入失败：") + e.what()));
   }
   saveList();
   return result;

@@ -6,7 +6,9 @@
 // the outcome (the texts are in kMessage*). The error list is saved as
 // "未导入库存信息.txt" (GBK, CR LF) in the program folder after a commit, a
 // rollback and an empty path; it is left as it was when the workbook cannot be
-// opened or the run fails before its transaction.
+// opened or the run fails before its transaction. When it cannot be saved,
+// the earlier run's list is removed (where the folder allows) and the result
+// says so (errorListNotSaved).
 #pragma once
 
 #include <filesystem>
@@ -49,7 +51,12 @@ enum class ImportOutcome {
 
 struct ImportResult {
   ImportOutcome outcome = ImportOutcome::kNoWorkbookPath;
-  std::string failureText;  // Failed and RolledBack: the failure's own text
+  std::string failureText;  // Failed and RolledBack: the failure's own text;
+                            // WorkbookNotOpened: why the workbook cannot be
+                            // opened (WorkbookOpenError::reason)
+  // Empty when the error list was saved or was not to be saved; else why it
+  // could not be, and whether the earlier run's list is still there.
+  std::string errorListNotSaved;
   ImportState state;
 };
 

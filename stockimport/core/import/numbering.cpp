@@ -1,32 +1,48 @@
 #include "stockimport/core/import/numbering.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
-#include "common/text/unicode.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/text_util.h"
 
 namespace stockimport {
 namespace {
 
-// The largest code of a prefix, asked of the key's index as two ranges, each
-// of which the database answers by one index lookup (a LIKE pattern is not
-// served by an ordinary index on SQLite):
-//   [prefix, prefix's successor) holds every text that begins with the prefix;
-//     this finds the codes of a column declared as text;
+// The largest stored value at or above the first code of a prefix, asked of
+// the key's index as two ranges, each of which the database answers by one
+// index lookup (a LIKE pattern is not served by an ordinary index on SQLite):
+//   [prefix + "0000", prefix's successor) holds every text from the first
+//     code on that begins with the prefix; this finds the codes of a column
+//     declared as text, trailing blanks of a fixed-width column included;
 //   [prefix + "0000", prefix + "9999"] holds the codes as numbers where the
 //     column is declared numeric: there the bounds are read as numbers, and
 //     the first range (read as numbers too) finds nothing of them.
-// The larger of the two is the largest code either way.
-const char* MaxCodeStatement(CodeColumn column) {
+// The larger of the two is the largest stored value either way. Usually it is
+// a code; when it is a value of another shape, the codes are looked for below
+// it (CodesBelowStatement).
+const char* MaxValueStatement(CodeColumn column) {
   switch (column) {
     case CodeColumn::kDocumentNumber:
-      return " select Max(code) From (select Max(djh) as code From hd where djh >= :lo and djh < :hi"
+      return " select Max(code) From (select Max(djh) as code From hd where djh >= :first and djh < :successor"
              " union all select Max(djh) From hd where djh >= :first and djh <= :last) codes ";
     case CodeColumn::kStockRowKey:
-      return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :lo and pkcode < :hi"
+      return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :first and pkcode < :successor"
              " union all select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last) codes ";
+  }
+  return nullptr;
+}
+
+// The stored values in [lo, below): one range of the key's index. Both bounds
+// are digits after the prefix where the column is numeric, so one range serves
+// text and number declarations alike.
+const char* CodesBelowStatement(CodeColumn column) {
+  switch (column) {
+    case CodeColumn::kDocumentNumber:
+      return " select djh From hd where djh >= :lo and djh < :below ";
+    case CodeColumn::kStockRowKey:
+      return " select pkcode From kcmx where pkcode >= :lo and pkcode < :below ";
   }
   return nullptr;
 }
@@ -35,9 +51,9 @@ const char* MaxCodeStatement(CodeColumn column) {
 // number where the prefix does: trailing 9s dropped and the last character
 // left raised by one ("261216" -> "261217", "261219" -> "26122"), never
 // "26121:", which a key declared as a number cannot compare with. Texts such
-// as "26121A" fall below it too; no code looks like that, and one found as the
-// largest is refused like any other shape. Prefixes are ASCII letters and
-// digits and never all 9s (they end in a date).
+// as "26121A" fall below it too; they are no codes and are passed over like
+// any other shape. Prefixes are ASCII letters and digits and never all 9s
+// (they end in a date).
 std::string PrefixSuccessor(std::string_view prefix) {
   std::string next(prefix);
   while (next.size() > 1 && next.back() == '9') next.pop_back();
@@ -45,21 +61,63 @@ std::string PrefixSuccessor(std::string_view prefix) {
   return next;
 }
 
+std::string FourDigits(int sequence) {
+  std::string digits = std::to_string(sequence);
+  while (digits.size() < 4) digits.insert(0, "0");
+  return digits;
+}
+
 bool IsFourDigits(std::string_view text) {
   return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The sequence of the stored largest code `stored` (blanks and control
-// characters trimmed): its last four characters, which must be digits, after
-// the prefix. Anything else could make the next code one already stored, so
-// it is refused.
-int StoredSequence(const std::string& stored, std::string_view prefix) {
+// The sequence of the stored value `stored` when it is a code of `prefix`:
+// blanks and control characters trimmed, the prefix followed by four digits.
+// Any other value (another length, letters, another prefix) is no code of
+// the prefix and never decides the next one: it can never equal a drawn code.
+std::optional<int> SequenceOf(const std::string& stored, std::string_view prefix) {
   std::string code = Trimmed(stored);
-  std::string_view last = common::LastCharacters(code, 4);
-  if (!IsFourDigits(last)) throw ConversionError("'" + std::string(last) + "' is not a valid integer value");
-  if (code.size() != prefix.size() + 4 || code.compare(0, prefix.size(), prefix) != 0)
-    throw ConversionError("最大编号\"" + code + "\"不是\"" + std::string(prefix) + "\"加四位数字，无法续编");
-  return std::stoi(std::string(last));
+  if (code.size() != prefix.size() + 4 || code.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  std::string_view digits = std::string_view(code).substr(prefix.size());
+  if (!IsFourDigits(digits)) return std::nullopt;
+  return std::stoi(std::string(digits));
+}
+
+// The largest sequence among the codes of `prefix` in `rows`, if any.
+std::optional<int> LargestSequence(const db::Result& rows, std::string_view prefix) {
+  std::optional<int> largest;
+  for (size_t row = 0; row < rows.rowCount(); ++row) {
+    if (rows.at(row, 0).isNull()) continue;
+    std::optional<int> sequence = SequenceOf(rows.at(row, 0).asText(), prefix);
+    if (sequence && (!largest || *sequence > *largest)) largest = sequence;
+  }
+  return largest;
+}
+
+// The largest sequence whose code sorts below `ceiling` as text, or none.
+std::optional<int> LargestSequenceSortingBelow(std::string_view prefix, const std::string& ceiling) {
+  for (int sequence = 9999; sequence >= 0; --sequence)
+    if (std::string(prefix) + FourDigits(sequence) < ceiling) return sequence;
+  return std::nullopt;
+}
+
+// The largest sequence of the codes stored below `ceiling`, a value of
+// another shape that sorts above every code. The index is read downwards in
+// windows of 10, 100, 1,000 and 10,000 sequences ending at the ceiling, so
+// values of other shapes cost at most four more lookups, each of which reads
+// only its window.
+std::optional<int> LargestSequenceBelow(db::Connection& db, CodeColumn column, std::string_view prefix,
+                                        const std::string& ceiling) {
+  std::optional<int> top = LargestSequenceSortingBelow(prefix, ceiling);
+  if (!top) return std::nullopt;
+  const std::string digits = FourDigits(*top);
+  for (size_t width = 1; width <= 4; ++width) {
+    std::string lo = std::string(prefix) + digits.substr(0, 4 - width) + std::string(width, '0');
+    db::Result rows = RunSelect(db, CodesBelowStatement(column),
+                                {{"lo", db::Value::Text(lo)}, {"below", db::Value::Text(ceiling)}});
+    if (std::optional<int> largest = LargestSequence(rows, prefix)) return largest;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -69,18 +127,18 @@ db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params&
 }
 
 std::string NextCode(db::Connection& db, CodeColumn column, std::string_view prefix) {
-  std::string first = std::string(prefix) + "0000";
-  db::Result result = RunSelect(db, MaxCodeStatement(column),
-                                {{"lo", db::Value::Text(std::string(prefix))},
-                                 {"hi", db::Value::Text(PrefixSuccessor(prefix))},
-                                 {"first", db::Value::Text(first)},
+  const std::string first = std::string(prefix) + "0000";
+  db::Result result = RunSelect(db, MaxValueStatement(column),
+                                {{"first", db::Value::Text(first)},
+                                 {"successor", db::Value::Text(PrefixSuccessor(prefix))},
                                  {"last", db::Value::Text(std::string(prefix) + "9999")}});
   if (result.empty() || result.at(0, 0).isNull()) return first;
-  int next = StoredSequence(result.at(0, 0).asText(), prefix) + 1;
-  if (next > 9999) throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
-  std::string digits = std::to_string(next);
-  while (digits.size() < 4) digits.insert(0, "0");
-  return std::string(prefix) + digits;
+  const std::string largestValue = result.at(0, 0).asText();
+  std::optional<int> largest = SequenceOf(largestValue, prefix);
+  if (!largest) largest = LargestSequenceBelow(db, column, prefix, largestValue);
+  if (!largest) return first;
+  if (*largest == 9999) throw NumberingError("编号已用完：前缀 " + std::string(prefix) + " 的 10000 个编号均已使用");
+  return std::string(prefix) + FourDigits(*largest + 1);
 }
 
 }  // namespace stockimport

@@ -102,8 +102,8 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
 
 std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
                           const std::string& ending) {
-  return "信息错误 药品编码--" + drugCode + "；批号---" + batch + "；有效期---" + common::FormatIsoDate(expiry) +
-         ending;
+  return OneLine("信息错误 药品编码--" + drugCode + "；批号---" + batch + "；有效期---" +
+                 common::FormatIsoDate(expiry) + ending);
 }
 
 double AveragePrice(double stockOnHand, double currentAverage, double quantity, double unitPrice) {

@@ -27,7 +27,8 @@ struct WorkbookColumns {
 };
 
 // The rejection line of a row: "信息错误 药品编码--<code>；批号---<batch>；有效期---<yyyy-mm-dd>"
-// followed by `ending`. A row without an expiry date shows 1899-12-30.
+// followed by `ending`, as one line (OneLine: a line break inside becomes a
+// blank). A row without an expiry date shows 1899-12-30.
 std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
                           const std::string& ending);
 

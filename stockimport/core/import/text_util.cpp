@@ -6,6 +6,20 @@
 
 namespace stockimport {
 
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      line += ' ';
+    } else {
+      line += text[i];
+    }
+  }
+  return line;
+}
+
 double RoundToCents(double value) {
   if (!std::isfinite(value)) return value;
   // 15 significant digits in scientific form: "d.dddddddddddddde±x".

@@ -431,9 +431,11 @@ BiffVersion WorkbookStreamVersion(std::string_view stream) {
     return BiffVersion::kOther;
   }
   uint16_t version = U16(record.data, 0);
-  // A BIFF5 BOF is 8 bytes long, a BIFF8 one 16: both must agree.
+  // A BIFF5 BOF is 8 bytes long. A BIFF8 one is 16, but some exporting
+  // programs write only its first 8 (version, type, build, year): the reader
+  // needs no more than the version and the type.
   if (version == kBiff5Version && record.data.size() == 8) return BiffVersion::kBiff5;
-  if (version == kBiff8Version && record.data.size() >= 16) return BiffVersion::kBiff8;
+  if (version == kBiff8Version) return BiffVersion::kBiff8;
   return BiffVersion::kOther;
 }
 

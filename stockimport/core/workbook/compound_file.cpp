@@ -1,6 +1,7 @@
 #include "stockimport/core/workbook/compound_file.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/text/ascii.h"
@@ -21,6 +22,21 @@ constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr uint8_t kStreamEntry = 2;
 constexpr uint8_t kRootEntry = 5;
 
+// What a file without a compound file header is, as far as its first bytes
+// tell, for the user who picked it: most often a workbook of the newer format
+// or a web page saved under an .xls name.
+std::string WhatTheFileIs(std::string_view file) {
+  if (file.empty()) return "文件是空的";
+  if (file.substr(0, 4) == std::string_view("PK\x03\x04", 4))
+    return "是zip压缩文件（如Excel 2007及以后的.xlsx工作簿），没有复合文档文件头";
+  std::string_view text = file.substr(0, 1024);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] == '<') return "是网页或XML文本，没有复合文档文件头";
+  if (file.substr(0, kSignature.size()) == kSignature) return "复合文档文件头不完整";
+  return "没有复合文档文件头";
+}
+
 struct DirectoryEntry {
   uint32_t start = 0;
   uint64_t size = 0;
@@ -30,7 +46,7 @@ class CompoundFile {
  public:
   explicit CompoundFile(std::string_view file) : file_(file) {
     if (file_.size() < kHeaderSize || file_.substr(0, kSignature.size()) != kSignature)
-      throw FileFormatError(FileFormatError::Kind::kNotWorkbook, "no compound file signature");
+      throw FileFormatError(FileFormatError::Kind::kNotWorkbook, WhatTheFileIs(file_));
     uint16_t sectorShift = U16(file_, 0x1E);
     if (sectorShift != 9 && sectorShift != 12) Damaged("compound file sector size");
     if (U16(file_, 0x20) != 6) Damaged("compound file mini sector size");
@@ -160,7 +176,12 @@ class CompoundFile {
 
   std::string MiniStream(const DirectoryEntry& entry) const {
     if (entry.size == 0) return {};
-    std::string miniStream = Chain(fat_, root_->start, root_->size, Sectors());
+    // The mini stream is the root entry's whole chain. Some writers leave the
+    // root's size at 0 or at another figure than the chain holds; the chain
+    // (checked like every other) is what the mini sectors are read from.
+    // Its sectors are distinct sectors of the file, so it is never larger.
+    std::string miniStream;
+    for (uint32_t id : ChainIds(fat_, root_->start)) miniStream.append(Sector(Sectors(), id));
     std::vector<uint32_t> miniFat;
     for (uint32_t id : ChainIds(fat_, first_mini_fat_sector_)) {
       std::string_view sector = Sector(Sectors(), id);

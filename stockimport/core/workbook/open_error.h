@@ -10,7 +10,7 @@
 namespace stockimport::workbook {
 
 inline WorkbookOpenError OpenError(const std::filesystem::path& path, const std::string& reason) {
-  return WorkbookOpenError("无法打开Excel文件\"" + common::PathToUtf8(path) + "\"：" + reason);
+  return WorkbookOpenError("无法打开Excel文件\"" + common::PathToUtf8(path) + "\"：" + reason, reason);
 }
 
 // The reasons shared by the readers.

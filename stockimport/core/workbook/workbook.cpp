@@ -1,5 +1,6 @@
 #include "stockimport/core/workbook/workbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -82,7 +83,7 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
     // Excel 97-2003 names the stream "Workbook", Excel 95 "Book".
     std::optional<std::string> stream = ReadCompoundStream(*file, "Workbook");
     if (!stream) stream = ReadCompoundStream(*file, "Book");
-    if (!stream) throw OpenError(path, kNotAWorkbook);
+    if (!stream) throw OpenError(path, std::string(kNotAWorkbook) + "：复合文档中没有工作簿流（可能是其他Office文件）");
     file.reset();
     switch (WorkbookStreamVersion(*stream)) {
       case BiffVersion::kBiff8:
@@ -92,9 +93,9 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
       case BiffVersion::kOther:
         break;
     }
-    throw OpenError(path, kNotAWorkbook);
+    throw OpenError(path, std::string(kNotAWorkbook) + "：工作簿流不是以BIFF8或BIFF5的BOF记录开头");
   } catch (const FileFormatError& e) {
-    if (e.kind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, kNotAWorkbook);
+    if (e.kind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
     throw OpenError(path, std::string("文件已损坏或格式不受支持（") + e.what() + "）");
   }
 }
@@ -103,21 +104,41 @@ Workbook::Workbook(std::shared_ptr<const CellSource> source) : source_(std::move
 
 Workbook Workbook::Open(const std::filesystem::path& path) { return Workbook(OpenCellSource(path)); }
 
-Sheet Workbook::sheet(std::string_view name) const {
+Sheet Workbook::sheet(std::string_view name, const std::vector<std::string>& headerNames) const {
   std::vector<std::string> names = source_->sheetNames();
   for (size_t index = 0; index < names.size(); ++index)
-    if (common::EqualsIgnoringAsciiCase(names[index], name)) return Sheet(source_, index);
+    if (common::EqualsIgnoringAsciiCase(names[index], name)) return Sheet(source_, index, headerNames);
   throw WorkbookLayoutError("工作表\"" + std::string(name) + "\"不存在");
 }
 
-Sheet::Sheet(std::shared_ptr<const CellSource> source, size_t index)
-    : source_(std::move(source)), index_(index), range_(source_->usedRange(index)) {
+Sheet::Sheet(std::shared_ptr<const CellSource> source, size_t index, const std::vector<std::string>& headerNames)
+    : source_(std::move(source)), index_(index), range_(source_->usedRange(index)), headerRow_(range_.firstRow) {
   if (range_.endRow <= range_.firstRow) return;
-  headers_.reserve(range_.columns);
-  for (size_t c = 0; c < range_.columns; ++c) headers_.push_back(TextOf(source_->cellAt(index_, range_.firstRow, c)));
+  const size_t searchEnd = std::min(range_.endRow, range_.firstRow + kHeaderSearchRows);
+  for (size_t row = range_.firstRow; row < searchEnd; ++row) {
+    std::vector<std::string> texts = rowTexts(row);
+    bool holdsAll = std::all_of(headerNames.begin(), headerNames.end(), [&](const std::string& name) {
+      return std::find(texts.begin(), texts.end(), name) != texts.end();
+    });
+    if (holdsAll) {
+      headerRow_ = row;
+      headers_ = std::move(texts);
+      return;
+    }
+  }
+  // No row holds them all: the first row stands as the header, and column()
+  // names the first one missing from it.
+  headers_ = rowTexts(range_.firstRow);
 }
 
-size_t Sheet::rowCount() const { return range_.endRow > range_.firstRow ? range_.endRow - range_.firstRow - 1 : 0; }
+std::vector<std::string> Sheet::rowTexts(size_t row) const {
+  std::vector<std::string> texts;
+  texts.reserve(range_.columns);
+  for (size_t c = 0; c < range_.columns; ++c) texts.push_back(TextOf(source_->cellAt(index_, row, c)));
+  return texts;
+}
+
+size_t Sheet::rowCount() const { return range_.endRow > headerRow_ ? range_.endRow - headerRow_ - 1 : 0; }
 
 size_t Sheet::column(std::string_view name) const {
   for (size_t c = 0; c < headers_.size(); ++c)
@@ -125,7 +146,7 @@ size_t Sheet::column(std::string_view name) const {
   throw WorkbookLayoutError("列\"" + std::string(name) + "\"不存在");
 }
 
-size_t Sheet::excelRow(size_t row) const { return range_.firstRow + row + 2; }
+size_t Sheet::excelRow(size_t row) const { return headerRow_ + row + 2; }
 
 std::string Sheet::readText(size_t row, size_t column) const { return TextOf(dataCell(row, column)); }
 
@@ -177,7 +198,7 @@ std::string Sheet::cellName(size_t row, size_t column) const {
 
 CellValue Sheet::dataCell(size_t row, size_t column) const {
   if (row >= rowCount() || column >= headers_.size()) throw std::out_of_range("worksheet cell outside the sheet");
-  return source_->cellAt(index_, range_.firstRow + 1 + row, column);
+  return source_->cellAt(index_, headerRow_ + 1 + row, column);
 }
 
 }  // namespace stockimport::workbook

@@ -2,10 +2,13 @@
 //
 // A Workbook is opened once; a Sheet is chosen by its name, compared without
 // regard to ASCII case as Excel compares sheet names. The header row is the
-// first row of the sheet's used range (the range the workbook records), as
-// Excel's data drivers take it; columns are found by the text of their header
-// cell, in any order; data rows are the rows after the header up to the end of
-// the used range, blank rows included. Cells are read as the kind the import
+// first row, among the first 10 rows of the sheet's used range (the range the
+// workbook records), that holds every column name the caller asks for, so a
+// title row above the header is passed over; when no row does, it is the
+// first row of the used range, as Excel's data drivers take it. Columns are
+// found by the text of their header cell, in any order; data rows are the
+// rows after the header up to the end of the used range, blank rows included;
+// rows above the header are no data. Cells are read as the kind the import
 // needs (readText, readFloat, readDate), with the conversions documented there.
 //
 // Day counts: a date cell and a number read as a date mean the same day, the
@@ -27,10 +30,16 @@
 
 namespace stockimport::workbook {
 
+// How many rows, from the first of the used range, may stand above the header.
+inline constexpr size_t kHeaderSearchRows = 10;
+
 class Sheet {
  public:
-  // Worksheet `index` of `source`. Throws WorkbookLayoutError when it cannot be read.
-  Sheet(std::shared_ptr<const CellSource> source, size_t index);
+  // Worksheet `index` of `source`, its header row being the first of the
+  // first kHeaderSearchRows rows of the used range whose cells hold every
+  // name of `headerNames` (the first row of the used range when none does, or
+  // when no names are given). Throws WorkbookLayoutError when it cannot be read.
+  Sheet(std::shared_ptr<const CellSource> source, size_t index, const std::vector<std::string>& headerNames = {});
 
   // Number of data rows: the rows of the used range after the header row.
   size_t rowCount() const;
@@ -61,10 +70,12 @@ class Sheet {
  private:
   std::string cellName(size_t row, size_t column) const;
   CellValue dataCell(size_t row, size_t column) const;
+  std::vector<std::string> rowTexts(size_t row) const;
 
   std::shared_ptr<const CellSource> source_;
   size_t index_;
   UsedRange range_;
+  size_t headerRow_;  // the header's row in the worksheet, 0 = row 1
   std::vector<std::string> headers_;
 };
 
@@ -77,9 +88,10 @@ class Workbook {
   static Workbook Open(const std::filesystem::path& path);
 
   // The worksheet whose name equals `name` without regard to ASCII case (a
-  // trailing blank still names another sheet). Throws WorkbookLayoutError when
+  // trailing blank still names another sheet), its header row found by
+  // `headerNames` as Sheet's constructor says. Throws WorkbookLayoutError when
   // the workbook has none of that name.
-  Sheet sheet(std::string_view name) const;
+  Sheet sheet(std::string_view name, const std::vector<std::string>& headerNames = {}) const;
 
  private:
   std::shared_ptr<const CellSource> source_;

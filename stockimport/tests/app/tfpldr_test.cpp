@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kKey = "tavimerlonbex";  // the shipped database password
-constexpr const char* kAnyText = "*";          // a box text that only has to be non-empty
+constexpr const char* kAnyText = "*";          // at a box text's end: any non-empty rest
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -445,27 +445,46 @@ void TFpldrTest::importThroughOk_data() {
   QTest::addColumn<QString>("status");
   QTest::addColumn<QString>("errorListStart");
   QTest::addColumn<int>("documents");
+  QTest::addColumn<bool>("listBlocked");  // a folder stands where the new list is written
 
   QTest::newRow("whole workbook") << data + "/import_main.xls"
                                   << "Sheet1" << QStringList({"tell 系统提示|批量导入成功！"})
                                   << "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！"
                                   << list + "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\r\n"
-                                  << 1;
+                                  << 1 << false;
   QTest::newRow("bad date rolls back") << data + "/import_bad_date.xls"
                                        << "Sheet1"
                                        << QStringList({"tell 系统提示|导入失败，原因可能是信息有误，请检查日至文件！"})
                                        << "共3条,正确导入1条,错误0条,空纪录0条,点此查看错误的信息！"
-                                       << list + "第3行导入失败：" << 0;
+                                       << list + "第3行导入失败：" << 0 << false;
   QTest::newRow("workbook missing") << "{folder}/没有这个文件.xls"
                                     << "Sheet1" << QStringList({"tell 系统提示|Execl文件不存在,请重新连接！"})
                                     << "正在导入......"
-                                    << "<missing>" << 0;
+                                    << "<missing>" << 0 << false;
   QTest::newRow("empty path") << ""
-                              << "Sheet1" << QStringList() << "正在导入......" << list << 0;
+                              << "Sheet1" << QStringList() << "正在导入......" << list << 0 << false;
   QTest::newRow("worksheet name with a trailing blank")
       << data + "/import_main.xls"
       << "Sheet1 " << QStringList({"fail " + QApplication::applicationName() + "|" + kAnyText}) << "正在导入......"
-      << "<missing>" << 0;
+      << "<missing>" << 0 << false;
+  // The box keeps its text whatever the file is; only stockimport-cli prints the reason.
+  QTest::newRow("web page saved as .xls") << "{folder}/网页.xls"
+                                          << "Sheet1" << QStringList({"tell 系统提示|Execl文件不存在,请重新连接！"})
+                                          << "正在导入......"
+                                          << "<missing>" << 0 << false;
+  QTest::newRow("committed, list cannot be saved")
+      << data + "/import_main.xls"
+      << "Sheet1"
+      << QStringList({"tell 系统提示|批量导入成功！", QString("tell 系统提示|导入已提交，但错误信息文件未能保存：") + kAnyText})
+      << "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！"
+      << "<missing>" << 1 << true;
+  QTest::newRow("rolled back, list cannot be saved")
+      << data + "/import_bad_date.xls"
+      << "Sheet1"
+      << QStringList({"tell 系统提示|导入失败，原因可能是信息有误，请检查日至文件！",
+                      QString("tell 系统提示|导入已撤销，错误信息文件也未能保存：") + kAnyText})
+      << "共3条,正确导入1条,错误0条,空纪录0条,点此查看错误的信息！"
+      << "<missing>" << 0 << true;
 }
 
 void TFpldrTest::importThroughOk() {
@@ -475,13 +494,22 @@ void TFpldrTest::importThroughOk() {
   QFETCH(QString, status);
   QFETCH(QString, errorListStart);
   QFETCH(int, documents);
+  QFETCH(bool, listBlocked);
   ConnectedWindow w;
   workbook.replace("{folder}", Utf8(w.folder.path().string()));
+  std::ofstream(w.folder.path() / common::PathFromUtf8("网页.xls"), std::ios::binary)
+      << "<html><body><table><tr><td>药品编码</td></tr></table></body></html>";
+  if (listBlocked) {
+    // An earlier run's list, and a folder where the new one would be written.
+    std::ofstream(w.folder.ErrorListFile(), std::ios::binary) << "earlier list\r\n";
+    fs::path temporary = w.folder.ErrorListFile();
+    fs::create_directory(temporary += ".tmp");
+  }
   w.Import(workbook, sheet);
 
   QStringList shown = w.desktop.Lines();
   for (int i = 0; i < shown.size() && i < boxes.size(); ++i)
-    if (boxes[i].endsWith(QString("|") + kAnyText) && shown[i].size() > boxes[i].size() - 1)
+    if (boxes[i].endsWith(kAnyText) && shown[i].size() > boxes[i].size() - 1)
       shown[i] = shown[i].left(boxes[i].size() - 1) + kAnyText;
   QCOMPARE(shown, boxes);
   for (const widgets::RecordingDesktop::Call& box : w.desktop.calls) {
@@ -497,7 +525,9 @@ void TFpldrTest::importThroughOk() {
   const QString saved = Utf8(w.folder.ErrorList());
   QVERIFY2(saved.startsWith(errorListStart), qPrintable(saved));
   QString memo = w.Find<QPlainTextEdit>("Memo1")->toPlainText();
-  if (saved == "<missing>")
+  if (listBlocked)
+    QVERIFY(memo.startsWith("以下是导入错误的信息！"));  // the run's list, which could not be saved
+  else if (saved == "<missing>")
     QCOMPARE(memo, QString("以下是导入错误的信息！"));
   else
     QCOMPARE(memo + "\n", QString(saved).replace("\r\n", "\n"));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "stockimport/tests/import/clinic_fixture.h"
@@ -10,44 +12,118 @@
 namespace stockimport {
 namespace {
 
-// Each exit code once, on a real SQLCipher program folder.
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Each exit code once, on a real SQLCipher program folder, and the reason on
+// standard error for each kind of file that is no workbook. A workbook named
+// "stock.xls" in the program folder is made by `prepare`.
 TEST(CliCommand, ExitCodes) {
   const std::string main = ClinicFixture::Workbook("import_main.xls").string();
+  const std::string badDate = ClinicFixture::Workbook("import_bad_date.xls").string();
+  const std::string made = "stock.xls";
+  auto file = [](std::string bytes) {
+    return [bytes](const fs::path& folder) { WriteFile(folder / "stock.xls", bytes); };
+  };
+  // A folder in the way of the list's temporary file: the list cannot be written.
+  auto listBlocked = [](const fs::path& folder) { fs::create_directory(folder / "未导入库存信息.txt.tmp"); };
   struct Case {
     const char* name;
     std::vector<std::string> args;
     const char* ini;  // StockImport.ini of the program folder, or none
+    std::function<void(const fs::path&)> prepare;
     int code;
     const char* lastLine;
+    const char* errorMentions;  // standard error holds this
   } cases[] = {
-      {"committed", {"--workbook", main}, nullptr, kExitCommitted, "批量导入成功！"},
+      {"committed", {"--workbook", main}, nullptr, nullptr, kExitCommitted, "批量导入成功！", ""},
       {"rolled back",
-       {"--workbook", ClinicFixture::Workbook("import_bad_date.xls").string()},
+       {"--workbook", badDate},
+       nullptr,
        nullptr,
        kExitRolledBack,
-       "导入失败，原因可能是信息有误，请检查日至文件！"},
+       "导入失败，原因可能是信息有误，请检查日至文件！",
+       "不是日期"},
+      {"committed, list not saved",
+       {"--workbook", main},
+       nullptr,
+       listBlocked,
+       kExitCommitted,
+       "批量导入成功！",
+       "错误信息文件未能保存：无法写入"},
+      {"rolled back, list not saved",
+       {"--workbook", badDate},
+       nullptr,
+       listBlocked,
+       kExitRolledBack,
+       "导入失败，原因可能是信息有误，请检查日至文件！",
+       "错误信息文件未能保存：无法写入"},
       {"no workbook",
        {"--workbook", "/nonexistent/stock.xls"},
        nullptr,
+       nullptr,
        kExitCannotOpen,
-       "Execl文件不存在,请重新连接！"},
+       "Execl文件不存在,请重新连接！",
+       "文件不存在或无法读取"},
+      {"a folder", {"--workbook", "."}, nullptr, nullptr, kExitCannotOpen, "Execl文件不存在,请重新连接！",
+       "文件不存在或无法读取"},
+      {"empty file", {"--workbook", made}, nullptr, file(""), kExitCannotOpen, "Execl文件不存在,请重新连接！",
+       "不是Excel 97-2003工作簿(.xls)：文件是空的"},
+      {"zip archive",
+       {"--workbook", made},
+       nullptr,
+       file(std::string("PK\x03\x04\x14\x00\x00\x00", 8) + std::string(600, 'z')),
+       kExitCannotOpen,
+       "Execl文件不存在,请重新连接！",
+       "不是Excel 97-2003工作簿(.xls)：是zip压缩文件"},
+      {"web page",
+       {"--workbook", made},
+       nullptr,
+       file("\xEF\xBB\xBF\r\n<html><body><table><tr><td>药品编码</td></tr></table></body></html>" + std::string(600, ' ')),
+       kExitCannotOpen,
+       "Execl文件不存在,请重新连接！",
+       "不是Excel 97-2003工作簿(.xls)：是网页或XML文本"},
+      {"text file",
+       {"--workbook", made},
+       nullptr,
+       file("药品编码\t数量\r\n" + std::string(600, 'x')),
+       kExitCannotOpen,
+       "Execl文件不存在,请重新连接！",
+       "不是Excel 97-2003工作簿(.xls)：没有复合文档文件头"},
       {"no database",
        {"--workbook", main},
        "[Database]\r\nLocalDbPassword=wrong\r\n",
+       nullptr,
        kExitCannotOpen,
-       "数据连接失败！"},
-      {"no worksheet", {"--workbook", main, "--sheet", "Sheet2"}, nullptr, kExitOtherFailure, "工作表\"Sheet2\"不存在"},
-      {"usage", {"--sheet", "Sheet1"}, nullptr, kExitUsage, ""},
+       "数据连接失败！",
+       ""},
+      {"no worksheet",
+       {"--workbook", main, "--sheet", "Sheet2"},
+       nullptr,
+       nullptr,
+       kExitOtherFailure,
+       "工作表\"Sheet2\"不存在",
+       ""},
+      {"usage", {"--sheet", "Sheet1"}, nullptr, nullptr, kExitUsage, "", "usage"},
   };
   for (const Case& c : cases) {
     ClinicFixture clinic;
     if (c.ini) std::ofstream(clinic.folder() / "StockImport.ini", std::ios::binary) << c.ini;
+    if (c.prepare) c.prepare(clinic.folder());
+    std::vector<std::string> args = c.args;
+    // Relative workbook paths name files of the program folder.
+    if (args.size() > 1 && args[0] == "--workbook" && !fs::path(args[1]).is_absolute())
+      args[1] = (clinic.folder() / args[1]).string();
     std::ostringstream out, err;
-    EXPECT_EQ(RunCliCommand(c.args, clinic.folder(), out, err), c.code) << c.name << ": " << err.str();
+    EXPECT_EQ(RunCliCommand(args, clinic.folder(), out, err), c.code) << c.name << ": " << err.str();
     std::string printed = out.str();
     std::string last = printed.empty() ? "" : printed.substr(0, printed.size() - 1);
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
     EXPECT_EQ(last, c.lastLine) << c.name << ": " << printed;
+    EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << c.name << ": " << err.str();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "common/platform/utf8_path.h"
@@ -11,6 +12,8 @@
 
 namespace stockimport {
 namespace {
+
+namespace fs = std::filesystem;
 
 class RecordingObserver : public ImportObserver {
  public:
@@ -104,11 +107,15 @@ TEST_P(ImportRunTest, BooksAWholeWorksheetAsOneDocument) {
 TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
   struct Case {
     const char* workbook;
-    const char* stoppedAt;  // the row as Excel numbers it
+    const char* listAfterTitle;  // ends with the row where the run stopped, as Excel numbers it
   } cases[] = {
       {"import_bad_date.xls", "第3行导入失败：第3行\"有效期至\"列的值\"not a date\"不是日期"},
       // Row 1 is empty: the header stands in row 2, the first row of the used range.
       {"import_header_row2.xls", "第4行导入失败：第4行\"有效期至\"列的值\"not a date\"不是日期"},
+      // A title and a line of details above the header (row 3): the rows keep Excel's numbers.
+      {"import_title_row.xls",
+       "信息错误 药品编码--9999；批号---T9；有效期---2027-06-30 药品资料不存在\r\n"
+       "第6行导入失败：第6行\"有效期至\"列的值\"not a date\"不是日期"},
   };
   for (const Case& c : cases) {
     ImportResult r = Run(c.workbook);
@@ -117,7 +124,7 @@ TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
     EXPECT_EQ(clinic_.Count("hdmx"), 0) << c.workbook;
     EXPECT_EQ(clinic_.Count("kcmx"), 2) << c.workbook;
     EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0) << c.workbook;
-    EXPECT_EQ(clinic_.ErrorListFile(), std::string("以下是导入错误的信息！\r\n") + c.stoppedAt + "\r\n") << c.workbook;
+    EXPECT_EQ(clinic_.ErrorListFile(), std::string("以下是导入错误的信息！\r\n") + c.listAfterTitle + "\r\n") << c.workbook;
   }
 }
 
@@ -151,12 +158,13 @@ TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
 TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
   if (GetParam() == ClinicFixture::Backend::kSqlite) {
     clinic_.db().execute(
-        "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line "
+        "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line\n"
         "refused'); end");
   } else {
     clinic_.db().execute(
         "create or replace function refuse_1004() returns trigger as $$ begin "
-        "if new.code = '1004' then raise exception 'line refused'; end if; return new; end $$ language plpgsql");
+        "if new.code = '1004' then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
+        "plpgsql");
     clinic_.db().execute(
         "create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
   }
@@ -172,8 +180,29 @@ TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
   std::string list = clinic_.ErrorListFile();
   EXPECT_NE(list.find("\r\n信息错误 药品编码--1004；批号---B4；有效期---2027-02-28 入库失败："), std::string::npos)
       << list;
+  // The reason (ours spans two lines, the driver adds lines of its own) stays on its row's line.
   EXPECT_NE(list.find("line refused"), std::string::npos) << list;
+  size_t lines = 0;
+  std::string bare = list;
+  for (size_t at; (at = bare.find("\r\n")) != std::string::npos; ++lines) bare.erase(at, 2);
+  EXPECT_EQ(bare.find_first_of("\r\n"), std::string::npos) << list;
+  EXPECT_EQ(lines, 2u) << list;
   EXPECT_EQ(observer_.statuses.back(), "共3条,正确导入2条,错误1条,空纪录0条,点此查看错误的信息！");
+}
+
+// Another program's codes of today in another shape (eleven-character
+// document numbers, nine-digit stock-row keys) neither stop the run nor fail
+// its new stock rows: the codes are drawn as on an empty day.
+TEST_P(ImportRunTest, CodesOfAnotherShapeStoredTodayChangeNothing) {
+  clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text("JH" + Today() + "001")}});
+  clinic_.db().execute("insert into kcmx(pkcode,bh,CkNum) values(:k,'X','001')",
+                       {{"k", db::Value::Text(Today() + "001")}});
+  ImportResult r = Run("import_main.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+  EXPECT_EQ(r.state.documentNumber, Doc(0));
+  EXPECT_EQ(r.state.PostedCount, 4);
+  EXPECT_EQ(r.state.ErrorCount, 0);
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), Today() + "0000");
 }
 
 TEST_P(ImportRunTest, AnEmptyWorksheetStillWritesItsHeader) {
@@ -190,6 +219,48 @@ TEST_P(ImportRunTest, TwoRunsDrawTwoDocumentNumbers) {
   EXPECT_EQ(first.state.documentNumber, Doc(0));
   EXPECT_EQ(second.state.documentNumber, Doc(1));
   EXPECT_EQ(second.state.PostedCount, 0);
+  EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
+}
+
+// A list that cannot be written is reported, committed or rolled back, and the
+// earlier run's list is never left looking like this run's.
+TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
+  const fs::path list = clinic_.folder() / common::PathFromUtf8("未导入库存信息.txt");
+  struct Case {
+    const char* name;
+    const char* workbook;
+    ImportOutcome outcome;
+    bool earlierRemovable;
+  } cases[] = {
+      {"committed", "import_main.xls", ImportOutcome::kCommitted, true},
+      {"rolled back", "import_bad_date.xls", ImportOutcome::kRolledBack, true},
+      {"rolled back, earlier list stays", "import_bad_date.xls", ImportOutcome::kRolledBack, false},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(list, ignored);
+    fs::remove_all(fs::path(list) += ".tmp", ignored);
+    if (c.earlierRemovable) {
+      std::ofstream(list, std::ios::binary) << "earlier list\r\n";
+      fs::create_directory(fs::path(list) += ".tmp");  // the new list cannot be written
+    } else {
+      // Something in the list's place that can be neither replaced nor removed.
+      fs::create_directories(list / "held");
+    }
+    ImportResult r = Run(c.workbook);
+    EXPECT_EQ(r.outcome, c.outcome) << c.name << ": " << r.failureText;
+    EXPECT_NE(r.errorListNotSaved.find("无法写入"), std::string::npos) << c.name << ": " << r.errorListNotSaved;
+    if (c.earlierRemovable) {
+      EXPECT_EQ(clinic_.ErrorListFile(), "<missing>") << c.name;
+      EXPECT_EQ(r.errorListNotSaved.find("上次"), std::string::npos) << c.name << ": " << r.errorListNotSaved;
+    } else {
+      EXPECT_NE(r.errorListNotSaved.find("仍是上次导入的错误信息"), std::string::npos) << c.name;
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(list, ignored);
+  ImportResult saved = Run("import_header_only.xls");
+  EXPECT_EQ(saved.errorListNotSaved, "");
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 

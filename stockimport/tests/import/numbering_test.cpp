@@ -39,40 +39,43 @@ TEST_F(NextCodeTest, FollowsTheLargestCodeOfThePrefixOnly) {
   }
 }
 
-TEST_F(NextCodeTest, LastFourCharactersThatAreNoNumberRaiseTheConversionError) {
-  Store("JH2503030042");
-  Store("JH25030300X1");  // the largest text of the prefix
-  try {
-    NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303");
-    FAIL() << "no error";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "'00X1' is not a valid integer value");
-  }
-}
-
 TEST_F(NextCodeTest, UsedUpPrefixRaisesInsteadOfRepeatingACode) {
   Store("JH2503039999");
   EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), NumberingError);
 }
 
-// A largest code that is not the prefix and four digits could lead to a code
-// already stored: it is refused, never followed.
-TEST_F(NextCodeTest, LargestCodeOfAnotherShapeIsRefused) {
-  for (const char* stored : {"JH25030300051", "JH2503039", "JH250303A0001"}) {
+// Values of another shape can never equal a drawn code: they are passed over
+// wherever they sort, and a day holding only such values starts at "0000".
+TEST_F(NextCodeTest, ValuesOfAnotherShapeAreSkipped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> stored;
+    std::string expected;
+  } cases[] = {
+      {"eleven characters above", {"JH2503030005", "JH250303001", "JH250303999"}, "JH2503030006"},
+      {"only eleven characters", {"JH250303001", "JH250303002"}, "JH2503030000"},
+      {"longer", {"JH2503030005", "JH25030300051"}, "JH2503030006"},
+      {"letters after the prefix", {"JH2503030005", "JH250303A0001", "JH25030300X1"}, "JH2503030006"},
+      {"shorter, prefix only", {"JH2503030005", "JH2503039"}, "JH2503030006"},
+      {"far below the shapes", {"JH2503030005", "JH250303100", "JH250303500", "JH250303999"}, "JH2503030006"},
+      {"blanks still a code", {"JH2503030041  ", "JH250303005"}, "JH2503030042"},
+  };
+  for (const Case& c : cases) {
     clinic_.db().execute("delete from hd");
-    Store("JH2503030005");
-    Store(stored);
-    EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), ConversionError) << stored;
+    for (const auto& value : c.stored) Store(value);
+    EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), c.expected) << c.name;
   }
 }
 
 // Stock-row keys are digits only, so a clinic may have declared the key column
 // as a number: codes are still drawn from the largest stored one, on both
-// kinds of database, and never repeat.
+// kinds of database, never repeat, and pass over stored values of another
+// shape (another program's nine-digit keys, eleven-character numbers).
 struct KeyDeclaration {
   const char* name;
   ClinicFixture::Backend backend;
   const char* pkcode;  // the declaration of kcmx.pkcode
+  const char* djh;     // the declaration of hd.djh
 };
 
 class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
@@ -81,14 +84,16 @@ class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
     return std::string(
                "CREATE TABLE product (Proid varchar(20), name varchar(50), degree varchar(10), "
                "sccj varchar(50), pzwh varchar(50), jhj float, cxj float);"
-               "CREATE TABLE hd (djh varchar(20));"
-               "CREATE TABLE kcmx (pkcode ") +
-           d.pkcode +
+               "CREATE TABLE hd (djh ") +
+           d.djh + ");CREATE TABLE kcmx (pkcode " + d.pkcode +
            ", bh varchar(20), mc varchar(50), kc float, dw varchar(10), yxq date, scrq date, gg varchar(20), "
            "ph varchar(20), CkNum varchar(3))";
   }
   void Store(const std::string& pkcode) {
     clinic_.db().execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
+  }
+  void StoreDocument(const std::string& djh) {
+    clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
   }
 
   ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
@@ -109,6 +114,10 @@ TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
     const std::string prefix = day.prefix;
     auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kStockRowKey, prefix); };
     EXPECT_EQ(next(), prefix + "0000");
+    // Nine-digit keys of the day, sorting among and above the codes as text.
+    Store(prefix + "001");
+    Store(prefix + "999");
+    EXPECT_EQ(next(), prefix + "0000");
     // Each drawn code stored before the next is drawn, as the import does.
     for (const char* expected : {"0000", "0001", "0002"}) {
       std::string code = next();
@@ -124,17 +133,40 @@ TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
   }
 }
 
+TEST_P(NextCodeDeclarations, DocumentNumbersPassOverOtherShapes) {
+  for (const char* day : {"JH261216", "JH261219"}) {
+    SCOPED_TRACE(day);
+    clinic_.db().execute("delete from hd");
+    const std::string prefix = day;
+    auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kDocumentNumber, prefix); };
+    StoreDocument(prefix + "001");  // eleven characters
+    StoreDocument(prefix + "999");
+    StoreDocument(prefix + "0001X");
+    EXPECT_EQ(next(), prefix + "0000");
+    for (const char* expected : {"0000", "0001", "0002"}) {
+      std::string code = next();
+      EXPECT_EQ(code, prefix + expected);
+      StoreDocument(code);
+    }
+    StoreDocument(prefix + "9999");
+    EXPECT_THROW(next(), NumberingError);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Declarations, NextCodeDeclarations,
-    testing::Values(KeyDeclaration{"SQLCipher_text", ClinicFixture::Backend::kSqlite, "TEXT PRIMARY KEY"},
-                    KeyDeclaration{"SQLCipher_char", ClinicFixture::Backend::kSqlite, "CHAR(10)"},
-                    KeyDeclaration{"SQLCipher_numeric", ClinicFixture::Backend::kSqlite, "NUMERIC"},
-                    KeyDeclaration{"SQLCipher_integer_key", ClinicFixture::Backend::kSqlite, "INTEGER PRIMARY KEY"},
-                    KeyDeclaration{"SQLCipher_decimal", ClinicFixture::Backend::kSqlite, "DECIMAL(10,0)"},
-                    KeyDeclaration{"PostgreSQL_varchar", ClinicFixture::Backend::kPostgres, "varchar(10) PRIMARY KEY"},
-                    KeyDeclaration{"PostgreSQL_char", ClinicFixture::Backend::kPostgres, "char(14)"},
-                    KeyDeclaration{"PostgreSQL_numeric", ClinicFixture::Backend::kPostgres, "numeric(10) PRIMARY KEY"},
-                    KeyDeclaration{"PostgreSQL_bigint", ClinicFixture::Backend::kPostgres, "bigint"}),
+    testing::Values(
+        KeyDeclaration{"SQLCipher_text", ClinicFixture::Backend::kSqlite, "TEXT PRIMARY KEY", "TEXT PRIMARY KEY"},
+        KeyDeclaration{"SQLCipher_char", ClinicFixture::Backend::kSqlite, "CHAR(10)", "CHAR(12)"},
+        KeyDeclaration{"SQLCipher_numeric", ClinicFixture::Backend::kSqlite, "NUMERIC", "varchar(20)"},
+        KeyDeclaration{"SQLCipher_integer_key", ClinicFixture::Backend::kSqlite, "INTEGER PRIMARY KEY", "varchar(20)"},
+        KeyDeclaration{"SQLCipher_decimal", ClinicFixture::Backend::kSqlite, "DECIMAL(10,0)", "varchar(20)"},
+        KeyDeclaration{"PostgreSQL_varchar", ClinicFixture::Backend::kPostgres, "varchar(10) PRIMARY KEY",
+                       "varchar(20) PRIMARY KEY"},
+        KeyDeclaration{"PostgreSQL_char", ClinicFixture::Backend::kPostgres, "char(14)", "char(16)"},
+        KeyDeclaration{"PostgreSQL_numeric", ClinicFixture::Backend::kPostgres, "numeric(10) PRIMARY KEY",
+                       "varchar(20)"},
+        KeyDeclaration{"PostgreSQL_bigint", ClinicFixture::Backend::kPostgres, "bigint", "text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

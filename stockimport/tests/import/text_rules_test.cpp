@@ -48,5 +48,14 @@ TEST(TextRules, RejectionLineByteForByte) {
             "信息错误 药品编码--1；批号---；有效期---1899-12-30 药品资料不存在");
 }
 
+TEST(TextRules, LineBreaksInsideALineBecomeBlanks) {
+  EXPECT_EQ(OneLine("ERROR: refused;\nError while executing the query"),
+            "ERROR: refused; Error while executing the query");
+  EXPECT_EQ(OneLine("a\r\nb\rc\n\nd"), "a b c  d");
+  EXPECT_EQ(OneLine("\t药品\t"), "\t药品\t");
+  EXPECT_EQ(RejectionLine("1001", "B\n1", 0.0, " 入库失败：x\r\ny"),
+            "信息错误 药品编码--1001；批号---B 1；有效期---1899-12-30 入库失败：x y");
+}
+
 }  // namespace
 }  // namespace stockimport

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "stockimport/core/errors.h"
 #include "stockimport/core/workbook/biff8_workbook.h"
@@ -83,6 +84,28 @@ TEST(Biff8Reader, KeepsSharedStringsSplitAcrossContinueRecords) {
   EXPECT_EQ(sheet.readText(1, text), "item 1 é");
 }
 
+// What other writers leave that Excel and other readers take: BOF records in
+// their 8-byte short form, and a root entry whose size is not what its chain
+// holds (the workbook is small enough for the mini stream).
+TEST(Biff8Reader, ReadsWhatOtherWritersLeave) {
+  const std::vector<std::string> names{"药品编码", "数量", "有效期至", "批号", "进价", "生产日期"};
+  for (const char* name : {"other_writers/short_bof.xls", "other_writers/root_size_none.xls",
+                           "other_writers/root_size_short.xls", "other_writers/root_size_long.xls"}) {
+    SCOPED_TRACE(name);
+    Workbook book = Workbook::Open(ReaderData(name));
+    Sheet sheet = book.sheet("Sheet1", names);
+    ASSERT_EQ(sheet.rowCount(), 2u);
+    EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "1001");
+    EXPECT_EQ(sheet.readText(1, sheet.column("批号")), "S2");
+    EXPECT_DOUBLE_EQ(sheet.readFloat(1, sheet.column("进价")), 1.25);
+    EXPECT_EQ(*sheet.readDate(0, sheet.column("有效期至")), common::ToDayDateTime({2027, 1, 31}));
+    EXPECT_FALSE(sheet.readDate(1, sheet.column("生产日期")).has_value());
+  }
+  // Every worksheet of the short-BOF workbook starts with a short BOF too.
+  Sheet second = Workbook::Open(ReaderData("other_writers/short_bof.xls")).sheet("库存", names);
+  EXPECT_EQ(second.readText(1, second.column("药品编码")), "1002");
+}
+
 // Opens `bytes` as a workbook and reads every cell of every worksheet. Returns
 // false when the reader refused the bytes as no or a damaged workbook.
 bool OpenAndReadAll(const std::string& bytes) {
@@ -124,7 +147,8 @@ TEST(Biff8Reader, DamagedAndRandomFilesNeverCrash) {
   std::mt19937 random(20240501);
   // The large workbook gets fewer rounds: each reads all of its 3000 rows.
   for (auto [name, rounds] :
-       {std::pair{"variety.xls", 250}, {"beyond_freexl.xls", 1500}, {"date1904.xls", 1500}, {"labels.xls", 600}}) {
+       {std::pair{"variety.xls", 250}, {"beyond_freexl.xls", 1500}, {"date1904.xls", 1500}, {"labels.xls", 600},
+        {"other_writers/short_bof.xls", 1500}, {"other_writers/root_size_short.xls", 1500}}) {
     SCOPED_TRACE(name);
     const std::string real = ReadBytes(ReaderData(name));
     ASSERT_TRUE(OpenAndReadAll(real));

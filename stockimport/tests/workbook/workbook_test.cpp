@@ -84,6 +84,47 @@ TEST(Workbook, HeaderIsTheFirstRowOfTheUsedRange) {
   }
 }
 
+// A title above the header: the header is the first row, among the first 10
+// of the used range, that holds every name asked for; rows above it are no
+// data and keep no number. Without such a row the first row stands as before.
+TEST(Workbook, HeaderIsTheFirstRowNearTheTopHoldingEveryName) {
+  const std::vector<std::string> names{"药品编码", "数量", "有效期至", "批号", "进价", "生产日期"};
+  auto book = Workbook::Open(fs::path(IMPORT_DATA_DIR) / "import_title_row.xls");
+  struct Case {
+    const char* sheet;
+    size_t rows;          // data rows after the header found; 0 when none was
+    size_t firstDataRow;  // as Excel numbers it
+  } cases[] = {
+      {"Sheet1", 3, 4},  // a title and a line of supplier details above the header
+      {"Row10", 1, 11},  // the header in the tenth row; the ninth names them all in one cell
+      {"Row11", 0, 0},   // too far down: not taken for the header
+      {"Partial", 0, 0}, // no row holds them all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    Sheet sheet = book.sheet(c.sheet, names);
+    if (c.rows == 0) {
+      try {
+        for (const std::string& name : names) sheet.column(name);
+        ADD_FAILURE() << "found every column";
+      } catch (const WorkbookLayoutError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"不存在"), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    ASSERT_EQ(sheet.rowCount(), c.rows);
+    EXPECT_EQ(sheet.excelRow(0), c.firstDataRow);
+    EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "1001");
+    EXPECT_DOUBLE_EQ(*sheet.readDate(0, sheet.column("有效期至")), common::ToDayDateTime({2027, 1, 31}));
+  }
+  Sheet titled = book.sheet("Sheet1", names);
+  EXPECT_EQ(titled.readText(0, titled.column("备注")), "首行");  // other columns of the header row too
+  EXPECT_EQ(titled.readText(2, titled.column("有效期至")), "not a date");
+  EXPECT_EQ(book.sheet("Partial", names).column("有效期至"), 2u);  // the first row stands
+  // Asked for no names, the first row of the used range is the header, as before.
+  EXPECT_THROW(book.sheet("Sheet1").column("药品编码"), WorkbookLayoutError);
+}
+
 TEST(Workbook, SheetsOfOneWorkbookReadIndependently) {
   auto book = Workbook::Open(Fixture("layout.xls"));
   auto first = book.sheet("Sheet1");
@@ -154,17 +195,28 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* reason;  // the error's reason() begins with this
   } cases[] = {
-      {"text.xls", "药品编码,数量\r\n1001,10\r\n"},
-      {"empty.xls", ""},
-      {"headerOnly.xls", real.substr(0, 512)},
-      {"truncatedHalf.xls", real.substr(0, real.size() / 2)},
-      {"truncatedThreeQuarters.xls", real.substr(0, real.size() / 4 * 3)},
+      {"text.xls", "药品编码,数量\r\n1001,10\r\n", "不是Excel 97-2003工作簿(.xls)：没有复合文档文件头"},
+      {"empty.xls", "", "不是Excel 97-2003工作簿(.xls)：文件是空的"},
+      {"zip.xls", std::string("PK\x03\x04", 4) + std::string(1000, '\0'), "不是Excel 97-2003工作簿(.xls)：是zip压缩文件"},
+      {"page.xls", " \r\n<!DOCTYPE html><html><table></table></html>", "不是Excel 97-2003工作簿(.xls)：是网页或XML文本"},
+      {"spreadsheetml.xls", "\xEF\xBB\xBF<?xml version=\"1.0\"?><Workbook/>", "不是Excel 97-2003工作簿(.xls)：是网页或XML文本"},
+      {"headerCut.xls", real.substr(0, 300), "不是Excel 97-2003工作簿(.xls)：复合文档文件头不完整"},
+      {"headerOnly.xls", real.substr(0, 512), "文件已损坏或格式不受支持"},
+      {"truncatedHalf.xls", real.substr(0, real.size() / 2), "文件已损坏或格式不受支持"},
+      {"truncatedThreeQuarters.xls", real.substr(0, real.size() / 4 * 3), "文件已损坏或格式不受支持"},
   };
   for (const Case& c : cases) {
     fs::path path = scratch.path() / c.name;
     WriteBytes(path, c.bytes);
-    EXPECT_THROW(Workbook::Open(path), WorkbookOpenError) << c.name;
+    try {
+      Workbook::Open(path);
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const WorkbookOpenError& e) {
+      EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << c.name << ": " << e.reason();
+      EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -8,6 +8,13 @@
 //              records (each continuation with its own 8-/16-bit flag).
 // labels.xls   text cells as LABEL records instead of shared strings.
 // date1904.xls date cells of a workbook in the 1904 date system.
+// other_writers/ (FreeXL opens no workbook of the mini stream, so these stay
+// out of the differential test):
+// short_bof.xls    BOF records in the short form some exporting programs write
+//              (8 bytes: version, type, build and year; no history flags).
+// root_size_*.xls  a workbook small enough for the mini stream, whose root entry
+//              declares another size than its sector chain holds (none, too
+//              little, too much), as some writers leave it.
 // beyond_freexl.xls what FreeXL 1.0.6 cannot read or reads wrongly: 8-bit
 //              strings that go on as 16-bit after a CONTINUE (FreeXL fails to
 //              open), error cells (FreeXL: the number 1), dates after
@@ -195,7 +202,54 @@ function rewriteSst(buffer, limit, switchWidth = false) {
   return XLSX.CFB.write(cfb, { type: 'buffer' });
 }
 
+// The workbook with each record of its Workbook stream passed through
+// `rewrite` (type, data) -> data, and the sheet positions of its BOUNDSHEET
+// records moved to where their BOF records now stand.
+function rewriteRecords(buffer, rewrite) {
+  const cfb = XLSX.CFB.read(buffer, { type: 'buffer' });
+  const entry = XLSX.CFB.find(cfb, 'Workbook');
+  const list = records(Buffer.from(entry.content));
+  const moved = new Map();
+  let oldAt = 0;
+  let newAt = 0;
+  const rewritten = list.map((r) => {
+    const data = rewrite(r.type, Buffer.from(r.data));
+    moved.set(oldAt, newAt);
+    oldAt += 4 + r.data.length;
+    newAt += 4 + data.length;
+    return { type: r.type, data };
+  });
+  for (const r of rewritten) if (r.type === 0x0085) r.data.writeUInt32LE(moved.get(r.data.readUInt32LE(0)), 0);
+  entry.content = Buffer.concat(rewritten.map((r) => record(r.type, r.data)));
+  entry.size = entry.content.length;
+  return XLSX.CFB.write(cfb, { type: 'buffer' });
+}
+
+// `file` (a compound file of 512-byte sectors) with the size field of its root
+// directory entry set to `size`.
+function withRootSize(file, size) {
+  const out = Buffer.from(file);
+  const directory = 512 * (out.readUInt32LE(0x30) + 1);
+  if (out.readUInt8(directory + 0x42) !== 5) throw new Error('no root entry first');
+  out.writeUInt32LE(size, directory + 0x78);
+  return out;
+}
+
+// A stock list of the import's shape, small enough to be kept in the mini stream.
+const stockRows = [['药品编码', '数量', '有效期至', '批号', '进价', '生产日期'],
+  ['1001', 10, number(dayCount('2027-01-31'), 'yyyy-mm-dd'), 'S1', 2.5, number(dayCount('2025-01-01'), 'yyyy-mm-dd')],
+  ['1002', 4, number(dayCount('2027-06-30'), 'yyyy-mm-dd'), 'S2', 1.25, null]];
+
 fs.mkdirSync(outDir, { recursive: true });
+const otherWriters = path.join(outDir, 'other_writers');
+fs.mkdirSync(otherWriters, { recursive: true });
+fs.writeFileSync(path.join(otherWriters, 'short_bof.xls'), rewriteRecords(render([['Sheet1', stockRows], ['库存', stockRows]]),
+  (type, data) => (type === 0x0809 ? data.subarray(0, 8) : data)));
+const small = render([['Sheet1', stockRows]]);
+const smallRootSize = XLSX.CFB.read(small, { type: 'buffer' }).FileIndex[0].size;
+if (!(smallRootSize > 0)) throw new Error('the small workbook is not in the mini stream');
+for (const [name, size] of [['none', 0], ['short', 64], ['long', smallRootSize + 4096]])
+  fs.writeFileSync(path.join(otherWriters, `root_size_${name}.xls`), withRootSize(small, size));
 const variety = varietyRows(3000);
 fs.writeFileSync(path.join(outDir, 'variety.xls'),
   rewriteSst(render([['Variety', variety], ['Small', [['药品编码', '数量'], ['A1', 3]]]]), 1500));

@@ -52,6 +52,11 @@ bool ParseCommand(const std::vector<std::string>& args, Command& command) {
   return haveWorkbook && !command.workbook.empty();
 }
 
+// The error list the message sends the user to is missing: say so, and why.
+void ReportUnsavedList(const ImportResult& result, std::ostream& err) {
+  if (!result.errorListNotSaved.empty()) err << "错误信息文件未能保存：" << result.errorListNotSaved << '\n';
+}
+
 int Import(const Command& command, const std::filesystem::path& programFolder, std::ostream& out, std::ostream& err) {
   std::unique_ptr<db::Connection> database;
   try {
@@ -66,14 +71,16 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
   switch (result.outcome) {
     case ImportOutcome::kCommitted:
       out << kMessageCommitted << '\n';
-      if (!result.failureText.empty()) err << result.failureText << '\n';
+      ReportUnsavedList(result, err);
       return kExitCommitted;
     case ImportOutcome::kRolledBack:
       out << kMessageRolledBack << '\n';
       err << result.failureText << '\n';
+      ReportUnsavedList(result, err);
       return kExitRolledBack;
     case ImportOutcome::kWorkbookNotOpened:
       out << kMessageWorkbookMissing << '\n';
+      err << result.failureText << '\n';
       return kExitCannotOpen;
     case ImportOutcome::kFailed:
       out << result.failureText << '\n';
