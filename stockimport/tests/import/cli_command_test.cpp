@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "common/platform/utf8_path.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 
 namespace stockimport {
@@ -28,8 +29,12 @@ TEST(CliCommand, ExitCodes) {
   auto file = [](std::string bytes) {
     return [bytes](const fs::path& folder) { WriteFile(folder / "stock.xls", bytes); };
   };
-  // A folder in the way of the list's temporary file: the list cannot be written.
-  auto listBlocked = [](const fs::path& folder) { fs::create_directory(folder / "未导入库存信息.txt.tmp"); };
+  // A folder that holds a file, in the list's place: the list cannot be
+  // written there on any system.
+  auto listBlocked = [](const fs::path& folder) {
+    fs::create_directory(folder / common::PathFromUtf8("未导入库存信息.txt"));
+    WriteFile(folder / common::PathFromUtf8("未导入库存信息.txt") / "kept", "");
+  };
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -114,9 +119,9 @@ TEST(CliCommand, ExitCodes) {
     if (c.ini) std::ofstream(clinic.folder() / "StockImport.ini", std::ios::binary) << c.ini;
     if (c.prepare) c.prepare(clinic.folder());
     std::vector<std::string> args = c.args;
-    // Relative workbook paths name files of the program folder.
-    if (args.size() > 1 && args[0] == "--workbook" && !fs::path(args[1]).is_absolute())
-      args[1] = (clinic.folder() / args[1]).string();
+    // The workbook `prepare` made lies in the program folder. (A fixture's
+    // path has no drive letter under Wine, so it is not "absolute" there.)
+    if (args.size() > 1 && args[0] == "--workbook" && args[1] == made) args[1] = (clinic.folder() / made).string();
     std::ostringstream out, err;
     EXPECT_EQ(RunCliCommand(args, clinic.folder(), out, err), c.code) << c.name << ": " << err.str();
     std::string printed = out.str();
