@@ -452,33 +452,13 @@ std::vector<std::string> TemporaryFiles(const fs::path& root) {
   return found;
 }
 
-#ifndef _WIN32
-// AppDir on a small file system of its own, unmounted (with everything on
-// it) when the test ends. Mounting needs root; where it is refused the test
-// is skipped.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& at) : at_(at) {
-    fs::create_directories(at_);
-    mounted_ = test_support::RunProgram({"mount", "-t", "tmpfs", "-o", "size=48m", "tmpfs", at_.string()}) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) test_support::RunProgram({"umount", at_.string()});
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
-#endif
-
 TEST(UpdateRunTest, ACopyIntoAFullDiskLeavesNoPartOfTheFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "a small disk of its own is mounted with the POSIX mount command";
 #else
   World world;
-  SmallDisk disk(world.AppPath());
+  // AppDir on a small file system of its own.
+  const test_support::MountedTmpfs disk(world.AppPath(), "48m");
   if (!disk.mounted()) GTEST_SKIP() << "a 48 MB tmpfs could not be mounted here (mounting needs root)";
   RecordingPrograms programs;
   ProgressAccounting progress;
