@@ -16,7 +16,7 @@
 // bytes a server sends past a body's end never reach the next answer.
 //
 // While a request waits or receives, the events' Waiting() is raised at short
-// intervals (every kWaitingInterval at most), so a window stays responsive
+// intervals (about every kWaitingInterval), so a window stays responsive
 // through a transfer that raises no transfer events (a signature) or sends
 // nothing for a while.
 //

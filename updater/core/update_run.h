@@ -12,7 +12,11 @@
 //      sub-folder copy it there unless a file of that name is already there,
 //      then delete it from AppDir. The copy is made under a temporary name,
 //      flushed and checked, and only then renamed into place; a copy that
-//      fails (a full disk) leaves the file where it was and is a problem;
+//      fails (a full disk) leaves the file where it was and is a problem.
+//      When the rename of an entry with a sub-folder fails because a file of
+//      the final name stands in AppDir (say, left by a run killed during its
+//      copy), that file is left alone and the download is copied into the
+//      sub-folder from where it was saved;
 //   5. start "update.exe" and, when `startMainProgram` answers yes at that
 //      moment (the user may tick the window's box during the downloads),
 //      "ZAdede.exe";
