@@ -193,7 +193,8 @@ TEST(UpdateRunTest, EdgeCases) {
                    "[UPfile3]\r\nUPfile3=dot.tx_\r\n[hz3]\r\nhz3=txt.\r\n"
                    "[UPfile4]\r\nUPfile4=a.dl_\r\n\r\n"  // empty extension after a dot: "a."
                    "[UPfile5]\r\nUPfile5=b.dl_\r\n[hz5]\r\nhz5=dll\r\n",
-       .published = {{"CON.tx_", "C"}, {"a.dl_", "A"}, {"dot.tx_", "D"}, {"b.dl_", "B"}},
+       // Nothing named like a device is published: under Wine its name would open the device.
+       .published = {{"a.dl_", "A"}, {"dot.tx_", "D"}, {"b.dl_", "B"}},
        .after = {{"b.dll", "B"}},
        .problems =
            std::vector<std::string>{
