@@ -1,6 +1,7 @@
 #include "updater/app/tfmain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -36,6 +37,14 @@ const char kConfirmUpdate[] = "升级过程中,将会退出正在使用的门诊
 const char kNoUsableKey[] = "本程序未内置可用的升级签名公钥,无法校验升级文件。";
 const char kManifestRefused[] = "升级服务器上的升级信息未通过签名校验,已拒绝使用。";
 const char kManifestReplayed[] = "升级服务器上的升级信息早于本机已接受过的升级信息,已拒绝使用。";
+const char kHistoryDamaged[] =
+    "本机安装文件夹中的升级记录文件QlUpdate.state已损坏,无法确认升级服务器上的升级信息不是旧版本,已拒绝使用。"
+    "请联系软件供应商重新发布升级。";
+const char kFolderNotWritable[] = "本机安装文件夹无法写入(只读或磁盘已满),升级信息无法保存,无法升级。";
+const char kHistoryNotWritable[] =
+    "本机安装文件夹中的升级记录文件QlUpdate.state无法写入(只读或磁盘已满),"
+    "无法记录已接受的升级,为防止旧版本被再次安装,本次不升级。";
+const char kUpdateGoesOn[] = "正在升级,请稍候。升级完成后本程序将自动退出。";
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
@@ -49,14 +58,19 @@ void SetLabel(QLabel* label, const QString& text) {
 // failed check says only what it always says; the memo carries this reason,
 // since then the network is not what the user has to look at. Empty when the
 // box says it all.
-QString ReasonOfFailedCheck(CheckFailure failure) {
-  switch (failure) {
+QString ReasonOfFailedCheck(const ServerCheckResult& check) {
+  switch (check.failure) {
     case CheckFailure::kNoKey:
       return QString::fromUtf8(kNoUsableKey);
+    case CheckFailure::kNotSaved:
+      return QString::fromUtf8(kFolderNotWritable);
     case CheckFailure::kRefused:
       return QString::fromUtf8(kManifestRefused);
     case CheckFailure::kReplayed:
-      return QString::fromUtf8(kManifestReplayed);
+      // A damaged local record, not the server, is then what refuses.
+      return QString::fromUtf8(check.historyDamaged ? kHistoryDamaged : kManifestReplayed);
+    case CheckFailure::kNotRecorded:
+      return QString::fromUtf8(kHistoryNotWritable);
     case CheckFailure::kNone:
     case CheckFailure::kNotObtained:
       break;
@@ -181,7 +195,7 @@ void TFmain::FormShow() {
     return;
   }
   desktop_.Tell(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kNetworkError));
-  const QString reason = ReasonOfFailedCheck(check.failure);
+  const QString reason = ReasonOfFailedCheck(check);
   if (!reason.isEmpty()) ui->RzRichEdit1->append(reason);
   SetLabel(ui->RzLabel12, Text(kUnknown));
   SetLabel(ui->RzLabel11, Text(kUnknown));
@@ -222,6 +236,7 @@ void TFmain::RzBitBtn1Click() {
   }
   if (!outcome.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(outcome.message));
   programs.StopHeldBack();
+  updating_ = false;
   Terminate();
 }
 
@@ -235,6 +250,20 @@ void TFmain::Terminate() {
   // Ends the modal run; a handler still running below this one (a download)
   // finishes first, then the run returns.
   close();
+}
+
+void TFmain::closeEvent(QCloseEvent* event) {
+  // The run goes on to install and start programs whatever the window does:
+  // the window stays, with its progress, and says so, until the run ends it.
+  if (updating_) {
+    event->ignore();
+    if (!toldUpdateGoesOn_) {
+      toldUpdateGoesOn_ = true;
+      ui->RzRichEdit1->append(QString::fromUtf8(kUpdateGoesOn));
+    }
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 void TFmain::FileBarChanged(std::int64_t maximum, std::int64_t position) {

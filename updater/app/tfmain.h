@@ -18,8 +18,11 @@
 //
 // Every download lets the window handle its pending events, so it repaints
 // and its buttons work while the check or the run is under way; a click on
-// "升级" during a run is refused. A close during a download takes effect once
-// the running handler returns.
+// "升级" during a run is refused. "退出" or the close box during an update
+// run leaves the window open, with its progress, and adds a line to the
+// memo saying that the update goes on; the run closes the window when it
+// ends. A close during another download takes effect once the running
+// handler returns.
 //
 // Message boxes and the browser go through `Desktop`; stopping and starting
 // programs and opening files go through `ProgramControl`. Both must outlive
@@ -66,6 +69,7 @@ class TFmain : public QDialog, private ProgressObserver {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -100,6 +104,7 @@ class TFmain : public QDialog, private ProgressObserver {
   bool UpdateEnabled_ = false;
   bool checked_ = false;   // FormShow has run
   bool updating_ = false;  // an update run is under way
+  bool toldUpdateGoesOn_ = false;
 };
 
 }  // namespace updater

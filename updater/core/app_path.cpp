@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/platform/utf8_path.h"
+#include "common/text/ascii.h"
 
 namespace updater {
 
@@ -26,7 +27,41 @@ bool MayClimb(std::string_view component) {
   return dots >= 2;
 }
 
+// Calls `visit` with each component between separators, empty ones left out;
+// stops at the first for which it returns false and returns false then.
+template <typename Visit>
+bool EveryComponent(std::string_view relative, Visit visit) {
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find_first_of(kSeparators, start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view component = relative.substr(start, end - start);
+    if (!component.empty() && !visit(component)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsDeviceName(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  const std::string upper = common::AsciiUpper(base);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return true;
+  }
+  if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
+  const std::string_view digit = std::string_view(upper).substr(3);
+  if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
+  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";  // ¹ ² ³
+}
+
 }  // namespace
+
+bool IsPlainWindowsName(std::string_view relative) {
+  return EveryComponent(relative, [](std::string_view component) {
+    return component.back() != '.' && component.back() != ' ' && !IsDeviceName(component);
+  });
+}
 
 bool StaysInAppDir(std::string_view relative) {
   for (const char c : relative) {

@@ -2,15 +2,17 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <mutex>
-#include <random>
+#include <utility>
 
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
 #include "updater/core/chunked_body.h"
+#include "updater/core/temporary_name.h"
 
 namespace updater {
 
@@ -57,12 +59,35 @@ bool IsChunked(CURL* curl) {
   return common::AsciiUpper(header->value).find("CHUNKED") != std::string::npos;
 }
 
-std::string RandomSuffix() {
-  std::random_device random;
-  char text[16];
-  std::snprintf(text, sizeof text, ".%08x.part", static_cast<unsigned>(random()));
-  return text;
-}
+// How many bytes a transfer must bring within each window of the low-speed
+// rule. It keeps one sample of the received count per step (at most a
+// second), so its memory stays a few dozen samples whatever the speed.
+class SpeedRule {
+ public:
+  SpeedRule(std::int64_t bytesPerSecond, std::chrono::milliseconds window)
+      : window_(window),
+        step_(std::min<std::chrono::milliseconds>(std::chrono::seconds(1), window / 10)),
+        least_(bytesPerSecond * window.count() / 1000) {}
+
+  // True when fewer than the least bytes arrived in the last window.
+  bool TooSlow(std::chrono::steady_clock::time_point now, std::int64_t received) {
+    if (samples_.empty() || now - samples_.back().first >= step_) samples_.emplace_back(now, received);
+    // The front is kept as the newest sample that is a whole window old.
+    while (samples_.size() >= 2 && now - samples_[1].first >= window_) samples_.pop_front();
+    if (now - samples_.front().first < window_) return false;
+    return received - samples_.front().second < least_;
+  }
+
+ private:
+  std::chrono::milliseconds window_;
+  std::chrono::milliseconds step_;
+  std::int64_t least_;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
+};
+
+// Framing of a chunked body (sizes, extensions, trailers) may add this much
+// to its data before the body counts as too large.
+constexpr std::int64_t kFramingAllowance = 64 * 1024;
 
 }  // namespace
 
@@ -74,18 +99,21 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   std::ofstream* file = nullptr;
   BodyCheck* check = nullptr;
   std::string* memory = nullptr;
-  std::size_t maxBytes = 0;
+  std::int64_t maxBytes = 0;
 
   bool statusKnown = false;
   bool success = false;               // a 2xx answer: its body is kept
   bool broken = false;                // a callback refused to go on
+  bool tooLarge = false;              // the body went past maxBytes
+  bool tooSlow = false;               // the low-speed rule gave up
+  bool notWritten = false;            // the temporary file could not be written
   std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
   bool inPart = false;                // a transfer (the body, or one chunk) is under way
   std::int64_t partReceived = 0;
+  std::int64_t bodyBytes = 0;  // the body's data so far, all parts
+  std::int64_t rawBytes = 0;   // what arrived of the body, chunk framing included
 
-  std::chrono::milliseconds stallTimeout{};
-  curl_off_t lastCount = -1;
-  std::chrono::steady_clock::time_point lastActivity;
+  std::optional<SpeedRule> speed;
 
   void BeginPart(std::int64_t expected) {
     inPart = true;
@@ -93,16 +121,18 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     if (events) events->TransferBegun(expected);
   }
   void Body(std::string_view bytes) {
+    bodyBytes += static_cast<std::int64_t>(bytes.size());
+    if (bodyBytes > maxBytes) {
+      tooLarge = broken = true;
+      return;
+    }
     // Once the body cannot be kept, its bytes are only counted.
     if (success && !broken) {
       if (file) {
         file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!*file) broken = true;
+        if (!*file) notWritten = broken = true;
       }
-      if (memory) {
-        if (memory->size() + bytes.size() > maxBytes) broken = true;
-        if (!broken) memory->append(bytes);
-      }
+      if (memory) memory->append(bytes);
       if (check) check->Update(bytes);
     }
     partReceived += static_cast<std::int64_t>(bytes.size());
@@ -137,8 +167,17 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
         // as size 0: it shows no per-file progress.
         curl_off_t length = -1;
         curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > t.maxBytes) {
+          t.tooLarge = t.broken = true;
+          return 0;
+        }
         t.BeginPart(length > 0 ? length : 0);
       }
+    }
+    t.rawBytes += static_cast<std::int64_t>(bytes);
+    if (t.rawBytes > t.maxBytes + kFramingAllowance) {
+      t.tooLarge = t.broken = true;
+      return 0;
     }
     const std::string_view raw(data, bytes);
     if (t.chunks) {
@@ -155,17 +194,16 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
 
 int HttpClient::Transfer::OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(self);
-  const auto clock = std::chrono::steady_clock::now();
-  if (now != t.lastCount) {
-    t.lastCount = now;
-    t.lastActivity = clock;
-    return 0;
+  try {
+    if (t.speed->TooSlow(std::chrono::steady_clock::now(), static_cast<std::int64_t>(now))) t.tooSlow = true;
+  } catch (...) {
+    t.broken = true;
   }
-  return clock - t.lastActivity > t.stallTimeout ? 1 : 0;
+  return t.tooSlow || t.broken ? 1 : 0;
 }
 
 HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
-    : options_(options), events_(events), curl_(nullptr), headers_(nullptr) {
+    : options_(options), events_(events), curl_(nullptr), multi_(nullptr), headers_(nullptr) {
   InitCurl();
   curl_slist* headers = nullptr;
   for (const char* header :
@@ -174,27 +212,29 @@ HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
   }
   headers_ = headers;
   curl_ = curl_easy_init();
+  multi_ = curl_multi_init();
 }
 
 HttpClient::~HttpClient() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
 }
 
-bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
+int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   CURL* curl = static_cast<CURL*>(curl_);
-  if (!curl || !headers_) return false;
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  if (!curl || !multi || !headers_) return CURLE_FAILED_INIT;
   std::optional<SplitUrl> split;
   try {
     split = Split(url);
   } catch (const common::EncodingError&) {
-    return false;
+    return CURLE_URL_MALFORMAT;
   }
-  if (!split) return false;
+  if (!split) return CURLE_URL_MALFORMAT;
 
   transfer.curl = curl;
-  transfer.stallTimeout = options_.stallTimeout;
-  transfer.lastActivity = std::chrono::steady_clock::now();
+  transfer.speed.emplace(options_.lowSpeedBytesPerSecond, options_.lowSpeedTime);
 
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, split->origin.c_str());
@@ -208,6 +248,9 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy from the environment
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // Bytes past an announced length would otherwise be read as the start of
+  // the next answer on the same connection.
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -216,7 +259,37 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-  const CURLcode result = curl_easy_perform(curl);
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  // The handle leaves the multi handle however the loop ends (Waiting may throw).
+  struct Detach {
+    CURLM* multi;
+    CURL* curl;
+    ~Detach() { curl_multi_remove_handle(multi, curl); }
+  } detach{multi, curl};
+
+  int result = CURLE_OK;
+  auto lastWaiting = std::chrono::steady_clock::now();
+  for (int running = 1; running > 0;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) break;
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kWaitingInterval.count()), nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (events_ && now - lastWaiting >= kWaitingInterval) {
+      lastWaiting = now;
+      events_->Waiting();
+    }
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+  }
+
   if (transfer.inPart) {
     try {
       transfer.EndPart();  // the transfer broke off
@@ -224,43 +297,57 @@ bool HttpClient::Perform(std::string_view url, Transfer& transfer) {
       transfer.broken = true;
     }
   }
+  if (result != CURLE_OK) return result;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const bool whole = !transfer.chunks || transfer.chunks->complete();
-  return result == CURLE_OK && !transfer.broken && whole && status >= 200 && status <= 299;
+  if (transfer.broken || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
+  return CURLE_OK;
 }
 
-bool HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath, BodyCheck* check) {
+DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath,
+                                        std::int64_t maxBytes, BodyCheck* check) {
   std::filesystem::path temporary;
   try {
     std::error_code error;
-    if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error)) return false;
-    temporary = localPath;
-    temporary += RandomSuffix();
+    if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error))
+      return DownloadResult::kNotWritable;
+    temporary = TemporaryNameFor(localPath);
 
-    bool complete;
+    DownloadResult result = DownloadResult::kSaved;
     {
       std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-      if (!file) return false;
+      if (!file) return DownloadResult::kNotWritable;
       Transfer transfer;
       transfer.events = events_;
       transfer.file = &file;
       transfer.check = check;
-      complete = Perform(url, transfer);
+      transfer.maxBytes = maxBytes;
+      const int performed = Perform(url, transfer);
       file.close();
-      complete = complete && !file.fail();
+      if (transfer.tooLarge) {
+        result = DownloadResult::kTooLarge;
+      } else if (transfer.tooSlow) {
+        result = DownloadResult::kTooSlow;
+      } else if (transfer.notWritten) {
+        result = DownloadResult::kNotWritable;
+      } else if (performed != CURLE_OK) {
+        result = DownloadResult::kFailed;
+      } else if (file.fail()) {
+        result = DownloadResult::kNotWritable;
+      }
     }
-    if (complete && check) complete = check->Accept();
-    if (complete) {
+    if (result == DownloadResult::kSaved && check && !check->Accept()) result = DownloadResult::kRefused;
+    if (result == DownloadResult::kSaved) {
       std::filesystem::rename(temporary, localPath, error);
-      complete = !error;
+      if (error) result = DownloadResult::kNotWritable;
     }
-    if (!complete) std::filesystem::remove(temporary, error);
-    return complete;
+    if (result != DownloadResult::kSaved) std::filesystem::remove(temporary, error);
+    return result;
   } catch (const std::exception&) {
     std::error_code ignored;
     if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
-    return false;
+    return DownloadResult::kFailed;
   }
 }
 
@@ -269,8 +356,8 @@ std::optional<std::string> HttpClient::FetchSmall(std::string_view url, std::siz
     std::string body;
     Transfer transfer;
     transfer.memory = &body;
-    transfer.maxBytes = maxBytes;
-    if (!Perform(url, transfer)) return std::nullopt;
+    transfer.maxBytes = static_cast<std::int64_t>(maxBytes);
+    if (Perform(url, transfer) != CURLE_OK) return std::nullopt;
     return body;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -8,14 +8,24 @@
 // authentication. Redirects are not followed and count as failures; only a
 // 2xx status succeeds.
 //
-// Connecting gives up after HttpOptions::connectTimeout; a transfer that
-// receives nothing for HttpOptions::stallTimeout fails.
+// Connecting gives up after HttpOptions::connectTimeout. A transfer that
+// receives fewer than HttpOptions::lowSpeedBytesPerSecond on average over
+// HttpOptions::lowSpeedTime fails (a silent one included), so every request
+// ends. Every body is counted while it arrives, whatever its headers say: one
+// past the caller's cap fails. A connection is used for one request only, so
+// bytes a server sends past a body's end never reach the next answer.
 //
-// Nothing here throws: failures are the `false` or empty results.
+// While a request waits or receives, the events' Waiting() is raised at short
+// intervals (about every kWaitingInterval), so a window stays responsive
+// through a transfer that raises no transfer events (a signature) or sends
+// nothing for a while.
+//
+// Nothing here throws, beyond what the events throw: failures are results.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,9 +35,24 @@
 
 namespace updater {
 
+inline constexpr std::chrono::milliseconds kWaitingInterval{50};
+
 struct HttpOptions {
   std::chrono::milliseconds connectTimeout{15000};
-  std::chrono::milliseconds stallTimeout{60000};
+  std::int64_t lowSpeedBytesPerSecond = 1024;
+  std::chrono::milliseconds lowSpeedTime{60000};
+  // The cap on "update.exe", "ZAdede.exe" and every listed file.
+  std::int64_t maxFileBytes = std::int64_t{1} << 30;
+};
+
+// How a DownloadFile ended.
+enum class DownloadResult {
+  kSaved,        // complete, accepted, and now at the target
+  kFailed,       // no connection, a status outside 200-299, a redirect, a broken transfer
+  kTooLarge,     // the body went past its cap
+  kTooSlow,      // the body arrived slower than the low-speed rule allows
+  kNotWritable,  // the temporary file beside the target could not be created or written, or not renamed
+  kRefused,      // the check refused the complete body
 };
 
 // Sees a successful body while it streams into the temporary file, and
@@ -42,36 +67,36 @@ class BodyCheck {
 
 class HttpClient {
  public:
-  // `events` (may be null) receives the transfer events of DownloadFile; it
-  // must outlive the client. The client keeps its connection open between
-  // requests to the same server.
+  // `events` (may be null) receives the transfer events of DownloadFile and
+  // Waiting() of every request; it must outlive the client.
   explicit HttpClient(HttpOptions options = {}, TransferEvents* events = nullptr);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
   // GETs `url` (UTF-8, "http://host[:port]/path") and saves its body as
-  // `localPath`. The body streams into a temporary file in the folder of
-  // `localPath`, which replaces `localPath` only when the body is complete
-  // and `check` (when given) accepts it. Returns true then. On any failure
-  // (no connection, a status outside 200-299, a redirect, a broken or stalled
-  // transfer, a file that cannot be written, a refused check) returns false,
-  // leaves `localPath` exactly as it was and removes the temporary file.
-  // Memory use does not grow with the body's size.
-  bool DownloadFile(std::string_view url, const std::filesystem::path& localPath, BodyCheck* check = nullptr);
+  // `localPath`. The body streams into a temporary file (TemporaryNameFor) in
+  // the folder of `localPath`, which replaces `localPath` only when the body
+  // is complete, at most `maxBytes` long, and `check` (when given) accepts
+  // it. On any other result `localPath` stays exactly as it was and the
+  // temporary file is removed. Memory use does not grow with the body's size.
+  DownloadResult DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
+                              BodyCheck* check = nullptr);
 
-  // GETs `url` into memory without raising transfer events. Returns the body
-  // of a 2xx answer of at most `maxBytes` bytes; nullopt on any failure or a
-  // longer body.
+  // GETs `url` into memory without raising transfer events (Waiting() is
+  // raised all the same). Returns the body of a 2xx answer of at most
+  // `maxBytes` bytes; nullopt on any failure or a longer body.
   std::optional<std::string> FetchSmall(std::string_view url, std::size_t maxBytes);
 
  private:
   struct Transfer;
-  bool Perform(std::string_view url, Transfer& transfer);
+  // Runs the request; CURLE_OK (0) or curl's error code.
+  int Perform(std::string_view url, Transfer& transfer);
 
   HttpOptions options_;
   TransferEvents* events_;
   void* curl_;     // CURL*
+  void* multi_;    // CURLM*, drives curl_ so that Waiting() can be raised
   void* headers_;  // curl_slist*
 };
 

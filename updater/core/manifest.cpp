@@ -37,9 +37,15 @@ EntryPaths PathsOf(const ManifestEntry& entry, std::string_view updateUrl) {
                     entry.subFolder + finalName};
 }
 
-bool IsSafe(const EntryPaths& paths) {
-  return StaysInAppDir(paths.downloadTarget) && StaysInAppDir(paths.installSource) && StaysInAppDir(paths.finalName) &&
-         StaysInAppDir(paths.inSubFolder);
+std::string_view WhyUnsafe(const EntryPaths& paths) {
+  const std::string_view all[] = {paths.downloadTarget, paths.installSource, paths.finalName, paths.inSubFolder};
+  for (const std::string_view path : all) {
+    if (!StaysInAppDir(path)) return "could lead outside the installation folder";
+  }
+  for (const std::string_view path : all) {
+    if (!IsPlainWindowsName(path)) return "is a name Windows reads as a device or shortens (a dot or blank at its end)";
+  }
+  return {};
 }
 
 }  // namespace updater

@@ -61,8 +61,11 @@ struct EntryPaths {
 };
 EntryPaths PathsOf(const ManifestEntry& entry, std::string_view updateUrl);
 
-// True when every path of the entry stays inside AppDir (see StaysInAppDir).
-// An entry for which this is false is skipped: nothing fetched, written or moved.
-bool IsSafe(const EntryPaths& paths);
+// Why an entry is skipped (nothing fetched, written or moved), completing
+// "its folder, name or extension ...": a path that could leave AppDir (see
+// StaysInAppDir), or one Windows reads as a device or as another name (see
+// IsPlainWindowsName). Empty for an entry that is safe to install.
+std::string_view WhyUnsafe(const EntryPaths& paths);
+inline bool IsSafe(const EntryPaths& paths) { return WhyUnsafe(paths).empty(); }
 
 }  // namespace updater

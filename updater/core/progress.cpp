@@ -60,4 +60,8 @@ void ProgressAccounting::SetOverallPosition(int position) {
   if (observer_) observer_->OverallBarChanged(overall_position_);
 }
 
+void ProgressAccounting::Waiting() {
+  if (observer_) observer_->ProcessPendingEvents();
+}
+
 }  // namespace updater

@@ -28,6 +28,10 @@ class TransferEvents {
   virtual void TransferBegun(std::int64_t expected) = 0;
   virtual void TransferProgressed(std::int64_t countSoFar) = 0;
   virtual void TransferEnded() = 0;
+  // Raised at short intervals while a request waits for its connection, its
+  // answer or more bytes, and while a body that raises no transfer events
+  // (a signature) arrives.
+  virtual void Waiting() = 0;
 };
 
 // What the window implements to show the accounting.
@@ -54,6 +58,8 @@ class ProgressAccounting : public TransferEvents {
   void TransferBegun(std::int64_t expected) override;
   void TransferProgressed(std::int64_t countSoFar) override;
   void TransferEnded() override;
+  // Lets the observer handle its pending events; the bars stay as they are.
+  void Waiting() override;
 
   // Sets WorkScale, WorkDone and the credit of the transfer in progress to
   // zero (the update run does this before its downloads). The bars keep their

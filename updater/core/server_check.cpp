@@ -3,6 +3,7 @@
 #include "updater/core/app_path.h"
 #include "updater/core/manifest.h"
 #include "updater/core/signed_download.h"
+#include "updater/core/temporary_name.h"
 #include "updater/core/url_file_name.h"
 
 namespace updater {
@@ -17,8 +18,12 @@ CheckFailure FailureOf(SignedOutcome outcome) {
   switch (outcome) {
     case SignedOutcome::kNotObtained:
       return CheckFailure::kNotObtained;
+    case SignedOutcome::kNotSaved:
+      return CheckFailure::kNotSaved;
     case SignedOutcome::kOutdated:
       return CheckFailure::kReplayed;
+    case SignedOutcome::kNotRecorded:
+      return CheckFailure::kNotRecorded;
     case SignedOutcome::kRejected:
     case SignedOutcome::kVerified:
       break;
@@ -37,15 +42,21 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
   const std::string manifestUrl = source.updateUrl + std::string(kManifestName);
   const std::string manifestName = UrlFileName(manifestUrl);
   const auto manifestPath = InAppDir(source.appDir, manifestName);
-  const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath);
-  if (manifest.outcome != SignedOutcome::kVerified) return Failed(FailureOf(manifest.outcome), manifest.reason);
+  // What a killed run left behind of its own is no use to anyone.
+  RemoveTemporaryFiles(source.appDir);
+  const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath, kMaxNotesAndManifestBytes);
+  if (manifest.outcome != SignedOutcome::kVerified) {
+    ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);
+    failed.historyDamaged = history.damaged();
+    return failed;
+  }
 
   const Manifest latest = Manifest::Load(manifestPath);
   ServerCheckResult result{true, latest.LatestVersion(), latest.LatestDate(), {}};
 
   const std::string notesUrl = source.updateUrl + std::string(kNotesName);
   const std::string notesName = UrlFileName(notesUrl);
-  downloads.Fetch(notesUrl, notesName, InAppDir(source.appDir, notesName));
+  downloads.Fetch(notesUrl, notesName, InAppDir(source.appDir, notesName), kMaxNotesAndManifestBytes);
   progress.SetOverallPosition(0);
   return result;
 }

@@ -2,14 +2,17 @@
 // "Update.txt" and the notes "升级说明.txt" into AppDir, both verified, and
 // tell the latest release.
 //
-// The check fails when the manifest cannot be downloaded, its signature
-// fails or names another file, or it is signed before the manifest accepted
-// by an earlier check (a replay; the local copy then stays as it was), and
-// when no public key is built in (then nothing is fetched at all). The notes
+// The check fails when the manifest cannot be downloaded (it and the notes
+// are capped at kMaxNotesAndManifestBytes) or saved, its signature fails or
+// names another file, it is signed before the manifest accepted by an
+// earlier check (a replay; the local copy then stays as it was), its time
+// cannot be written to the record of accepted signatures, and when no
+// public key is built in (then nothing is fetched at all). The notes
 // are best effort: a missing or unverified notes file fails nothing, but an
 // unverified copy never lands in AppDir.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "updater/core/progress.h"
@@ -19,14 +22,18 @@ namespace updater {
 
 inline constexpr std::string_view kNotesName = "升级说明.txt";
 inline constexpr std::string_view kUnknown = "未知";
+// The manifest and the notes are a few kilobytes of text.
+inline constexpr std::int64_t kMaxNotesAndManifestBytes = 1 << 20;
 
 // Why a check failed, for the user: the network, or the update's integrity.
 enum class CheckFailure {
   kNone,         // the check is open
   kNoKey,        // no usable public key is built in: nothing was fetched
   kNotObtained,  // the manifest or its signature could not be downloaded
+  kNotSaved,     // the manifest could not be saved: the installation folder cannot be written
   kRefused,      // the manifest's signature does not verify
   kReplayed,     // the manifest is signed before one accepted earlier
+  kNotRecorded,  // the record of accepted signatures (QlUpdate.state) cannot be written
 };
 
 struct ServerCheckResult {
@@ -35,6 +42,7 @@ struct ServerCheckResult {
   std::string latestDate;     // "未知" when the check failed
   std::string reason;         // why it failed (English, naming the file); empty when open
   CheckFailure failure = CheckFailure::kNone;
+  bool historyDamaged = false;  // the record of accepted signatures was found damaged
 };
 
 // Runs the check. Both downloads move the bars of `progress`; afterwards the

@@ -1,34 +1,54 @@
 #include "updater/core/signed_download.h"
 
+#include "common/platform/utf8_path.h"
 #include "updater/core/url_file_name.h"
 
 namespace updater {
 
 namespace {
 
-// A .minisig file is four short lines; anything much longer is not one.
-constexpr std::size_t kMaxSignatureBytes = 16 * 1024;
-
+// Verifies the body as it streams; a body that verifies is recorded before
+// it may replace the target.
 class VerifyingCheck : public BodyCheck {
  public:
-  explicit VerifyingCheck(SignatureVerifier& verifier) : verifier_(verifier) {}
+  VerifyingCheck(SignatureVerifier& verifier, SignatureHistory& history, std::string_view localName)
+      : verifier_(verifier), history_(history), localName_(localName) {}
   void Update(std::string_view bytes) override { verifier_.Update(bytes); }
   bool Accept() override {
     refused_ = !verifier_.Finish();
-    return !refused_;
+    if (refused_) return false;
+    notRecorded_ = !history_.Accept(localName_, verifier_.timestamp());
+    return !notRecorded_;
   }
   // True once the whole body has arrived and failed its signature.
   bool refused() const { return refused_; }
+  // True once the body verified but its time could not be recorded.
+  bool notRecorded() const { return notRecorded_; }
 
  private:
   SignatureVerifier& verifier_;
+  SignatureHistory& history_;
+  std::string_view localName_;
   bool refused_ = false;
+  bool notRecorded_ = false;
 };
+
+std::string Limit(std::int64_t bytes) {
+  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+// Why nothing could be saved in `folder`.
+std::string FolderProblem(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::string name = common::PathToUtf8(folder);
+  if (!std::filesystem::is_directory(folder, error)) return "the folder " + name + " does not exist";
+  return "the folder " + name + " cannot be written";
+}
 
 }  // namespace
 
 SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view localName,
-                                       const std::filesystem::path& target) {
+                                       const std::filesystem::path& target, std::int64_t maxBytes) {
   const std::string name = UrlFileName(url);
   if (!key_.usable()) return {SignedOutcome::kRejected, name + ": " + key_.problem()};
 
@@ -47,14 +67,27 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     return {SignedOutcome::kOutdated, why};
   }
 
-  VerifyingCheck check(verifier);
-  if (http_.DownloadFile(url, target, &check)) {
-    if (history_.Accept(localName, verifier.timestamp())) return {SignedOutcome::kVerified, {}};
-    return {SignedOutcome::kVerified,
-            name + ": verified, but " + std::string(kHistoryName) + " could not be written to record it"};
+  VerifyingCheck check(verifier, history_, localName);
+  switch (http_.DownloadFile(url, target, maxBytes, &check)) {
+    case DownloadResult::kSaved:
+      return {SignedOutcome::kVerified, {}};
+    case DownloadResult::kRefused:
+      if (check.notRecorded()) {
+        return {SignedOutcome::kNotRecorded, name + ": verified, but not taken: " + std::string(kHistoryName) +
+                                                 " in the installation folder could not be written to record it, "
+                                                 "and without that record an earlier release could replace it later"};
+      }
+      return {SignedOutcome::kRejected, name + ": " + verifier.reason()};
+    case DownloadResult::kTooLarge:
+      return {SignedOutcome::kNotObtained, name + ": could not be downloaded: larger than " + Limit(maxBytes)};
+    case DownloadResult::kTooSlow:
+      return {SignedOutcome::kNotObtained, name + ": could not be downloaded: it arrived too slowly"};
+    case DownloadResult::kNotWritable:
+      return {SignedOutcome::kNotSaved, name + ": could not be saved: " + FolderProblem(target.parent_path())};
+    case DownloadResult::kFailed:
+      break;
   }
-  if (check.refused()) return {SignedOutcome::kRejected, name + ": " + verifier.reason()};
-  return {SignedOutcome::kNotObtained, name + ": could not be downloaded or saved"};
+  return {SignedOutcome::kNotObtained, name + ": could not be downloaded"};
 }
 
 }  // namespace updater

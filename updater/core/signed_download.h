@@ -2,11 +2,15 @@
 // signatures: "<name>.minisig" beside each file, fetched the same way but
 // without moving the progress bars. A file lands at its target only when its
 // signature verifies with the maker's public key, names the file asked for,
-// and is not older than the signature accepted before for the same local
-// name (see SignatureHistory); otherwise the target stays exactly as it was
+// is not older than the signature accepted before for the same local name
+// (see SignatureHistory), and its time is written to the record first: a
+// file whose time the record cannot keep would let an older release back in
+// later, so it is not taken. Otherwise the target stays exactly as it was
 // and nothing of the download remains on disk.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,18 +22,21 @@
 namespace updater {
 
 inline constexpr std::string_view kSignatureSuffix = ".minisig";
+// A .minisig file is four short lines; anything much longer is not one.
+inline constexpr std::size_t kMaxSignatureBytes = 16 * 1024;
 
 enum class SignedOutcome {
-  kVerified,     // the file is at its target and verified
-  kNotObtained,  // the file or its signature could not be fetched or saved
+  kVerified,     // the file is at its target, verified and recorded
+  kNotObtained,  // the file or its signature could not be fetched (too large, too slow included)
+  kNotSaved,     // the file could not be saved: its folder cannot be written
+  kNotRecorded,  // the file verified, but the record could not be written: it was not taken
   kRejected,     // the signature does not verify the file, names another file, or the key is unusable
   kOutdated,     // the signature verifies but is older than one accepted before: a replay
 };
 
 struct SignedDownload {
   SignedOutcome outcome = SignedOutcome::kNotObtained;
-  // English, naming the file: why it was not verified, or that a verified
-  // file could not be recorded; empty when nothing is to be said.
+  // English, naming the file: why it was not taken; empty when it was.
   std::string reason;
 };
 
@@ -40,12 +47,14 @@ class SignedDownloader {
   SignedDownloader(HttpClient& http, const PublicKey& key, SignatureHistory& history)
       : http_(http), key_(key), history_(history) {}
 
-  // Fetches `url` + ".minisig", then (when the signature is for UrlFileName
-  // of `url` and not older than the history's for `localName`) `url` into
-  // `target`, checked while it streams. A verified file's signature time is
-  // recorded for `localName`, the name below AppDir it is saved under.
-  // Never throws (beyond std::bad_alloc).
-  SignedDownload Fetch(std::string_view url, std::string_view localName, const std::filesystem::path& target);
+  // Fetches `url` + ".minisig" (at most kMaxSignatureBytes), then (when the
+  // signature is for UrlFileName of `url` and not older than the history's
+  // for `localName`) `url` into `target`, at most `maxBytes`, checked while
+  // it streams. A verified file's signature time is recorded for
+  // `localName`, the name below AppDir it is saved under, before the file
+  // replaces `target`. Never throws (beyond std::bad_alloc).
+  SignedDownload Fetch(std::string_view url, std::string_view localName, const std::filesystem::path& target,
+                       std::int64_t maxBytes);
 
  private:
   HttpClient& http_;

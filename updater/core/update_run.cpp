@@ -2,11 +2,13 @@
 
 #include <set>
 
+#include "common/platform/utf8_path.h"
 #include "updater/core/app_path.h"
 #include "updater/core/manifest.h"
 #include "updater/core/move_file.h"
 #include "updater/core/program_names.h"
 #include "updater/core/signed_download.h"
+#include "updater/core/temporary_name.h"
 
 namespace updater {
 
@@ -21,10 +23,13 @@ struct Downloaded {
   std::set<fs::path> verifiedFiles;  // entry files this run downloaded and verified
 };
 
-// The problem line of a manifest entry that could lead outside AppDir.
-std::string SkippedEntry(const ManifestEntry& entry) {
-  return entry.serverName + " (entry " + std::to_string(entry.number) +
-         "): skipped: its folder, name or extension could lead outside the installation folder";
+std::string EntryName(const ManifestEntry& entry) {
+  return entry.serverName + " (entry " + std::to_string(entry.number) + ")";
+}
+
+// The problem line of a manifest entry that is not safe to install.
+std::string SkippedEntry(const ManifestEntry& entry, std::string_view why) {
+  return EntryName(entry) + ": skipped: its folder, name or extension " + std::string(why);
 }
 
 bool Refused(SignedOutcome outcome) {
@@ -43,6 +48,7 @@ class Run {
 
   void DownloadPhase(Downloaded& phase) {
     const Manifest manifest = Manifest::Load(InAppDir(source_.appDir, kManifestName));
+    RemoveLeftovers(manifest);
     const SignedOutcome update = FetchStaged(kUpdateProgram);
     const SignedOutcome main = FetchStaged(kMainProgram);
     const bool updateRefused = Refused(update);
@@ -59,13 +65,14 @@ class Run {
 
     for (const ManifestEntry& entry : manifest.Entries()) {
       const EntryPaths paths = PathsOf(entry, source_.updateUrl);
-      if (!IsSafe(paths)) {
-        outcome_.problems.push_back(SkippedEntry(entry));
+      if (const std::string_view why = WhyUnsafe(paths); !why.empty()) {
+        outcome_.problems.push_back(SkippedEntry(entry, why));
         continue;
       }
       const fs::path target = InAppDir(source_.appDir, paths.downloadTarget);
       const std::string url = source_.updateUrl + entry.serverName;
-      if (Note(downloads_.Fetch(url, paths.downloadTarget, target)) == SignedOutcome::kVerified) {
+      if (Note(downloads_.Fetch(url, paths.downloadTarget, target, source_.http.maxFileBytes)) ==
+          SignedOutcome::kVerified) {
         phase.verifiedFiles.insert(target);
       }
     }
@@ -84,20 +91,21 @@ class Run {
       if (!phase.verifiedFiles.contains(source)) continue;
       const fs::path installed = InAppDir(source_.appDir, paths.finalName);
       // The move never replaces: a file of the final name already in AppDir
-      // stays, and the new one keeps its server name beside it. Only a file
-      // this move has just put in place is copied or deleted below.
-      if (!MoveFileNoReplace(source, installed)) continue;
+      // stays, and the new one keeps its server name beside it.
+      const bool moved = MoveFileNoReplace(source, installed);
       if (CanonicalRelative(entry.subFolder).empty()) {
-        ++outcome_.installedFiles;
+        if (moved) ++outcome_.installedFiles;
         continue;
       }
+      // An entry with a sub-folder is copied there from where the move put
+      // it. When the move failed because a file of the final name stands in
+      // AppDir (one a run cut short during its copy may have left), that file
+      // is not this run's to copy or delete: the download is copied from
+      // where it was saved instead.
       std::error_code error;
-      const fs::path inSubFolder = InAppDir(source_.appDir, paths.inSubFolder);
-      if (!fs::exists(inSubFolder, error) && !error &&
-          fs::copy_file(installed, inSubFolder, fs::copy_options::overwrite_existing, error)) {
-        ++outcome_.installedFiles;
-      }
-      fs::remove(installed, error);
+      const fs::path from = moved ? installed : source;
+      if (!moved && !(fs::exists(installed, error) && fs::exists(source, error))) continue;
+      InstallInSubFolder(entry, from, InAppDir(source_.appDir, paths.inSubFolder));
     }
   }
 
@@ -114,7 +122,40 @@ class Run {
   }
 
   SignedOutcome FetchStaged(std::string_view name) {
-    return Note(downloads_.Fetch(source_.updateUrl + std::string(name), name, Staged(name)));
+    return Note(downloads_.Fetch(source_.updateUrl + std::string(name), name, Staged(name), source_.http.maxFileBytes));
+  }
+
+  // Removes the temporary files a run cut short left in AppDir and in the
+  // sub-folders of the manifest's safe entries.
+  void RemoveLeftovers(const Manifest& manifest) {
+    std::set<fs::path> folders{source_.appDir};
+    for (const ManifestEntry& entry : manifest.Entries()) {
+      if (IsSafe(PathsOf(entry, source_.updateUrl))) folders.insert(InAppDir(source_.appDir, entry.subFolder));
+    }
+    for (const fs::path& folder : folders) RemoveTemporaryFiles(folder);
+  }
+
+  // Puts `from` into its sub-folder as `inSubFolder` unless a file of that
+  // name is already there (which then stays, and `from` is discarded). The
+  // copy goes to a temporary name beside `inSubFolder` and is renamed into
+  // place only once it is complete on the disk, so no run, however it ends,
+  // leaves part of a file under the final name. A copy that fails leaves
+  // `from` where it is and is one of the run's problems.
+  void InstallInSubFolder(const ManifestEntry& entry, const fs::path& from, const fs::path& inSubFolder) {
+    std::error_code error;
+    if (fs::exists(inSubFolder, error) || error) {
+      fs::remove(from, error);
+      return;
+    }
+    const fs::path temporary = TemporaryNameFor(inSubFolder);
+    if (CopyToNewFile(from, temporary) && MoveFileNoReplace(temporary, inSubFolder)) {
+      ++outcome_.installedFiles;
+      fs::remove(from, error);
+      return;
+    }
+    fs::remove(temporary, error);
+    outcome_.problems.push_back(EntryName(entry) + ": could not be copied into " + CanonicalRelative(entry.subFolder) +
+                                " (is the disk full?); it stays as " + common::PathToUtf8(from));
   }
 
   void Discard(std::string_view name) {

@@ -1,14 +1,22 @@
 // The update run, once the user has confirmed it:
 //   1. stop "Update.exe" and "ZAdede.exe" (waiting briefly for them to end);
 //   2. reset the progress accounting;
-//   3. download phase: "update.exe", "ZAdede.exe", then every manifest entry
-//      1..200 (local manifest AppDir + "Update.txt", verified by the server
-//      check), each with its signature; the overall bar is filled when the
-//      phase completes;
+//   3. download phase: remove the temporary files a run cut short left in
+//      AppDir and the manifest's sub-folders; then "update.exe",
+//      "ZAdede.exe" and every manifest entry 1..200 (local manifest AppDir +
+//      "Update.txt", verified by the server check), each with its signature
+//      and at most HttpOptions::maxFileBytes; the overall bar is filled when
+//      the phase completes;
 //   4. install phase, with the manifest read afresh: rename each file to its
 //      final name without ever replacing a file, and for an entry with a
 //      sub-folder copy it there unless a file of that name is already there,
-//      then delete it from AppDir;
+//      then delete it from AppDir. The copy is made under a temporary name,
+//      flushed and checked, and only then renamed into place; a copy that
+//      fails (a full disk) leaves the file where it was and is a problem.
+//      When the rename of an entry with a sub-folder fails because a file of
+//      the final name stands in AppDir (say, left by a run killed during its
+//      copy), that file is left alone and the download is copied into the
+//      sub-folder from where it was saved;
 //   5. start "update.exe" and, when `startMainProgram` answers yes at that
 //      moment (the user may tick the window's box during the downloads),
 //      "ZAdede.exe";
@@ -23,7 +31,8 @@
 // the same, and the outcome carries one message saying so.
 // Only files this run has downloaded and verified are installed. A manifest
 // entry that would reach outside AppDir is skipped entirely and listed in the
-// outcome's problems.
+// outcome's problems; so is an entry with a name that Windows reads as a
+// device or shortens (see IsPlainWindowsName).
 //
 // Failures of single downloads, renames, copies and deletes do not stop the
 // run; files not obtained or refused and programs that did not start are

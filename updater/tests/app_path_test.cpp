@@ -44,6 +44,43 @@ TEST(AppPathTest, RefusesEveryNameThatLeavesTheFolder) {
   for (const Case& c : cases) EXPECT_EQ(StaysInAppDir(c.relative), c.inside) << c.relative;
 }
 
+TEST(AppPathTest, RefusesNamesWindowsReadsAsDevicesOrShortens) {
+  struct Case {
+    std::string relative;
+    bool plain;
+  } cases[] = {
+      {"", true},
+      {"a.dll", true},
+      {"sub\\a.dll", true},
+      {"CONFIG.SYS", true},
+      {"console.txt", true},
+      {"COM10.txt", true},
+      {"LPT0.txt", true},
+      {"NULL", true},
+      {"sub\\.hidden", true},
+      {"CON", false},
+      {"CON.txt", false},
+      {"con.tar.gz", false},
+      {"sub\\PRN.dll", false},
+      {"AUX\\a.dll", false},
+      {"nul.", false},
+      {"Nul .txt", false},
+      {"COM1.txt", false},
+      {"com9", false},
+      {"LPT1", false},
+      {"lpt9.dl_", false},
+      {"COM\xC2\xB9.txt", false},
+      {"CONIN$", false},
+      {"conout$.log", false},
+      {"dot.txt.", false},
+      {"blank.txt ", false},
+      {"sub.\\a.dll", false},
+      {"sub \\a.dll", false},
+      {"sub\\.\\a.dll", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainWindowsName(c.relative), c.plain) << c.relative;
+}
+
 TEST(AppPathTest, JoinsAsWindowsReadsAPath) {
   struct Case {
     const char* relative;

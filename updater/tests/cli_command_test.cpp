@@ -126,6 +126,46 @@ TEST_F(CliCommandTest, AReplayedManifestFailsTheCheckWithTheReason) {
   EXPECT_NE(err_.str().find("Update.txt: signed at 1600000000"), std::string::npos) << err_.str();
 }
 
+TEST_F(CliCommandTest, AnUnwritableRecordLetsNoReleaseInNorAnOlderOneAfterIt) {
+  const auto publishAt = [&](std::string_view release, std::uint32_t timestamp) {
+    folder_.PublishAt("Update.txt", "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n", timestamp);
+    folder_.PublishAt("update.exe", std::string(release) + " update program", timestamp);
+    folder_.PublishAt("ZAdede.exe", std::string(release) + " main program", timestamp);
+    folder_.PublishAt("a.dl_", std::string(release) + " A", timestamp);
+  };
+  publishAt("release 1", 1700000000);
+  ASSERT_EQ(Run({"update"}), 0) << err_.str();
+  ASSERT_EQ(ReadFile(app_.path() / "update.exe"), "release 1 update program");
+  // From now on the record cannot be written: its new copy's name is a folder.
+  fs::create_directories(app_.path() / "QlUpdate.state.new" / "x");
+
+  publishAt("release 2", 1800000000);
+  EXPECT_EQ(Run({"update"}), 1);
+  EXPECT_NE(err_.str().find("qlupdate-cli: the update server check failed: Update.txt: verified, but not taken: "
+                            "QlUpdate.state in the installation folder could not be written"),
+            std::string::npos)
+      << err_.str();
+  // Release 1 served again finds nothing newer to replace.
+  publishAt("release 1", 1700000000);
+  EXPECT_EQ(Run({"update"}), 0) << err_.str();
+  EXPECT_EQ(ReadFile(app_.path() / "update.exe"), "release 1 update program");
+  EXPECT_EQ(ReadFile(app_.path() / "ZAdede.exe"), "release 1 main program");
+  EXPECT_EQ(ReadFile(app_.path() / "a.dll"), "release 1 A");
+}
+
+TEST_F(CliCommandTest, AnInstallationFolderThatCannotBeWrittenIsSaidSo) {
+  PublishRelease();
+  const fs::path readOnly = app_.path() / "read-only";
+  const test_support::MountedTmpfs disk(readOnly, "1m", /*readOnly=*/true);
+  if (!disk.mounted()) GTEST_SKIP() << "a read-only tmpfs could not be mounted here (mounting needs root)";
+  EXPECT_EQ(RunCliCommand({"check"}, {readOnly, folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}},
+                          programs_, out_, err_),
+            1);
+  EXPECT_NE(err_.str().find("Update.txt: could not be saved: the folder " + readOnly.string() + " cannot be written"),
+            std::string::npos)
+      << err_.str();
+}
+
 TEST_F(CliCommandTest, AWrongCommandLineShowsTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"checks"}, {"check", "--start-program"}, {"update", "--start"}, {"update", "--start-program", "x"}}) {

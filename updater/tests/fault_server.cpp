@@ -1,6 +1,11 @@
 #include "updater/tests/fault_server.h"
 
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace updater::test_support {
@@ -20,6 +25,29 @@ bool SendAll(Socket connection, std::string_view bytes) {
 
 std::string Head(std::string_view statusLine, std::string_view headers) {
   return std::string(statusLine) + "\r\n" + std::string(headers) + "Connection: close\r\n\r\n";
+}
+
+// The head of an answer after which the connection stays open.
+std::string KeptHead(std::string_view statusLine, std::string_view headers) {
+  return std::string(statusLine) + "\r\n" + std::string(headers) + "\r\n";
+}
+
+// The request target of a request head, less its leading '/'.
+std::string TargetOf(std::string_view head) {
+  const std::size_t start = head.find(' ');
+  const std::size_t end = head.find(' ', start + 1);
+  if (start == std::string_view::npos || end == std::string_view::npos) return {};
+  std::string target(head.substr(start + 1, end - start - 1));
+  return target.starts_with('/') ? target.substr(1) : target;
+}
+
+std::optional<std::string> FileBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace
@@ -44,6 +72,12 @@ FaultServer::FaultServer(Fault fault, std::int64_t bigSize) : fault_(fault), big
   thread_ = std::thread([this] { Serve(); });
 }
 
+FaultServer::FaultServer(Fault fault, std::filesystem::path folder, std::string faulty)
+    : fault_(fault), big_size_(0), folder_(std::move(folder)), faulty_(std::move(faulty)) {
+  listener_ = ListenOnLoopback(port_);
+  thread_ = std::thread([this] { Serve(); });
+}
+
 FaultServer::~FaultServer() {
   stopping_ = true;
   ShutdownSocket(listener_);
@@ -62,24 +96,38 @@ void FaultServer::Serve() {
   while (!stopping_) {
     const Socket connection = AcceptWithin(listener_, 100);
     if (connection == kNoSocket) continue;
-    Answer(connection);
+    std::string pending;
+    while (!stopping_ && Answer(connection, pending)) {
+    }
     CloseSocket(connection);
   }
 }
 
-void FaultServer::Answer(Socket connection) {
-  std::string request;
+bool FaultServer::Answer(Socket connection, std::string& pending) {
   char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
+  while (pending.find("\r\n\r\n") == std::string::npos) {
     const long got = ReceiveSome(connection, buffer, sizeof buffer);
-    if (got <= 0) return;
-    request.append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) return false;
+    pending.append(buffer, static_cast<std::size_t>(got));
   }
+  const std::string head = pending.substr(0, pending.find("\r\n\r\n") + 4);
+  pending.erase(0, head.size());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    last_request_ = request.substr(0, request.find("\r\n\r\n") + 4);
+    last_request_ = head;
   }
+  if (folder_.empty()) return Misbehave(connection, nullptr);
 
+  const std::string target = TargetOf(head);
+  const std::optional<std::string> file = FileBytes(folder_ / target);
+  if (target == faulty_) return Misbehave(connection, file ? &*file : nullptr);
+  if (!file) return SendAll(connection, KeptHead("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
+  return SendAll(connection,
+                 KeptHead("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(file->size()) + "\r\n") + *file);
+}
+
+bool FaultServer::Misbehave(Socket connection, const std::string* file) {
+  char buffer[4096];
   switch (fault_) {
     case Fault::kNotFound:
       SendAll(connection, Head("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
@@ -129,7 +177,40 @@ void FaultServer::Answer(Socket connection) {
       }
       break;
     }
+    case Fault::kEndless: {
+      // Until the client gives up and closes: then a send fails.
+      const std::string block(64 * 1024, 'e');
+      if (!SendAll(connection, Head("HTTP/1.1 200 OK", ""))) break;
+      while (!stopping_ && SendAll(connection, block)) {
+      }
+      break;
+    }
+    case Fault::kChunkedEndless: {
+      const std::string chunk = "10000\r\n" + std::string(64 * 1024, 'c') + "\r\n";
+      if (!SendAll(connection, Head("HTTP/1.1 200 OK", "Transfer-Encoding: chunked\r\n"))) break;
+      while (!stopping_ && SendAll(connection, chunk)) {
+      }
+      break;
+    }
+    case Fault::kTrickled: {
+      const std::string body = file ? *file : std::string(1000, 't');
+      if (!SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n"))) {
+        break;
+      }
+      for (const char c : body) {
+        if (stopping_ || !SendAll(connection, std::string_view(&c, 1))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      break;
+    }
+    case Fault::kLonger: {
+      const std::string body = file ? *file : std::string("hello");
+      return SendAll(connection,
+                     KeptHead("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body +
+                         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil");
+    }
   }
+  return false;
 }
 
 }  // namespace updater::test_support

@@ -1,11 +1,14 @@
 // A small HTTP server inside the tests, on 127.0.0.1 with an ephemeral port,
-// answering every request with one scripted misbehaviour. It serves one
-// connection at a time on its own thread and closes each connection after
-// its answer.
+// answering every request with one scripted misbehaviour, or serving a
+// folder's files and misbehaving for one of them only. It serves one
+// connection at a time on its own thread; a misbehaving answer closes its
+// connection (kLonger's excepted), a file's answer keeps it open for the
+// next request, as a server does.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,20 +18,29 @@
 namespace updater::test_support {
 
 enum class Fault {
-  kNotFound,       // 404 with a short body
-  kRedirect,       // 302 to another path, with a short body
-  kCutOff,         // announces 1000 bytes, sends 400, closes
-  kStalled,        // announces 1000 bytes, sends 10, then sends nothing more
-  kNoLength,       // 200 without length, the body runs until the connection closes
-  kChunked,        // 200 in three chunks of 3000, 2000 and 1000 bytes
-  kChunkedCutOff,  // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
-  kEmpty,          // 200 with Content-Length 0
-  kBig,            // 200 with big_size() bytes of a repeating pattern
+  kNotFound,        // 404 with a short body
+  kRedirect,        // 302 to another path, with a short body
+  kCutOff,          // announces 1000 bytes, sends 400, closes
+  kStalled,         // announces 1000 bytes, sends 10, then sends nothing more
+  kNoLength,        // 200 without length, the body runs until the connection closes
+  kChunked,         // 200 in three chunks of 3000, 2000 and 1000 bytes
+  kChunkedCutOff,   // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
+  kEmpty,           // 200 with Content-Length 0
+  kBig,             // 200 with big_size() bytes of a repeating pattern
+  kEndless,         // 200 without length, a body that never ends
+  kChunkedEndless,  // 200 in chunks of 64 KiB that never end
+  kTrickled,        // announces 1000 bytes (the file's size in a folder), sends 10 bytes a second
+  kLonger,          // announces 5 bytes (the file's size in a folder), sends more, keeps the connection
 };
 
 class FaultServer {
  public:
   explicit FaultServer(Fault fault, std::int64_t bigSize = 0);
+  // Serves the files of `folder` (GET /<name> answers the file
+  // `folder`/<name>, 404 when there is none), except that the request for
+  // `faulty` (a name below the folder, as in the URL) gets `fault`, with the
+  // file's bytes where the fault sends a body of its own.
+  FaultServer(Fault fault, std::filesystem::path folder, std::string faulty);
   ~FaultServer();
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
@@ -44,10 +56,15 @@ class FaultServer {
 
  private:
   void Serve();
-  void Answer(common::test_support::Socket connection);
+  // Answers one request; false when the connection is to be closed.
+  bool Answer(common::test_support::Socket connection, std::string& pending);
+  // Answers with the fault; `file` holds the faulty file's bytes in a folder.
+  bool Misbehave(common::test_support::Socket connection, const std::string* file);
 
   Fault fault_;
   std::int64_t big_size_;
+  std::filesystem::path folder_;  // empty: every request gets the fault
+  std::string faulty_;
   common::test_support::Socket listener_ = common::test_support::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

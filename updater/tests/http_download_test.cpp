@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/fault_server.h"
@@ -26,10 +28,14 @@ class RecordingEvents : public TransferEvents {
     ++works;
   }
   void TransferEnded() override { log.push_back("end " + std::to_string(last)); }
+  void Waiting() override { ++waits; }
   std::vector<std::string> log;
+  int waits = 0;
   std::int64_t last = 0;
   int works = 0;
 };
+
+constexpr std::int64_t kCap = std::int64_t{1} << 30;
 
 class HttpDownloadTest : public ::testing::Test {
  protected:
@@ -53,7 +59,7 @@ TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
   WriteFile(folder.path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_TRUE(http.DownloadFile(folder.url() + "Update.txt", Target()));
+  EXPECT_EQ(http.DownloadFile(folder.url() + "Update.txt", Target(), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target()), "[ver]\r\nver1=V6.0\r\n");
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 18", "end 18"}));
   EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});
@@ -63,14 +69,15 @@ TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
   test_support::NginxFolder folder;
   test_support::WriteRawNamed(folder.path(), common::Utf8ToGbk("升级说明.txt"), "notes");
   HttpClient http;
-  EXPECT_TRUE(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt")));
+  EXPECT_EQ(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt"), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");
 }
 
 TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {
   FaultServer server(Fault::kEmpty);
   HttpClient http;
-  EXPECT_TRUE(http.DownloadFile(server.url() + "DownLoad/Access_mzsf/升级说明.txt", Target()));
+  EXPECT_EQ(http.DownloadFile(server.url() + "DownLoad/Access_mzsf/升级说明.txt", Target(), kCap),
+            DownloadResult::kSaved);
   const std::string request = server.lastRequest();
   const std::string expectedLine = "GET /DownLoad/Access_mzsf/" + common::Utf8ToGbk("升级说明.txt") + " HTTP/1.1\r\n";
   EXPECT_EQ(request.substr(0, expectedLine.size()), expectedLine);
@@ -87,31 +94,68 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheTargetExactlyAsItWas) {
   struct Case {
     const char* name;
     Fault fault;
+    DownloadResult result;
   } cases[] = {
-      {"404", Fault::kNotFound},
-      {"302", Fault::kRedirect},
-      {"cut off", Fault::kCutOff},
-      {"stalled", Fault::kStalled},
+      {"404", Fault::kNotFound, DownloadResult::kFailed},
+      {"302", Fault::kRedirect, DownloadResult::kFailed},
+      {"cut off", Fault::kCutOff, DownloadResult::kFailed},
+      {"stalled", Fault::kStalled, DownloadResult::kTooSlow},
+      {"trickled", Fault::kTrickled, DownloadResult::kTooSlow},
+      {"no length and endless", Fault::kEndless, DownloadResult::kTooLarge},
+      {"chunked and endless", Fault::kChunkedEndless, DownloadResult::kTooLarge},
   };
   for (const Case& c : cases) {
     FaultServer server(c.fault);
-    HttpClient http({std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)}, &events_);
+    HttpClient http(
+        {.connectTimeout = std::chrono::milliseconds(5000), .lowSpeedTime = std::chrono::milliseconds(1000)}, &events_);
     ExistingTarget();
-    EXPECT_FALSE(http.DownloadFile(server.url() + "file.bin", Target())) << c.name;
+    EXPECT_EQ(http.DownloadFile(server.url() + "file.bin", Target(), 1 << 20), c.result) << c.name;
     ExpectOnlyTheTargetWithPreviousContent();
   }
+}
+
+TEST_F(HttpDownloadTest, ABodyIsCountedAgainstItsCapWhateverItsHeadersSay) {
+  FaultServer server(Fault::kNoLength);  // 5000 bytes, no length announced
+  HttpClient http({}, &events_);
+  ExistingTarget();
+  EXPECT_EQ(http.DownloadFile(server.url() + "f", Target(), 4999), DownloadResult::kTooLarge);
+  ExpectOnlyTheTargetWithPreviousContent();
+  EXPECT_EQ(http.DownloadFile(server.url() + "f", Target(), 5000), DownloadResult::kSaved);
+  FaultServer announced(Fault::kBig, 2000);
+  EXPECT_EQ(http.DownloadFile(announced.url() + "f", Target(), 1999), DownloadResult::kTooLarge);
+  EXPECT_EQ(http.FetchSmall(server.url() + "sig", 4999), std::nullopt);
+}
+
+TEST_F(HttpDownloadTest, BytesPastAnAnnouncedLengthNeverReachTheNextAnswer) {
+  FaultServer server(Fault::kLonger);  // "hello", then a forged second answer on the same connection
+  HttpClient http({}, &events_);
+  for (const char* name : {"first", "second"}) {
+    EXPECT_EQ(http.DownloadFile(server.url() + name, Target(), kCap), DownloadResult::kSaved) << name;
+    EXPECT_EQ(ReadFile(Target()), "hello") << name;
+  }
+}
+
+TEST_F(HttpDownloadTest, WaitingIsRaisedWhileASignatureTrickles) {
+  FaultServer server(Fault::kTrickled);
+  HttpClient http({.lowSpeedTime = std::chrono::milliseconds(1000)}, &events_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(http.FetchSmall(server.url() + "sig", 16 * 1024), std::nullopt);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  // Many times a second, while no transfer event is raised.
+  EXPECT_GE(events_.waits, static_cast<int>(waited / std::chrono::milliseconds(250)));
+  EXPECT_TRUE(events_.log.empty());
 }
 
 TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
   {
     FaultServer server(Fault::kNotFound);
     HttpClient http({}, &events_);
-    EXPECT_FALSE(http.DownloadFile(server.url() + "missing", Target()));
+    EXPECT_NE(http.DownloadFile(server.url() + "missing", Target(), kCap), DownloadResult::kSaved);
   }
   {
     FaultServer server(Fault::kCutOff);
     HttpClient http({}, &events_);
-    EXPECT_FALSE(http.DownloadFile(server.url() + "cut", Target()));
+    EXPECT_NE(http.DownloadFile(server.url() + "cut", Target(), kCap), DownloadResult::kSaved);
   }
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 5", "end 5", "begin 1000", "end 400"}));
 }
@@ -119,7 +163,7 @@ TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
 TEST_F(HttpDownloadTest, ABodyWithoutLengthCompletesAndAnnouncesNoSize) {
   FaultServer server(Fault::kNoLength);
   HttpClient http({}, &events_);
-  EXPECT_TRUE(http.DownloadFile(server.url() + "file.bin", Target()));
+  EXPECT_EQ(http.DownloadFile(server.url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
   const std::string body = FaultServer::BodyOf(Fault::kNoLength);
   EXPECT_EQ(ReadFile(Target()), body);
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 0", "end " + std::to_string(body.size())}));
@@ -129,7 +173,7 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
   {
     FaultServer server(Fault::kChunked);
     HttpClient http({}, &events_);
-    EXPECT_TRUE(http.DownloadFile(server.url() + "file.bin", Target()));
+    EXPECT_EQ(http.DownloadFile(server.url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
     EXPECT_EQ(ReadFile(Target()), FaultServer::BodyOf(Fault::kChunked));
     EXPECT_EQ(events_.log,
               (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 2000", "begin 1000", "end 1000"}));
@@ -140,7 +184,7 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
     FaultServer server(Fault::kChunkedCutOff);
     HttpClient http({}, &events_);
     ExistingTarget();
-    EXPECT_FALSE(http.DownloadFile(server.url() + "file.bin", Target()));
+    EXPECT_NE(http.DownloadFile(server.url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
     ExpectOnlyTheTargetWithPreviousContent();
     EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 1000"}));
   }
@@ -150,7 +194,7 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
   FaultServer server(Fault::kEmpty);
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_TRUE(http.DownloadFile(server.url() + "empty", Target()));
+  EXPECT_EQ(http.DownloadFile(server.url() + "empty", Target(), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target()), "");
   EXPECT_TRUE(events_.log.empty());
 }
@@ -158,10 +202,12 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
 TEST_F(HttpDownloadTest, TargetsThatCannotBeWrittenFail) {
   FaultServer server(Fault::kNoLength);
   HttpClient http;
-  EXPECT_FALSE(http.DownloadFile(server.url() + "f", dir_.path() / "no-such-folder" / "f"));
-  EXPECT_FALSE(http.DownloadFile(server.url() + "DownLoad/", dir_.path() / ""));  // the folder itself
+  EXPECT_EQ(http.DownloadFile(server.url() + "f", dir_.path() / "no-such-folder" / "f", kCap),
+            DownloadResult::kNotWritable);
+  EXPECT_EQ(http.DownloadFile(server.url() + "DownLoad/", dir_.path() / "", kCap),
+            DownloadResult::kNotWritable);  // the folder itself
   fs::create_directory(Target("a-folder"));
-  EXPECT_FALSE(http.DownloadFile(server.url() + "a-folder", Target("a-folder")));
+  EXPECT_EQ(http.DownloadFile(server.url() + "a-folder", Target("a-folder"), kCap), DownloadResult::kNotWritable);
   EXPECT_TRUE(fs::is_directory(Target("a-folder")));
 }
 
@@ -171,11 +217,12 @@ TEST_F(HttpDownloadTest, NoServerOrABadUrlFails) {
     FaultServer closed(Fault::kEmpty);  // a port that was free a moment ago
     port = std::stoi(closed.url().substr(17));
   }
-  HttpClient http({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
+  HttpClient http({.connectTimeout = std::chrono::milliseconds(2000), .lowSpeedTime = std::chrono::milliseconds(2000)});
   ExistingTarget();
-  EXPECT_FALSE(http.DownloadFile("http://127.0.0.1:" + std::to_string(port) + "/f", Target()));
-  EXPECT_FALSE(http.DownloadFile("ftp://127.0.0.1/f", Target()));
-  EXPECT_FALSE(http.DownloadFile("not a url", Target()));
+  EXPECT_NE(http.DownloadFile("http://127.0.0.1:" + std::to_string(port) + "/f", Target(), kCap),
+            DownloadResult::kSaved);
+  EXPECT_NE(http.DownloadFile("ftp://127.0.0.1/f", Target(), kCap), DownloadResult::kSaved);
+  EXPECT_NE(http.DownloadFile("not a url", Target(), kCap), DownloadResult::kSaved);
   ExpectOnlyTheTargetWithPreviousContent();
 }
 
@@ -191,7 +238,7 @@ TEST_F(HttpDownloadTest, ARefusedBodyNeverReachesTheTarget) {
   HttpClient http;
   ExistingTarget();
   RefusingCheck check;
-  EXPECT_FALSE(http.DownloadFile(server.url() + "f", Target(), &check));
+  EXPECT_EQ(http.DownloadFile(server.url() + "f", Target(), kCap, &check), DownloadResult::kRefused);
   EXPECT_EQ(check.seen, FaultServer::BodyOf(Fault::kChunked).size());
   ExpectOnlyTheTargetWithPreviousContent();
 }
@@ -213,7 +260,7 @@ TEST_F(HttpDownloadTest, MemoryStaysSmallWhateverTheSize) {
   FaultServer server(Fault::kBig, kSize);
   HttpClient http({}, &events_);
   const std::int64_t peakBefore = test_support::PeakResidentKb();
-  EXPECT_TRUE(http.DownloadFile(server.url() + "big.bin", Target()));
+  EXPECT_EQ(http.DownloadFile(server.url() + "big.bin", Target(), kCap), DownloadResult::kSaved);
   const std::int64_t growthKb = test_support::PeakResidentKb() - peakBefore;
   EXPECT_EQ(fs::file_size(Target()), static_cast<std::uintmax_t>(kSize));
   EXPECT_LT(growthKb, 40 * 1024);

@@ -128,12 +128,18 @@ TEST_F(ServerCheckTest, AManifestOlderThanOneAcceptedBeforeIsAReplay) {
   // The same release again is fine: every check fetches the manifest anew.
   ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
 
-  folder_.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
-  const ServerCheckResult replay = RunServerCheck(Source(), progress_);
-  EXPECT_FALSE(replay.open);
-  EXPECT_EQ(replay.failure, CheckFailure::kReplayed);
-  EXPECT_NE(replay.reason.find("earlier release"), std::string::npos) << replay.reason;
-  EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), kManifest);
+  // The boundary: one second before the recorded time is an earlier
+  // release, the recorded time itself is the same one.
+  for (const std::uint32_t earlier : {1600000000u, 1699999999u}) {
+    folder_.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", earlier);
+    const ServerCheckResult replay = RunServerCheck(Source(), progress_);
+    EXPECT_FALSE(replay.open) << earlier;
+    EXPECT_EQ(replay.failure, CheckFailure::kReplayed) << earlier;
+    EXPECT_NE(replay.reason.find("earlier release"), std::string::npos) << replay.reason;
+    EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), kManifest) << earlier;
+  }
+  folder_.PublishAt("Update.txt", "[ver]\r\nver1=V6.1\r\n", 1700000000);
+  EXPECT_TRUE(RunServerCheck(Source(), progress_).open);
 
   // A maker who wants that release back signs it again.
   folder_.Publish("Update.txt", "[ver]\r\nver1=V5.0\r\n");
@@ -188,10 +194,33 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
   }
 }
 
-TEST_F(ServerCheckTest, AnUnreadableRecordIsAFirstRun) {
-  fs::create_directory(app_.path() / "QlUpdate.state");  // a folder: cannot be read as a file
-  folder_.PublishAt("Update.txt", kManifest, 1000);
-  EXPECT_TRUE(RunServerCheck(Source(), progress_).open);
+TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
+  struct Case {
+    const char* name;
+    const char* folder;  // made a folder, so that the record cannot be written
+  } cases[] = {
+      // Unreadable too: nothing is known, and nothing can be remembered.
+      {"the record is a folder", "QlUpdate.state"},
+      // Readable, but its replacement cannot be written.
+      {"the record's new copy cannot be made", "QlUpdate.state.new"},
+  };
+  for (const Case& c : cases) {
+    TempDir app;
+    SignedFolder folder;
+    const UpdateSource source{app.path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
+    folder.PublishAt("Update.txt", kManifest, 1700000000);
+    ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
+    fs::remove(app.path() / c.folder);
+    fs::create_directories(app.path() / c.folder / "x");
+
+    folder.PublishAt("Update.txt", "[ver]\r\nver1=V7.0\r\n", 1800000000);
+    const ServerCheckResult result = RunServerCheck(source, progress_);
+    EXPECT_FALSE(result.open) << c.name;
+    EXPECT_EQ(result.failure, CheckFailure::kNotRecorded) << c.name;
+    EXPECT_NE(result.reason.find("QlUpdate.state in the installation folder could not be written"), std::string::npos)
+        << c.name << ": " << result.reason;
+    EXPECT_EQ(ReadFile(app.path() / "Update.txt"), kManifest) << c.name;
+  }
 }
 
 TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {

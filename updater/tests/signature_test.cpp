@@ -84,6 +84,13 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
 
   std::string tamperedComment = signature;
   tamperedComment.insert(tamperedComment.find("\ntrusted comment: ") + 18, "x");
+  // Still in minisign's form, so only the signature over the comment can
+  // tell: a later time (which would pass a replay check) or another name.
+  std::string laterTime = signature;
+  const std::size_t timeAt = laterTime.find("\ntrusted comment: timestamp:") + 28;
+  laterTime.replace(timeAt, laterTime.find('\t', timeAt) - timeAt, "4000000000");
+  std::string otherName = signature;
+  otherName.replace(otherName.find("file:genuine.txt"), 16, "file:another.txt");
   const auto own = dir_.path() / "own.txt";
   WriteFile(own, "genuine content");
   key_.SignWithComment(own, "release 6.2");
@@ -106,7 +113,12 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
       {"the other key as ours", otherKey.publicKey(), signature, "genuine content", "another key"},
       {"empty key", "", signature, "genuine content", "no update public key"},
       {"garbage key", "RWnot-a-key", signature, "genuine content", "not a minisign public key"},
-      {"trusted comment changed", key_.publicKey(), tamperedComment, "genuine content", "trusted comment"},
+      {"trusted comment changed", key_.publicKey(), tamperedComment, "genuine content",
+       "trusted comment of the signature does not verify"},
+      {"a later time written into the comment", key_.publicKey(), laterTime, "genuine content",
+       "trusted comment of the signature does not verify"},
+      {"another file name written into the comment", key_.publicKey(), otherName, "genuine content",
+       "trusted comment of the signature does not verify", "another.txt"},
       {"not a signature", key_.publicKey(), "<html>404</html>", "genuine content", "not in minisign format"},
       {"empty signature", key_.publicKey(), "", "genuine content", "not in minisign format"},
       {"signed file served for another name", key_.publicKey(), signature, "genuine content",

@@ -181,4 +181,16 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   return names;
 }
 
+MountedTmpfs::MountedTmpfs(const fs::path& at, std::string_view size, bool readOnly) : at_(at) {
+#ifndef _WIN32
+  fs::create_directories(at_);
+  const std::string options = std::string(readOnly ? "ro," : "") + "size=" + std::string(size);
+  mounted_ = RunProgram({"mount", "-t", "tmpfs", "-o", options, "tmpfs", at_.string()}) == 0;
+#endif
+}
+
+MountedTmpfs::~MountedTmpfs() {
+  if (mounted_) RunProgram({"umount", at_.string()});
+}
+
 }  // namespace updater::test_support

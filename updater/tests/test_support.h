@@ -103,6 +103,23 @@ class SignedFolder {
 
 using common::test_support::RunProgram;
 
+// A tmpfs of `size` ("48m") mounted at `at` (made when missing), read-only
+// with `readOnly`; unmounted, with everything on it, when it goes. Mounting
+// needs root on a POSIX system: mounted() says whether it worked, so that a
+// test can skip where it did not.
+class MountedTmpfs {
+ public:
+  MountedTmpfs(const std::filesystem::path& at, std::string_view size, bool readOnly = false);
+  ~MountedTmpfs();
+  MountedTmpfs(const MountedTmpfs&) = delete;
+  MountedTmpfs& operator=(const MountedTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // Writes `bytes` as the file of `folder` whose name on the host's file system

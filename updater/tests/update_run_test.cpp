@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
+#include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace updater {
 namespace {
@@ -85,6 +93,10 @@ class World {
   // would still be seen.
   fs::path AppPath() const { return root_.path() / "install"; }
   UpdateSource Source() const { return {AppPath(), folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}}; }
+  // The same update folder served at `url` (a fault server over path()).
+  UpdateSource SourceAt(const std::string& url, HttpOptions options) const {
+    return {AppPath(), url, PublicKey::Parse(folder_.key().publicKey()), options};
+  }
 
   void Prepare(const Case& c) {
     fs::create_directory(AppPath());
@@ -172,9 +184,28 @@ TEST(UpdateRunTest, EdgeCases) {
        .before = {{"报表/", ""}},
        .after = {{"报表/", kFolder}, {"报表/报表.dll", "report"}}},
       {.name = "empty extension",
-       .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n",
-       .published = {{"a.dl_", "A"}},
-       .after = {{kWindowsNames ? "a" : "a.", "A"}}},
+       .manifest = "[UPfile1]\r\nUPfile1=readme_tx\r\n",
+       .published = {{"readme_tx", "A"}},
+       .after = {{"readme", "A"}}},
+      {.name = "names Windows reads as devices or shortens are skipped",
+       .manifest = "[UPfile1]\r\nUPfile1=CON.tx_\r\n[hz1]\r\nhz1=txt\r\n"
+                   "[UPfile2]\r\nUPfile2=a.dl_\r\n[path2]\r\npath2=com1\\\r\n[hz2]\r\nhz2=dll\r\n"
+                   "[UPfile3]\r\nUPfile3=dot.tx_\r\n[hz3]\r\nhz3=txt.\r\n"
+                   "[UPfile4]\r\nUPfile4=a.dl_\r\n\r\n"  // empty extension after a dot: "a."
+                   "[UPfile5]\r\nUPfile5=b.dl_\r\n[hz5]\r\nhz5=dll\r\n",
+       // Nothing named like a device is published: under Wine its name would open the device.
+       .published = {{"a.dl_", "A"}, {"dot.tx_", "D"}, {"b.dl_", "B"}},
+       .after = {{"b.dll", "B"}},
+       .problems =
+           std::vector<std::string>{
+               "CON.tx_ (entry 1): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "a.dl_ (entry 2): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "dot.tx_ (entry 3): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "a.dl_ (entry 4): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)"}},
       {.name = "sub-folder without trailing backslash glues to the name",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\r\n[hz1]\r\nhz1=dll\r\n",
        .published = {{"a.dl_", "A"}},
@@ -334,6 +365,165 @@ TEST(UpdateRunTest, TheOverallBarCountsThisRunOnlyAndEndsFull) {
       world.Source(), [] { return false; }, progress, programs);
   EXPECT_EQ(progress.WorkDone(), 30);  // update.exe and ZAdede.exe; signatures count nothing
   EXPECT_EQ(progress.OverallBarPosition(), 100);
+}
+
+// A server misbehaving for one listed file: the file fails like any failed
+// download, nothing of it is left, the run ends, and the rest is installed.
+TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
+  const char* manifest =
+      "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n"
+      "[UPfile2]\r\nUPfile2=b.dl_\r\n[hz2]\r\nhz2=dll\r\n"
+      "[UPfile3]\r\nUPfile3=c.dl_\r\n[hz3]\r\nhz3=dll\r\n";
+  struct FaultCase {
+    const char* name;
+    test_support::Fault fault;
+    const char* faulty;   // the misbehaving request
+    const char* problem;  // the run's one problem; empty when b.dl_ is installed
+  } cases[] = {
+      {"no length and endless", test_support::Fault::kEndless, "b.dl_",
+       "b.dl_: could not be downloaded: larger than 1 MiB"},
+      {"chunked and endless", test_support::Fault::kChunkedEndless, "b.dl_",
+       "b.dl_: could not be downloaded: larger than 1 MiB"},
+      {"trickled body", test_support::Fault::kTrickled, "b.dl_",
+       "b.dl_: could not be downloaded: it arrived too slowly"},
+      {"trickled signature", test_support::Fault::kTrickled, "b.dl_.minisig",
+       "b.dl_: its signature b.dl_.minisig could not be downloaded"},
+      {"longer than its length", test_support::Fault::kLonger, "b.dl_", ""},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name,
+                   .manifest = manifest,
+                   .published = {{"a.dl_", "A"}, {"b.dl_", "B, long enough to trickle for a while"}, {"c.dl_", "C"}}});
+    test_support::FaultServer server(c.fault, world.folder().path(), c.faulty);
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.url(), {.lowSpeedTime = std::chrono::milliseconds(1000), .maxFileBytes = 1 << 20}),
+        [] { return false; }, progress, programs);
+    Tree tree = TreeOf(world.root());
+    tree.erase("install/QlUpdate.state");
+    Tree expected = world.Expected({.name = c.name, .manifest = manifest, .after = {{"a.dll", "A"}, {"c.dll", "C"}}});
+    if (*c.problem == '\0') expected["install/b.dll"] = "B, long enough to trickle for a while";
+    EXPECT_EQ(tree, expected);
+    EXPECT_TRUE(outcome.downloadPhaseCompleted);
+    EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
+    EXPECT_EQ(programs.calls, kStartUpdate);
+  }
+}
+
+// A record that cannot be written lets nothing in that it would have to
+// remember: an older release served later could otherwise replace it.
+TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  const char* manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n";
+  world.Prepare({.name = "unwritable record",
+                 .manifest = manifest,
+                 .published = {{"a.dl_", "A"}},
+                 .before = {{"QlUpdate.state.new/x/", ""}}});  // where the record's new copy is written
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "a.dl_"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "QlUpdate.state"));
+  ASSERT_EQ(outcome.problems.size(), 3u);
+  for (const std::string& problem : outcome.problems) {
+    EXPECT_NE(problem.find("verified, but not taken: QlUpdate.state in the installation folder could not be written"),
+              std::string::npos)
+        << problem;
+  }
+  // The installed programs, which nothing older can have replaced, are started.
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+const char kSubFolderManifest[] = "[UPfile1]\r\nUPfile1=b.tx_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=txt\r\n";
+
+// The names of the temporary files below `root`.
+std::vector<std::string> TemporaryFiles(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.path().string().ends_with(".qlupdate-part")) found.push_back(item.path().string());
+  }
+  return found;
+}
+
+TEST(UpdateRunTest, ACopyIntoAFullDiskLeavesNoPartOfTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a small disk of its own is mounted with the POSIX mount command";
+#else
+  World world;
+  // AppDir on a small file system of its own.
+  const test_support::MountedTmpfs disk(world.AppPath(), "48m");
+  if (!disk.mounted()) GTEST_SKIP() << "a 48 MB tmpfs could not be mounted here (mounting needs root)";
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  const std::string big(30'000'000, 'b');
+  world.Prepare(
+      {.name = "disk full", .manifest = kSubFolderManifest, .published = {{"b.tx_", big}}, .before = {{"sub/", ""}}});
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return false; }, progress, programs);
+  // 30 MB downloaded and moved to b.txt fit; a second 30 MB for the copy do not.
+  EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "b.txt"));
+  EXPECT_EQ(fs::file_size(world.AppPath() / "b.txt"), big.size());  // the source is kept whole
+  EXPECT_TRUE(TemporaryFiles(world.AppPath()).empty());
+  ASSERT_EQ(outcome.problems.size(), 1u);
+  EXPECT_NE(outcome.problems[0].find("b.tx_ (entry 1): could not be copied into sub\\"), std::string::npos)
+      << outcome.problems[0];
+  EXPECT_EQ(outcome.installedFiles, 0);
+#endif
+}
+
+TEST(UpdateRunTest, ARunKilledDuringItsCopyIsMadeGoodByTheNextRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the run is killed with SIGKILL in a forked process";
+#else
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  std::string big(64'000'000, 'k');
+  big.back() = 'e';
+  world.Prepare(
+      {.name = "killed", .manifest = kSubFolderManifest, .published = {{"b.tx_", big}}, .before = {{"sub/", ""}}});
+  const fs::path sub = world.AppPath() / "sub";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunUpdate(
+        world.Source(), [] { return false; }, progress, programs);
+    _exit(0);
+  }
+  // Killed as soon as the copy into the sub-folder has begun.
+  bool copying = false;
+  for (int i = 0; i < 60000 && !copying; ++i) {
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(sub, error)) {
+      if (item.path().filename().string().starts_with("b.txt.")) copying = true;
+    }
+    if (!copying) usleep(1000);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(copying) << "the run ended before its copy was seen";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(fs::exists(sub / "b.txt"));  // only a temporary name has part of it
+
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return false; }, progress, programs);
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(fs::file_size(sub / "b.txt"), big.size());
+  EXPECT_EQ(ReadFile(sub / "b.txt").back(), 'e');
+  EXPECT_FALSE(fs::exists(sub / "b.tx_"));
+  EXPECT_TRUE(TemporaryFiles(world.AppPath()).empty());
+  // The killed run's b.txt in AppDir is not this run's to delete.
+  EXPECT_EQ(fs::file_size(world.AppPath() / "b.txt"), big.size());
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -21,6 +22,7 @@
 #include "common/text/gbk.h"
 #include "updater/app/tfmain.h"
 #include "updater/core/process/process_control.h"
+#include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 #include "widgets/tests/recording_desktop.h"
 
@@ -117,6 +119,14 @@ class World {
         desktop);
     return *window;
   }
+  // The window of a site `site` ("http://host:port") that serves this
+  // world's folder (a fault server over ServedFolder()).
+  TFmain& WindowAt(const std::string& site, HttpOptions http) {
+    window = std::make_unique<TFmain>(WindowConfig{AppPath(), site, PublicKey::Parse(folder_.key().publicKey()), http},
+                                      programs, desktop);
+    return *window;
+  }
+  const fs::path& ServedFolder() const { return folder_.path(); }
   template <typename T>
   T* Find(const char* name) const {
     T* widget = window->findChild<T*>(QString::fromLatin1(name));
@@ -133,6 +143,19 @@ class World {
  private:
   TempDir root_;
   SignedFolder folder_;
+};
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(int& paints) : paints_(paints) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int& paints_;
 };
 
 // Waits for a tick of Timer1 that comes after this call.
@@ -170,6 +193,7 @@ class TFmainTest : public QObject {
   void updateRun();
   void updateRunReadsTheBoxLateAndRefusesASecondRun();
   void quitDuringARunLetsTheRunFinish();
+  void aTrickledSignatureKeepsTheWindowAlive();
   void answeringNoChangesNothing();
   void refusedProgramsAreToldOnceAndNothingStarts();
   void simpleCommands_data();
@@ -339,8 +363,16 @@ void TFmainTest::failedCheck_data() {
   QTest::newRow("manifest changed after signing") << QString("tampered") << true << refused;
   QTest::newRow("no public key built in")
       << QString("release") << false << QStringLiteral("本程序未内置可用的升级签名公钥,无法校验升级文件。");
-  QTest::newRow("manifest older than one accepted")
-      << QString("replayed") << true << QStringLiteral("升级服务器上的升级信息早于本机已接受过的升级信息,已拒绝使用。");
+  QTest::newRow("manifest older than a damaged record's time")
+      << QString("replayed") << true
+      << QStringLiteral(
+             "本机安装文件夹中的升级记录文件QlUpdate.state已损坏,无法确认升级服务器上的升级信息不是旧版本,已拒绝使用。"
+             "请联系软件供应商重新发布升级。");
+  QTest::newRow("record cannot be written")
+      << QString("unrecordable") << true
+      << QStringLiteral(
+             "本机安装文件夹中的升级记录文件QlUpdate.state无法写入(只读或磁盘已满),"
+             "无法记录已接受的升级,为防止旧版本被再次安装,本次不升级。");
 }
 
 void TFmainTest::failedCheck() {
@@ -357,14 +389,21 @@ void TFmainTest::failedCheck() {
     WriteFile(world.AppPath() / "QlUpdate.state", "damaged");
     SetLastWriteLocal(world.AppPath() / "QlUpdate.state", 2100, 1, 1);
   }
+  if (server == "unrecordable") {
+    world.PublishRelease();
+    fs::create_directories(world.AppPath() / "QlUpdate.state.new" / "x");  // where the record's new copy goes
+  }
   // A manifest of an earlier run stays where it is.
   WriteFile(world.AppPath() / "Update.txt", "[ver]\r\nver1=V5.9\r\n");
   TFmain& window = world.Window(withKey ? std::nullopt : std::optional<std::string>(""));
   window.show();
   // The box says only the network message, whatever the cause.
   QCOMPARE(world.log, Log{"tell 系统提示|" + kNetworkError});
-  const QString memo = world.Find<QTextEdit>("RzRichEdit1")->toPlainText();
-  QCOMPARE(memo, reason.isEmpty() ? kWelcome : kWelcome + "\n" + reason);
+  auto* memo = world.Find<QTextEdit>("RzRichEdit1");
+  QCOMPARE(memo->toPlainText(), reason.isEmpty() ? kWelcome : kWelcome + "\n" + reason);
+  // A long reason wraps: none of it hides behind a horizontal scroll bar.
+  QVERIFY(!memo->horizontalScrollBar()->isVisible());
+  QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
   QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("未知"));
   QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("未知"));
   QVERIFY(!window.UpdateEnabled());
@@ -429,15 +468,52 @@ void TFmainTest::quitDuringARunLetsTheRunFinish() {
   TFmain& window = world.Window();
   window.show();
   AwaitTick(window);
-  bool closedDuringRun = false;
+  bool shownDuringRun = false;
+  QString memoDuringRun;
   world.programs.duringRun = [&] {
     QTest::mouseClick(world.Find<QPushButton>("RzBitBtn4"), Qt::LeftButton);
-    closedDuringRun = !window.isVisible();
+    window.close();  // the close box
+    shownDuringRun = window.isVisible();
+    memoDuringRun = world.Find<QTextEdit>("RzRichEdit1")->toPlainText();
   };
   QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
-  QVERIFY(closedDuringRun);
+  // The run goes on to install and start programs: the window stays, says
+  // so once, and closes when the run ends.
+  QVERIFY(shownDuringRun);
+  QCOMPARE(memoDuringRun, kWelcome + "\n" + QStringLiteral("正在升级,请稍候。升级完成后本程序将自动退出。"));
+  QVERIFY(!window.isVisible());
   QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
                            "start update.exe", "stop QlUpdate.exe"}));
+  QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
+}
+
+void TFmainTest::aTrickledSignatureKeepsTheWindowAlive() {
+  World world;
+  world.PublishRelease();
+  test_support::FaultServer server(test_support::Fault::kTrickled, world.ServedFolder(),
+                                   "DownLoad/Access_mzsf/update.exe.minisig");
+  const std::string url = server.url();
+  TFmain& window = world.WindowAt(url.substr(0, url.size() - 1), {.lowSpeedTime = std::chrono::milliseconds(3000)});
+  window.show();
+  AwaitTick(window);
+  QSignalSpy ticks(window.findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout);
+  // Asks for a repaint every 100 ms and counts the paints that follow.
+  int paints = 0;
+  PaintCounter counter(paints);
+  auto* bar = world.Find<QProgressBar>("ProgressBar1");
+  bar->installEventFilter(&counter);
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, bar, [bar] { bar->update(); });
+  repaint.start(100);
+  const auto start = std::chrono::steady_clock::now();
+  QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  // The signature took seconds to fail; the window ticked and painted all along.
+  QVERIFY(seconds.count() >= 3);
+  QVERIFY2(ticks.count() >= seconds.count() - 1, qPrintable(QString::number(ticks.count())));
+  QVERIFY2(paints >= 2 * seconds.count(), qPrintable(QString::number(paints)));
+  QVERIFY(!window.isVisible());
+  QVERIFY(!fs::exists(world.AppPath() / "update.exe"));  // refused: not obtained, nothing in its place
   QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
 }
 
