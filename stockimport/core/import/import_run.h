@@ -49,7 +49,7 @@ enum class ImportOutcome {
 
 struct ImportResult {
   ImportOutcome outcome = ImportOutcome::kNoWorkbookPath;
-  std::string failureText;  // Failed and RolledBack: the failure's own text
+  std::string failureText;  // Failed and RolledBack: the failure's own text; WorkbookNotOpened: why, when known
   ImportState state;
 };
 

@@ -21,8 +21,18 @@ TEST(CliCommand, ExitCodes) {
     const char* lastLine;
   } cases[] = {
       {"committed", {"--workbook", main}, nullptr, kExitCommitted, "批量导入成功！"},
+      {"committed .xlsx",
+       {"--workbook", ClinicFixture::Workbook("import_main.xlsx").string()},
+       nullptr,
+       kExitCommitted,
+       "批量导入成功！"},
       {"rolled back",
        {"--workbook", ClinicFixture::Workbook("import_bad_date.xls").string()},
+       nullptr,
+       kExitRolledBack,
+       "导入失败，原因可能是信息有误，请检查日至文件！"},
+      {"rolled back .xlsx",
+       {"--workbook", ClinicFixture::Workbook("import_bad_date.xlsx").string()},
        nullptr,
        kExitRolledBack,
        "导入失败，原因可能是信息有误，请检查日至文件！"},
