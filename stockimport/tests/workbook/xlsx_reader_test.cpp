@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -512,9 +513,18 @@ TEST(XlsxReader, LimitsPartAndTotalSizes) {
 }
 
 // Single-byte damage anywhere, cuts at many lengths: an error of the core or a
-// readable workbook, never a crash or a foreign exception.
+// readable workbook, never a crash or a foreign exception. Random bytes behind
+// a zip signature are refused.
 TEST(XlsxReader, DamagedAndCutFilesNeverCrash) {
   Packages packages;
+  std::mt19937 random(20261216);
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes = "PK\x03\x04";
+    size_t size = 30 + random() % 5000;
+    while (bytes.size() < size) bytes.push_back(static_cast<char>(random() & 0xFF));
+    std::string outcome = OpenFailure(packages, bytes);
+    EXPECT_TRUE(Contains(outcome, "无法打开Excel文件")) << outcome;
+  }
   for (const char* name : {"cells.xlsx", "layout.xlsx"}) {
     SCOPED_TRACE(name);
     const std::string real = ReadBytes(fs::path(WORKBOOK_FIXTURES_DIR) / name);
