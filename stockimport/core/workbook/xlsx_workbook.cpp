@@ -206,14 +206,18 @@ class SharedStringsReader : public XmlHandler {
 };
 
 // styles.xml: the date kind of each cell format (<cellXfs>/<xf>), through its
-// number format: the workbook's own <numFmt> of that id, else the built-in one.
+// number format: the workbook's own <numFmts>/<numFmt> of that id, else the
+// built-in one. (Differential formats <dxf> carry numFmts of their own, which
+// no cell's value is shown in.)
 class StylesReader : public XmlHandler {
  public:
   std::vector<CellKind> kinds;
 
   void Start(Ns ns, std::string_view local, const XmlAttributes& attributes) override {
     if (ns != Ns::kSpreadsheet) return;
-    if (local == "numFmt") {
+    if (local == "numFmts") {
+      in_num_fmts_ = true;
+    } else if (local == "numFmt" && in_num_fmts_) {
       auto id = Number(attributes.Find(Ns::kNone, "numFmtId"));
       auto code = attributes.Find(Ns::kNone, "formatCode");
       if (id && code) formats_[*id] = ClassifyFormatText(*code);
@@ -225,6 +229,7 @@ class StylesReader : public XmlHandler {
   }
   void End(Ns ns, std::string_view local) override {
     if (ns == Ns::kSpreadsheet && local == "cellXfs") in_cell_xfs_ = false;
+    if (ns == Ns::kSpreadsheet && local == "numFmts") in_num_fmts_ = false;
   }
   void Text(std::string_view) override {}
 
@@ -254,6 +259,7 @@ class StylesReader : public XmlHandler {
   std::map<uint32_t, DateFormatKind> formats_;
   std::vector<uint32_t> xf_formats_;
   bool in_cell_xfs_ = false;
+  bool in_num_fmts_ = false;
 };
 
 // One stored cell of a worksheet: a number or day count, or a text (a shared

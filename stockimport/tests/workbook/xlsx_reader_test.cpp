@@ -100,13 +100,14 @@ const char* kStrictMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 const char* kStrictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 // Styles with cell formats 0 (General), 1 (numFmt 14: a date), 2 (numFmt 22:
-// date and time), 3 (numFmt 164: "hh:mm"), 4 (numFmt 165, defined nowhere),
-// 5 (numFmt 41); cellStyleXfs never count.
+// date and time), 3 (numFmt 164: "hh:mm"), 4 (numFmt 165, defined only for a
+// differential format), 5 (numFmt 41); cellStyleXfs never count.
 const char* kStyles =
     "<numFmts><numFmt numFmtId=\"164\" formatCode=\"hh:mm\"/></numFmts>"
     "<cellStyleXfs><xf numFmtId=\"14\"/><xf numFmtId=\"14\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
     "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"164\"/>"
-    "<xf numFmtId=\"165\"/><xf numFmtId=\"41\"/></cellXfs>";
+    "<xf numFmtId=\"165\"/><xf numFmtId=\"41\"/></cellXfs>"
+    "<dxfs><dxf><numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/></dxf></dxfs>";
 
 std::vector<RuleCase> RuleCases() {
   std::vector<RuleCase> cases;
