@@ -61,6 +61,10 @@ class TextCollector {
     text_.append(text);
   }
   void Stop() { active_ = false; }
+  void Reset() {
+    text_.clear();
+    active_ = false;
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -378,8 +382,7 @@ class SheetReader : public XmlHandler {
     in_cell_ = true;
     has_value_ = false;
     has_inline_ = false;
-    value_.Begin();
-    value_.Stop();
+    value_.Reset();
     inline_text_.clear();
     if (auto r = attributes.Find(Ns::kNone, "r")) {
       auto position = ParseCellReference(*r);
