@@ -3,9 +3,10 @@
 # 65,535 rows (1,000 drugs × 3 expiry dates × 3 batches), and imports each with
 # stockimport-cli into a fresh SQLCipher database holding 5,000 drugs and
 # 100,000 stock rows. Reports rows per second, the ratio of the two rates and
-# peak memory. With PostgreSQL settings in the environment (the CLINIC_TEST_PG_*
-# variables that scripts/services writes), also imports the 16,384-row workbook
-# through ODBC.
+# peak memory; then the 65,535-row workbook as .xlsx, its rate against the .xls
+# one and its peak memory. With PostgreSQL settings in the environment (the
+# CLINIC_TEST_PG_* variables that scripts/services writes), also imports the
+# 16,384-row workbook through ODBC.
 #
 #   bench/stockimport/run.sh            (after scripts/build)
 set -euo pipefail
@@ -41,6 +42,19 @@ for rows in 16384 65535; do
 done
 awk -v a="${RATE[65535]}" -v b="${RATE[16384]}" 'BEGIN { printf "rate ratio 65535/16384: %.2f (target >= 0.8)\n", a / b }'
 echo "targets: >= 9000 rows/s at 65535 rows, peak < 100 MB"
+
+# The 65,535-row workbook as .xlsx, against the .xls rate of this run.
+dir="$WORK/sqlite-xlsx"
+mkdir -p "$dir"
+cp "$BIN/stockimport-cli" "$dir/"
+"$BIN/make-demo-db" "$dir" --drugs 5000 --stock-rows 100000 >/dev/null
+TZ=UTC node stockimport/tests/fixtures/write_bench_xls.mjs "$dir/bench.xlsx" 65535 1000
+read -r seconds peak < <(import_once "$dir" "$dir/bench.xlsx")
+xlsx_rate=$(awk -v s="$seconds" 'BEGIN { printf "%.0f", 65535 / s }')
+printf 'SQLCipher  65535 rows .xlsx: %6.2f s  %6d rows/s  peak %5.1f MB  (%s)\n' "$seconds" "$xlsx_rate" \
+  "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$(tail -2 "$dir/out" | head -1)"
+awk -v a="$xlsx_rate" -v b="${RATE[65535]}" 'BEGIN { printf "rate ratio .xlsx/.xls at 65535 rows: %.2f (target >= 0.8)\n", a / b }'
+echo "target .xlsx: peak < 100 MB"
 
 if [[ -n "${CLINIC_TEST_PG_HOST:-}" ]]; then
   dir="$WORK/odbc"

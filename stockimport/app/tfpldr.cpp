@@ -30,7 +30,11 @@ namespace {
 
 constexpr const char* kTitle = "系统提示";
 constexpr const char* kConnectionFailed = "数据连接失败！";
-constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls)";
+// The chooser's one entry. Qt reads the patterns from the last parentheses,
+// separated by blanks (it would take "*.xls;*.xlsx" for one pattern), and with
+// its details hidden shows the text before them: the entry's own text.
+constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls;*.xlsx)";
+constexpr const char* kWorkbookPatterns = " (*.xls *.xlsx)";
 constexpr const char* kCommittedListNotSaved = "导入已提交，但错误信息文件未能保存：";
 constexpr const char* kRolledBackListNotSaved = "导入已撤销，错误信息文件也未能保存：";
 
@@ -187,7 +191,8 @@ void TFpldr::RzBitBtn2Click() { close(); }
 
 void TFpldr::RzBitBtn3Click() {
   OpenDialog1->setDefaultSuffix(QStringLiteral("xls"));
-  OpenDialog1->setNameFilter(QString::fromUtf8(kWorkbookFilter));
+  OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+  OpenDialog1->setNameFilter(QString::fromUtf8(kWorkbookFilter) + QString::fromUtf8(kWorkbookPatterns));
   if (!lastChosenFile_.isEmpty()) OpenDialog1->selectFile(lastChosenFile_);
   if (OpenDialog1->exec() != QDialog::Accepted) return;
   const QStringList chosen = OpenDialog1->selectedFiles();

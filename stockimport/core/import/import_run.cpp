@@ -140,6 +140,12 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     state.documentNumber = NextCode(db, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
     sheet = book->sheet(sheetName, kImportColumns);
     columns = FindColumns(*sheet);
+  } catch (const WorkbookOpenError& e) {
+    // An .xlsx worksheet is first read here and may turn out damaged: the
+    // workbook cannot be opened, as when its container is.
+    result.outcome = ImportOutcome::kWorkbookNotOpened;
+    result.failureText = e.what();
+    return result;
   } catch (const std::exception& e) {
     result.outcome = ImportOutcome::kFailed;
     result.failureText = e.what();

@@ -1,7 +1,7 @@
-// Where a Workbook's cells come from: the one interface both readers implement
-// (our BIFF8 reader, and FreeXL for Excel 95 workbooks). Everything the import
-// makes of the cells (header lookup, text, numbers, dates) lives above it, in
-// Workbook and Sheet, so both readers read alike.
+// Where a Workbook's cells come from: the one interface every reader implements
+// (our BIFF8 reader, FreeXL for Excel 95 workbooks, our .xlsx reader).
+// Everything the import makes of the cells (header lookup, text, numbers,
+// dates) lives above it, in Workbook and Sheet, so all readers read alike.
 #pragma once
 
 #include <cstddef>
@@ -29,18 +29,20 @@ class CellSource {
   // The names of the worksheets, in workbook order.
   virtual std::vector<std::string> sheetNames() const = 0;
   // The used range of worksheet `sheet` (an index into sheetNames()). Throws
-  // WorkbookLayoutError when the worksheet cannot be read.
+  // WorkbookLayoutError when the worksheet cannot be read, WorkbookOpenError
+  // when a reader that reads each worksheet on first use finds it damaged.
   virtual UsedRange usedRange(size_t sheet) const = 0;
   // The cell at (`row`, `column`) of worksheet `sheet`, counted from 0 = A1;
   // blank where the worksheet holds nothing. May throw ConversionError when
-  // the cell cannot be read.
+  // the cell cannot be read, and WorkbookOpenError as usedRange does.
   virtual CellValue cellAt(size_t sheet, size_t row, size_t column) const = 0;
 };
 
-// The cells of the workbook at `path`, read as Workbook::Open reads them:
-// BIFF8 workbooks (Excel 97-2003) with our own reader, Excel 95 (BIFF5)
-// workbooks with FreeXL. Throws WorkbookOpenError when the file is missing,
-// unreadable, not an .xls workbook or damaged.
+// The cells of the workbook at `path`, read as Workbook::Open reads them; the
+// format is told by the first bytes: a zip container with our .xlsx reader,
+// a compound file's BIFF8 workbook (Excel 97-2003) with our own reader, Excel
+// 95 (BIFF5) workbooks with FreeXL. Throws WorkbookOpenError when the file is
+// missing, unreadable, no workbook, password-protected or damaged.
 std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& path);
 
 }  // namespace stockimport::workbook

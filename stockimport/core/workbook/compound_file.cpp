@@ -27,8 +27,6 @@ constexpr uint8_t kRootEntry = 5;
 // or a web page saved under an .xls name.
 std::string WhatTheFileIs(std::string_view file) {
   if (file.empty()) return "文件是空的";
-  if (file.substr(0, 4) == std::string_view("PK\x03\x04", 4))
-    return "是zip压缩文件（如Excel 2007及以后的.xlsx工作簿），没有复合文档文件头";
   std::string_view text = file.substr(0, 1024);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t first = text.find_first_not_of(" \t\r\n");

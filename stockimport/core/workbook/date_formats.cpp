@@ -3,9 +3,13 @@
 namespace stockimport::workbook {
 
 DateFormatKind BuiltInFormatKind(uint16_t index) {
+  // In the Chinese table 32-35 and 55-56 are times of day (h"时"mm"分",
+  // 上午/下午h"时"mm"分"ss"秒"); the other East Asian ids are dates.
+  if ((index >= 18 && index <= 21) || (index >= 32 && index <= 35) || (index >= 45 && index <= 47) ||
+      index == 55 || index == 56)
+    return DateFormatKind::kTime;
   if ((index >= 14 && index <= 17) || (index >= 27 && index <= 36) || (index >= 50 && index <= 58))
     return DateFormatKind::kDate;
-  if ((index >= 18 && index <= 21) || (index >= 45 && index <= 47)) return DateFormatKind::kTime;
   if (index == 22) return DateFormatKind::kDateTime;
   return DateFormatKind::kNotDate;
 }

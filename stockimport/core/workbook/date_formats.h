@@ -9,8 +9,9 @@ namespace stockimport::workbook {
 
 enum class DateFormatKind { kNotDate, kDate, kDateTime, kTime };
 
-// Built-in formats: 14-17 and the East Asian 27-36 and 50-58 are dates, 18-21
-// and 45-47 times, 22 a date with time; every other index is no date.
+// Built-in formats: 14-17 and the East Asian 27-31, 36, 50-54 and 57-58 are
+// dates, 18-21, 45-47 and the East Asian 32-35 and 55-56 times, 22 a date with
+// time; every other index is no date.
 DateFormatKind BuiltInFormatKind(uint16_t index);
 
 // A format text: a date when it holds y, d or m (without h or s: "mm:ss" is

@@ -19,12 +19,16 @@
 #include "stockimport/core/workbook/file_format_error.h"
 #include "stockimport/core/workbook/freexl_workbook.h"
 #include "stockimport/core/workbook/open_error.h"
+#include "stockimport/core/workbook/xlsx_workbook.h"
 
 namespace stockimport::workbook {
 namespace {
 
 // Day count of 9999-12-31: later counts, and negative ones, are no calendar date.
 constexpr double kLastDayCount = 2958465.0;
+
+// The first bytes of a zip container's first local header.
+constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 
 bool IsDayCount(double number) { return number >= 0 && number < kLastDayCount + 1; }
 
@@ -80,9 +84,14 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
   std::optional<std::string> file = ReadFile(path);
   if (!file) throw OpenError(path, kUnreadableFile);
   try {
+    // The format is told by the first bytes, never by the name: a zip
+    // container is an Office Open XML workbook, anything else must be a
+    // compound file.
+    if (file->starts_with(kZipSignature)) return ReadXlsxWorkbook(std::move(*file), path);
     // Excel 97-2003 names the stream "Workbook", Excel 95 "Book".
     std::optional<std::string> stream = ReadCompoundStream(*file, "Workbook");
     if (!stream) stream = ReadCompoundStream(*file, "Book");
+    if (!stream && ReadCompoundStream(*file, "EncryptedPackage")) throw OpenError(path, kPasswordProtected);
     if (!stream) throw OpenError(path, std::string(kNotAWorkbook) + "：复合文档中没有工作簿流（可能是其他Office文件）");
     file.reset();
     switch (WorkbookStreamVersion(*stream)) {
@@ -96,7 +105,7 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
     throw OpenError(path, std::string(kNotAWorkbook) + "：工作簿流不是以BIFF8或BIFF5的BOF记录开头");
   } catch (const FileFormatError& e) {
     if (e.kind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
-    throw OpenError(path, std::string("文件已损坏或格式不受支持（") + e.what() + "）");
+    throw OpenError(path, DamagedReason(e.what()));
   }
 }
 

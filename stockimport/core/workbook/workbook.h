@@ -1,4 +1,4 @@
-// Reading the import worksheet of an Excel 97-2003 workbook (.xls, BIFF5/BIFF8).
+// Reading the import worksheet of an Excel workbook (.xls: BIFF5/BIFF8; .xlsx).
 //
 // A Workbook is opened once; a Sheet is chosen by its name, compared without
 // regard to ASCII case as Excel compares sheet names. The header row is the
@@ -84,13 +84,14 @@ class Workbook {
   explicit Workbook(std::shared_ptr<const CellSource> source);
 
   // Opens the workbook at `path`. Throws WorkbookOpenError when it is missing,
-  // unreadable, not an .xls workbook or damaged.
+  // unreadable, no workbook, password-protected or damaged.
   static Workbook Open(const std::filesystem::path& path);
 
   // The worksheet whose name equals `name` without regard to ASCII case (a
   // trailing blank still names another sheet), its header row found by
   // `headerNames` as Sheet's constructor says. Throws WorkbookLayoutError when
-  // the workbook has none of that name.
+  // the workbook has none of that name, WorkbookOpenError when an .xlsx
+  // worksheet, read here first, is damaged.
   Sheet sheet(std::string_view name, const std::vector<std::string>& headerNames = {}) const;
 
  private:

@@ -3,7 +3,9 @@
 // "确定" on a real SQLCipher clinic database. Message boxes go to a recording
 // Desktop; the file chooser is answered from a timer, as a user would.
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -362,10 +364,26 @@ void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
   ConnectedWindow w;
   ChooserAnswerer answerer;
   QStringList filters;
+  QStringList listed;
   QString suffix;
+  TempFolder books;
+  for (const char* name : {"a.xls", "b.xlsx", "C.XLSX", "d.xlsm", "e.csv"}) std::ofstream(books.path() / name) << "x";
   answerer.onChooser = [&](QFileDialog& chooser) {
-    filters = chooser.nameFilters();
+    auto* types = chooser.findChild<QComboBox*>("fileTypeCombo");
+    for (int i = 0; types != nullptr && i < types->count(); ++i) filters << types->itemText(i);
     suffix = chooser.defaultSuffix();
+    chooser.setDirectory(Utf8(common::PathToUtf8(books.path())));
+    // The files the entry's patterns let through, once the folder is listed.
+    auto* model = chooser.findChild<QFileSystemModel*>();
+    auto list = [&] {
+      QStringList names;
+      QModelIndex folder = model->index(chooser.directory().absolutePath());
+      for (int row = 0; row < model->rowCount(folder); ++row) names << model->index(row, 0, folder).data().toString();
+      names.sort();
+      return names;
+    };
+    QTRY_COMPARE(list(), QStringList({"C.XLSX", "a.xls", "b.xlsx"}));
+    listed = list();
     chooser.reject();
   };
   auto* excel = w.Find<QLineEdit>("excel");
@@ -373,8 +391,9 @@ void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
   QTest::mouseClick(w.Find<QPushButton>("RzBitBtn3"), Qt::LeftButton);
   QCOMPARE(answerer.choosers, 1);
   QCOMPARE(excel->text(), QString("/home/clinic/库存 表.xls"));
-  // The filter's description starts with a blank; Qt's chooser drops it.
-  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls)"}));
+  // The entry's text starts with a blank; Qt's chooser drops it.
+  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls;*.xlsx)"}));
+  QCOMPARE(listed, QStringList({"C.XLSX", "a.xls", "b.xlsx"}));  // .xlsm and .csv only by typing their name
   QCOMPARE(suffix, QString("xls"));
   QVERIFY(w.desktop.calls.empty());
 }
@@ -412,10 +431,13 @@ void TFpldrTest::importsAWorkbookWhosePathIsChinese() {
   ConnectedWindow w;
   const fs::path books = w.folder.path() / common::PathFromUtf8("库存表");
   fs::create_directory(books);
-  const fs::path workbook = books / common::PathFromUtf8("药品库存.xls");
-  fs::copy_file(fs::path(IMPORT_TEST_DATA_DIR) / "import_main.xls", workbook);
-  w.Import(Utf8(common::PathToUtf8(workbook)), "Sheet1");
-  QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
+  for (const char* extension : {".xls", ".xlsx"}) {
+    const fs::path workbook = books / common::PathFromUtf8(std::string("药品库存") + extension);
+    fs::copy_file(fs::path(IMPORT_TEST_DATA_DIR) / (std::string("import_main") + extension), workbook);
+    w.desktop.calls.clear();
+    w.Import(Utf8(common::PathToUtf8(workbook)), "Sheet1");
+    QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
+  }
 }
 
 void TFpldrTest::closingEndsAtOnce_data() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/process.h"
@@ -22,13 +23,17 @@ TEST(CliProgram, ImportsAWorkbookWhosePathIsChinese) {
   fs::copy_file(STOCKIMPORT_CLI, program);
   const fs::path books = clinic.folder() / common::PathFromUtf8("库存表");
   fs::create_directory(books);
-  const fs::path workbook = books / common::PathFromUtf8("药品库存.xls");
-  fs::copy_file(ClinicFixture::Workbook("import_main.xls"), workbook);
-  const int before = clinic.Count("hdmx");
+  for (const char* extension : {".xls", ".xlsx"}) {
+    SCOPED_TRACE(extension);
+    const fs::path workbook = books / common::PathFromUtf8(std::string("药品库存") + extension);
+    fs::copy_file(ClinicFixture::Workbook(std::string("import_main") + extension), workbook);
+    const int before = clinic.Count("hdmx");
 
-  EXPECT_EQ(common::test_support::RunProgram({common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook)}),
-            kExitCommitted);
-  EXPECT_GT(clinic.Count("hdmx"), before);
+    EXPECT_EQ(
+        common::test_support::RunProgram({common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook)}),
+        kExitCommitted);
+    EXPECT_GT(clinic.Count("hdmx"), before);
+  }
 }
 
 }  // namespace

@@ -197,12 +197,12 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
     std::string bytes;
     const char* reason;  // the error's reason() begins with this
   } cases[] = {
-      {"text.xls", "药品编码,数量\r\n1001,10\r\n", "不是Excel 97-2003工作簿(.xls)：没有复合文档文件头"},
-      {"empty.xls", "", "不是Excel 97-2003工作簿(.xls)：文件是空的"},
-      {"zip.xls", std::string("PK\x03\x04", 4) + std::string(1000, '\0'), "不是Excel 97-2003工作簿(.xls)：是zip压缩文件"},
-      {"page.xls", " \r\n<!DOCTYPE html><html><table></table></html>", "不是Excel 97-2003工作簿(.xls)：是网页或XML文本"},
-      {"spreadsheetml.xls", "\xEF\xBB\xBF<?xml version=\"1.0\"?><Workbook/>", "不是Excel 97-2003工作簿(.xls)：是网页或XML文本"},
-      {"headerCut.xls", real.substr(0, 300), "不是Excel 97-2003工作簿(.xls)：复合文档文件头不完整"},
+      {"text.xls", "药品编码,数量\r\n1001,10\r\n", "不是Excel工作簿(.xls或.xlsx)：没有复合文档文件头"},
+      {"empty.xls", "", "不是Excel工作簿(.xls或.xlsx)：文件是空的"},
+      {"brokenZip.xls", std::string("PK\x03\x04", 4) + std::string(1000, '\0'), "文件已损坏或格式不受支持"},
+      {"page.xls", " \r\n<!DOCTYPE html><html><table></table></html>", "不是Excel工作簿(.xls或.xlsx)：是网页或XML文本"},
+      {"spreadsheetml.xls", "\xEF\xBB\xBF<?xml version=\"1.0\"?><Workbook/>", "不是Excel工作簿(.xls或.xlsx)：是网页或XML文本"},
+      {"headerCut.xls", real.substr(0, 300), "不是Excel工作簿(.xls或.xlsx)：复合文档文件头不完整"},
       {"headerOnly.xls", real.substr(0, 512), "文件已损坏或格式不受支持"},
       {"truncatedHalf.xls", real.substr(0, real.size() / 2), "文件已损坏或格式不受支持"},
       {"truncatedThreeQuarters.xls", real.substr(0, real.size() / 4 * 3), "文件已损坏或格式不受支持"},

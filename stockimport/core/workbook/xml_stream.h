@@ -1,0 +1,79 @@
+// Streaming XML for the parts of an .xlsx package, on expat: the bytes are
+// fed in chunks as they are inflated, and each element's start, end and text
+// go to a handler at once, so no part is ever held as a tree. Names are told
+// by their namespace URI, never by their prefix; the transitional and the
+// strict URIs of SpreadsheetML and of relationships count as one namespace.
+// A document type declaration is refused (no entities, no entity bombs).
+#pragma once
+
+#include <expat.h>
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+namespace stockimport::workbook {
+
+enum class XmlNamespace {
+  kNone,                  // no namespace (unprefixed attributes)
+  kSpreadsheet,           // SpreadsheetML main, transitional or strict
+  kRelationships,         // office document relationships (r:id), transitional or strict
+  kPackageRelationships,  // the package's .rels parts
+  kOther,
+};
+
+// The attributes of one start tag, valid during the handler's call only.
+class XmlAttributes {
+ public:
+  explicit XmlAttributes(const XML_Char** attributes) : attributes_(attributes) {}
+  // The value of attribute `local` in namespace `ns`; none when absent.
+  std::optional<std::string_view> Find(XmlNamespace ns, std::string_view local) const;
+
+ private:
+  const XML_Char** attributes_;
+};
+
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void Start(XmlNamespace ns, std::string_view local, const XmlAttributes& attributes) = 0;
+  virtual void End(XmlNamespace ns, std::string_view local) = 0;
+  // Character data of the current element, possibly in several pieces.
+  virtual void Text(std::string_view text) = 0;
+};
+
+class XmlStream {
+ public:
+  // Hands what it reads to `handler`, which must outlive the stream.
+  explicit XmlStream(XmlHandler& handler);
+  ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  // Parses the next chunk. Throws FileFormatError (kDamaged) for XML that is
+  // not well-formed or has a document type declaration; whatever the handler
+  // throws goes through (parsing stops there).
+  void Feed(std::string_view chunk);
+  // Ends the document: throws as Feed does when it is incomplete.
+  void Finish();
+
+ private:
+  void Parse(const char* bytes, size_t length, bool last);
+  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes);
+  static void OnEnd(void* self, const XML_Char* name);
+  static void OnText(void* self, const XML_Char* text, int length);
+  static void OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int);
+  // Runs one handler call, keeping what it throws for Parse to rethrow.
+  template <typename Call>
+  void Guard(Call call);
+
+  XML_Parser parser_;
+  XmlHandler& handler_;
+  std::exception_ptr failure_;
+};
+
+// The relationship type `type` names `kind` ("worksheet", "officeDocument", ...)
+// under the transitional or the strict base.
+bool IsRelationshipType(std::string_view type, std::string_view kind);
+
+}  // namespace stockimport::workbook
