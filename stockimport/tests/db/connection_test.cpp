@@ -1,13 +1,13 @@
 // The Connection contract (database.h, sqlite_connection.h,
-// odbc_connection.h), run on each backend: a SQLCipher file and the test
-// PostgreSQL through ODBC. What only one backend does (the key and the file,
+// odbc_connection.h), run on each backend: a SQLCipher file in
+// stockimport_db_tests and the test PostgreSQL through ODBC in
+// stockimport_db_services_tests (see test_databases.h). What only one backend does (the key and the file,
 // the connection string and the server's login) is tested in
 // sqlite_connection_test.cpp and odbc_connection_test.cpp.
 #include "stockimport/core/db/database.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "common/time/day_date.h"
@@ -17,36 +17,23 @@
 namespace stockimport::db {
 namespace {
 
-using test_support::PostgreSqlTestDatabase;
-using test_support::SqliteTestDatabase;
+using test_support::TestBackend;
 using test_support::TestDatabase;
 
-// Each backend's database holds the test table t in the backend's types: a
-// text key, text, a float, an integer, a date, a date-time, and a column for
-// NULL.
-struct Backend {
-  const char* name;
-  std::function<std::unique_ptr<TestDatabase>()> make;
-};
+// The test table t in the backend's types: a text key, text, a float, an
+// integer, a date, a date-time, and a column for NULL.
+void MakeTestTable(Connection& db, Dialect dialect) {
+  db.execute(dialect == Dialect::kSqlite
+                 ? "CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)"
+                 : "CREATE TABLE t (k varchar PRIMARY KEY, txt varchar, f double precision, i integer, d date, "
+                   "dt timestamp, n date)");
+}
 
-const Backend kBackends[] = {
-    {"Sqlite",
-     [] {
-       return std::make_unique<SqliteTestDatabase>(
-           "CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)");
-     }},
-    {"PostgreSql",
-     [] {
-       return std::make_unique<PostgreSqlTestDatabase>(
-           "CREATE TABLE t (k varchar PRIMARY KEY, txt varchar, f double precision, i integer, d date, "
-           "dt timestamp, n date)");
-     }},
-};
-
-class ConnectionContract : public ::testing::TestWithParam<Backend> {
+class ConnectionContract : public ::testing::TestWithParam<TestBackend> {
  protected:
   void SetUp() override {
-    database_ = GetParam().make();
+    const Dialect dialect = GetParam().dialect;
+    database_ = GetParam().make([dialect](Connection& db) { MakeTestTable(db, dialect); });
     db_ = database_->Connect();
   }
 
@@ -186,7 +173,7 @@ TEST_P(ConnectionContract, SavepointNamesMustBeIdentifiers) {
   EXPECT_EQ(Count(*db_), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ConnectionContract, ::testing::ValuesIn(kBackends),
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionContract, ::testing::Values(test_support::ProgramBackend()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

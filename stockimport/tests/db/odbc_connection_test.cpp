@@ -1,5 +1,6 @@
-// What only the ODBC backend does: the connection string, the server's login,
-// PostgreSQL's aborted transactions. The Connection contract both backends
+// What only the ODBC backend does with a server: the server's login,
+// PostgreSQL's aborted transactions (the connection string is tested in
+// odbc_connection_string_test.cpp). The Connection contract both backends
 // keep is tested in connection_test.cpp.
 #include "stockimport/core/db/odbc_connection.h"
 
@@ -14,34 +15,12 @@ namespace {
 using test_support::TestServerLogin;
 using test_support::UniqueName;
 
-TEST(OdbcConnectionString, BracesValuesThatNeedItAndDoublesClosingBraces) {
-  struct Case {
-    const char* name;
-    OdbcLogin login;
-    const char* expected;
-  } cases[] = {
-      {"plain", {"FreeTDS", "pc1", "", "Clinic", "sa", ""}, "DRIVER=FreeTDS;SERVER=pc1;DATABASE=Clinic;UID=sa;PWD=;"},
-      {"port of its own",
-       {"PostgreSQL Unicode", "127.0.0.1", "5432", "Clinic", "u", "p"},
-       "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=Clinic;UID=u;PWD=p;Protocol=7.4-0;"},
-      {"port after the host for SQL Server",
-       {"SQL Server", "(local)", "1433", "Clinic", "sa", ""},
-       "DRIVER=SQL Server;SERVER=(local),1433;DATABASE=Clinic;UID=sa;PWD=;"},
-      {"special characters braced",
-       {"FreeTDS", "h", "", "Clinic", "a=b", "x;y}z{"},
-       "DRIVER=FreeTDS;SERVER=h;DATABASE=Clinic;UID={a=b};PWD={x;y}}z{};"},
-      {"blanks at the ends braced",
-       {"FreeTDS", "h", "", "Clinic", "sa", " pw "},
-       "DRIVER=FreeTDS;SERVER=h;DATABASE=Clinic;UID=sa;PWD={ pw };"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(OdbcConnectionString(c.login), c.expected) << c.name;
-}
-
 class OdbcConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override { db_ = database_.Connect(); }
 
-  test_support::PostgreSqlTestDatabase database_{"CREATE TABLE t (k varchar PRIMARY KEY)"};
+  test_support::PostgreSqlTestDatabase database_{
+      [](Connection& db) { db.execute("CREATE TABLE t (k varchar PRIMARY KEY)"); }};
   std::unique_ptr<Connection> db_;  // closed before its database goes
 };
 

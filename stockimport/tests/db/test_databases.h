@@ -4,9 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "stockimport/core/db/clinic_schema.h"
 #include "stockimport/core/db/odbc_connection.h"
 #include "stockimport/core/db/sqlite_connection.h"
 #include "stockimport/tests/db/test_support.h"
@@ -21,13 +23,16 @@ class TestDatabase {
   virtual std::unique_ptr<Connection> Connect() = 0;
 };
 
-// A SQLCipher file keyed with `key`, holding the table that `createTable`
-// makes (a file is only written with its first table).
+// Makes a new database's tables on its first connection.
+using MakeTables = std::function<void(Connection&)>;
+
+// A SQLCipher file keyed with `key`, holding what `makeTables` makes (a file
+// is only written with its first table).
 class SqliteTestDatabase : public TestDatabase {
  public:
-  explicit SqliteTestDatabase(const std::string& createTable, std::string key = "tavimerlonbex")
+  explicit SqliteTestDatabase(const MakeTables& makeTables, std::string key = "tavimerlonbex")
       : key_(std::move(key)), file_(folder_.path() / "clinic.dat") {
-    CreateSqliteDatabase(file_, key_)->execute(createTable);
+    makeTables(*CreateSqliteDatabase(file_, key_));
   }
   std::unique_ptr<Connection> Connect() override { return OpenSqliteDatabase(file_, key_); }
   const std::filesystem::path& file() const { return file_; }
@@ -40,15 +45,14 @@ class SqliteTestDatabase : public TestDatabase {
   std::filesystem::path file_;
 };
 
-// A schema of its own holding the table that `createTable` makes; each
-// connection has it as its search path. Dropped with all it holds when the
-// object goes.
+// A schema of its own holding what `makeTables` makes; each connection has it
+// as its search path. Dropped with all it holds when the object goes.
 class PostgreSqlTestDatabase : public TestDatabase {
  public:
-  explicit PostgreSqlTestDatabase(const std::string& createTable)
+  explicit PostgreSqlTestDatabase(const MakeTables& makeTables)
       : login_(TestServerLogin()), schema_(UniqueName("dbtest")) {
     OpenOdbcDatabase(login_)->execute("CREATE SCHEMA " + schema_);
-    Connect()->execute(createTable);
+    makeTables(*Connect());
   }
   ~PostgreSqlTestDatabase() override {
     OpenOdbcDatabase(login_)->execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
@@ -64,5 +68,18 @@ class PostgreSqlTestDatabase : public TestDatabase {
   OdbcLogin login_;
   std::string schema_;
 };
+
+// The backend a database test program runs the contract suites on (their
+// instance): SQLCipher in stockimport_db_tests (test_backend_sqlite.cpp), the
+// test PostgreSQL in stockimport_db_services_tests
+// (test_backend_postgresql.cpp), so that every case that needs the services
+// sits in the program that is labelled as needing them.
+struct TestBackend {
+  const char* name;  // the instance name: "Sqlite", "PostgreSql"
+  Dialect dialect;
+  std::function<std::unique_ptr<TestDatabase>(const MakeTables&)> make;
+};
+
+const TestBackend& ProgramBackend();
 
 }  // namespace stockimport::db::test_support
