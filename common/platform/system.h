@@ -13,7 +13,7 @@ namespace common {
 // system cannot say where the executable is.
 std::filesystem::path ProgramFolder();
 
-// The local computer's name; empty when the system cannot tell it.
+// The local computer's name as UTF-8; empty when the system cannot tell it.
 std::string ComputerName();
 
 // `t` as this computer's local date and time (thread-safe, unlike

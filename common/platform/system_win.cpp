@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/platform/system.h"
+#include "common/platform/wide_text.h"
 
 namespace common {
 
@@ -18,11 +19,22 @@ std::filesystem::path ProgramFolder() {
 }
 
 std::string ComputerName() {
-  // The name is what stands before the first zero byte of a 128-byte buffer.
-  char name[128] = {};
-  DWORD size = sizeof name;
-  if (!GetComputerNameA(name, &size)) return {};
-  return std::string(name);
+  // Taken in UTF-16, as Windows holds it: the ANSI form would hand a name
+  // beyond ASCII on as code-page bytes where UTF-8 is expected.
+  // A NetBIOS name has at most MAX_COMPUTERNAME_LENGTH characters; a longer
+  // one (Wine passes on the host's name) is asked for again at its size.
+  std::vector<wchar_t> name(MAX_COMPUTERNAME_LENGTH + 1);
+  DWORD size = static_cast<DWORD>(name.size());
+  if (!GetComputerNameW(name.data(), &size)) {
+    if (GetLastError() != ERROR_BUFFER_OVERFLOW || size <= name.size()) return {};
+    name.resize(size);
+    if (!GetComputerNameW(name.data(), &size)) return {};
+  }
+  try {
+    return WideToUtf8(std::wstring_view(name.data(), size));
+  } catch (const EncodingError&) {
+    return {};
+  }
 }
 
 std::tm LocalTime(std::time_t t) {

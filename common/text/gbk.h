@@ -6,16 +6,12 @@
 // (never the text, which may be private).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace common {
+#include "common/text/encoding_error.h"
 
-class EncodingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace common {
 
 // Returns the GBK bytes of `utf8`. Throws EncodingError for malformed UTF-8 or
 // a character that GBK lacks.

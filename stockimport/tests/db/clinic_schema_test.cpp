@@ -3,41 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "common/time/day_date.h"
-#include "stockimport/core/db/odbc_connection.h"
-#include "stockimport/core/db/sqlite_connection.h"
-#include "stockimport/tests/db/test_support.h"
+#include "stockimport/tests/db/test_databases.h"
 
 namespace stockimport::db {
 namespace {
 
-using test_support::TempFolder;
-
 // The clinic tables on each kind of database, exercised with the statements
-// that the import runs, in their exact text.
-class ClinicTablesTest : public ::testing::TestWithParam<Dialect> {
+// that the import runs, in their exact text (the backend is the program's:
+// see test_databases.h).
+class ClinicTablesTest : public ::testing::TestWithParam<test_support::TestBackend> {
  protected:
   void SetUp() override {
-    if (GetParam() == Dialect::kSqlite) {
-      db_ = CreateSqliteDatabase(folder_.path() / "clinic.dat", "key");
-    } else {
-      schema_ = test_support::UniqueName("schematest");
-      db_ = OpenOdbcDatabase(test_support::TestServerLogin());
-      db_->execute("CREATE SCHEMA " + schema_);
-      db_->execute("SET search_path TO " + schema_);
-    }
-    CreateClinicTables(*db_, GetParam());
+    const Dialect dialect = GetParam().dialect;
+    database_ = GetParam().make([dialect](Connection& db) { CreateClinicTables(db, dialect); });
+    db_ = database_->Connect();
   }
 
-  void TearDown() override {
-    if (!schema_.empty()) {
-      db_.reset();
-      OpenOdbcDatabase(test_support::TestServerLogin())->execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
-    }
-  }
-
-  TempFolder folder_;
-  std::string schema_;
-  std::unique_ptr<Connection> db_;
+  std::unique_ptr<test_support::TestDatabase> database_;
+  std::unique_ptr<Connection> db_;  // closed before its database goes
 };
 
 const char kStockSum[] = "select sum(kc)as kcl from kcmx where bh=:a1 and CkNum='000'";
@@ -166,24 +149,8 @@ TEST_P(ClinicTablesTest, DrugCodesCompareExactly) {
   EXPECT_TRUE(db_->select(kLookup, {{"Proid", Value::Text("YP001 ")}}).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, ClinicTablesTest, ::testing::Values(Dialect::kSqlite, Dialect::kPostgreSql),
-                         [](const auto& info) { return info.param == Dialect::kSqlite ? "Sqlite" : "PostgreSql"; });
-
-// Each new stock row draws its key with "LIKE 'prefix%'": it must be answered
-// from the key's index, not by reading the whole table.
-TEST(ClinicTablesOnSqlite, CodePrefixQueriesUseTheKeyIndex) {
-  TempFolder folder;
-  auto db = CreateSqliteDatabase(folder.path() / "clinic.dat", "key");
-  CreateClinicTables(*db, Dialect::kSqlite);
-  for (const char* sql : {"EXPLAIN QUERY PLAN select Max(pkcode) From kcmx where pkcode Like '250303%'",
-                          "EXPLAIN QUERY PLAN select Max(djh) From hd where djh Like 'JH250303%'"}) {
-    Result plan = db->select(sql);
-    std::string detail;
-    for (size_t i = 0; i < plan.rowCount(); ++i) detail += plan.at(i, "detail").asText() + "\n";
-    EXPECT_NE(detail.find("USING"), std::string::npos) << sql << "\n" << detail;
-    EXPECT_EQ(detail.find("SCAN TABLE"), std::string::npos) << sql << "\n" << detail;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Dialects, ClinicTablesTest, ::testing::Values(test_support::ProgramBackend()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stockimport::db

@@ -58,20 +58,19 @@ TEST(Settings, MissingKeysAndOtherSectionsKeepShippedValues) {
   EXPECT_EQ(s.serverDriver, shipped.serverDriver);
 }
 
-// The README's sample, copied into a file as a user would, gives the shipped
-// values: no comment ends up inside a value.
-TEST(Settings, ReadmeSampleGivesTheShippedValues) {
-  std::ifstream in(README_PATH, std::ios::binary);
-  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t section = readme.find("### Settings: `StockImport.ini`");
-  ASSERT_NE(section, std::string::npos);
-  size_t begin = readme.find("```ini\n", section);
-  ASSERT_NE(begin, std::string::npos);
-  begin += 7;
-  size_t end = readme.find("```", begin);
-  ASSERT_NE(end, std::string::npos);
+// The release's sample, copied next to the program with its Windows line
+// ends, gives the shipped values: no comment ends up inside a value.
+TEST(Settings, SampleIniGivesTheShippedValues) {
+  std::ifstream in(SAMPLE_INI_PATH, std::ios::binary);
+  ASSERT_TRUE(in) << SAMPLE_INI_PATH;
+  std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string released;
+  for (char c : sample) {
+    if (c == '\n' && (released.empty() || released.back() != '\r')) released += '\r';
+    released += c;
+  }
   TempFolder folder;
-  WriteIni(folder.path(), readme.substr(begin, end - begin));
+  WriteIni(folder.path(), released);
   Settings s = LoadSettings(folder.path());
   Settings shipped;
   EXPECT_EQ(s.localDbPassword, shipped.localDbPassword);

@@ -1,10 +1,11 @@
+// What only the SQLCipher backend does: its key, its file, its lock. The
+// Connection contract both backends keep is tested in connection_test.cpp.
 #include "stockimport/core/db/sqlite_connection.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/tests/db/test_support.h"
 
@@ -31,59 +32,14 @@ class SqliteConnectionTest : public ::testing::Test {
   std::filesystem::path file_;
 };
 
-TEST_F(SqliteConnectionTest, TypedValuesRoundTrip) {
+// SQLite keeps a value's type per value: floats and integers must arrive as
+// such, not as text, so that sums and comparisons work on them.
+TEST_F(SqliteConnectionTest, FloatsAndIntegersAreStoredAsNumbers) {
   auto db = OpenSqliteDatabase(file_, kKey);
-  common::DayDateTime moment = common::ToDayDateTime({2025, 3, 3, 14, 5, 9});
-  db->execute("insert into t(k,txt,f,i,d,dt,n) values(:k,:txt,:f,:i,:d,:dt,:n)",
-              {{"k", Value::Text("1")},
-               {"txt", Value::Text("阿莫西林胶囊 0.25g")},
-               {"f", Value::Float(12.5)},
-               {"i", Value::Integer(-5)},
-               {"d", Value::Date(moment)},
-               {"dt", Value::DateTime(moment + 0.4 / 86400)},
-               {"n", Value::Null()}});
-  Result r = db->select("select txt,f,i,d,dt,n, typeof(f) as tf, typeof(i) as ti from t where k=:k",
-                        {{"k", Value::Text("1")}});
-  ASSERT_EQ(r.rowCount(), 1u);
-  EXPECT_EQ(r.at(0, "txt").asText(), "阿莫西林胶囊 0.25g");
-  EXPECT_EQ(r.at(0, "f").asText(), "12.5");
-  EXPECT_DOUBLE_EQ(r.at(0, "f").asFloat(), 12.5);
-  EXPECT_EQ(r.at(0, "i").asText(), "-5");
-  EXPECT_EQ(r.at(0, "d").asText(), "2025-03-03");
-  EXPECT_EQ(r.at(0, "dt").asText(), "2025-03-03 14:05:09");
-  EXPECT_TRUE(r.at(0, "n").isNull());
+  db->execute("insert into t(k,f,i) values('1',:f,:i)", {{"f", Value::Float(12.5)}, {"i", Value::Integer(-5)}});
+  Result r = db->select("select typeof(f) as tf, typeof(i) as ti from t");
   EXPECT_EQ(r.at(0, "tf").asText(), "real");
   EXPECT_EQ(r.at(0, "ti").asText(), "integer");
-}
-
-TEST_F(SqliteConnectionTest, WholeFloatsReadAsShortestText) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  db->execute("insert into t(k,f) values('a',:f)", {{"f", Value::Float(5)}});
-  EXPECT_EQ(db->select("select f from t").at(0, 0).asText(), "5");
-  EXPECT_EQ(db->select("select sum(f) as s from t where k='none'").at(0, "s").isNull(), true);
-}
-
-TEST_F(SqliteConnectionTest, ExecuteReturnsChangedRows) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  db->execute("insert into t(k,i) values('a',1)");
-  db->execute("insert into t(k,i) values('b',1)");
-  EXPECT_EQ(db->execute("update t set i=i+:x where i=1", {{"x", Value::Integer(1)}}), 2);
-  EXPECT_EQ(db->execute("update t set i=0 where k='none'"), 0);
-}
-
-TEST_F(SqliteConnectionTest, FailedStatementLeavesItsCachedStatementUsable) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  const char* insert = "insert into t(k) values(:k)";
-  db->execute(insert, {{"k", Value::Text("a")}});
-  EXPECT_THROW(db->execute(insert, {{"k", Value::Text("a")}}), DatabaseError);
-  db->execute(insert, {{"k", Value::Text("b")}});
-  EXPECT_EQ(Count(*db), 2);
-}
-
-TEST_F(SqliteConnectionTest, StatementErrorsAreDatabaseErrors) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  EXPECT_THROW(db->select("select nosuch from t"), DatabaseError);
-  EXPECT_THROW(db->execute("insert into t(k) values(:k)", {}), DatabaseError);
 }
 
 TEST_F(SqliteConnectionTest, RightKeyOpensAndReads) {
@@ -133,46 +89,6 @@ TEST_F(SqliteConnectionTest, CreateRefusesAnExistingFile) {
   EXPECT_EQ(Count(*OpenSqliteDatabase(file_, kKey)), 0);
 }
 
-TEST_F(SqliteConnectionTest, CommitKeepsAndRollbackUndoes) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  db->begin();
-  db->execute("insert into t(k) values('kept')");
-  db->commit();
-  db->begin();
-  db->execute("insert into t(k) values('undone')");
-  db->rollback();
-  Result r = OpenSqliteDatabase(file_, kKey)->select("select k from t");
-  ASSERT_EQ(r.rowCount(), 1u);
-  EXPECT_EQ(r.at(0, "k").asText(), "kept");
-}
-
-TEST_F(SqliteConnectionTest, RollbackToSavepointKeepsEarlierWorkAndTheSavepoint) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  db->begin();
-  db->execute("insert into t(k) values('before')");
-  db->savepoint("row");
-  db->execute("insert into t(k) values('undone 1')");
-  db->rollbackToSavepoint("row");
-  db->execute("insert into t(k) values('undone 2')");
-  db->rollbackToSavepoint("row");  // the savepoint is still there
-  db->releaseSavepoint("row");
-  db->savepoint("row");
-  db->execute("insert into t(k) values('released')");
-  db->releaseSavepoint("row");
-  db->commit();
-  Result r = db->select("select k from t order by k");
-  ASSERT_EQ(r.rowCount(), 2u);
-  EXPECT_EQ(r.at(0, "k").asText(), "before");
-  EXPECT_EQ(r.at(1, "k").asText(), "released");
-}
-
-TEST_F(SqliteConnectionTest, SavepointNamesMustBeIdentifiers) {
-  auto db = OpenSqliteDatabase(file_, kKey);
-  db->begin();
-  EXPECT_THROW(db->savepoint("x; drop table t"), DatabaseError);
-  db->rollback();
-}
-
 TEST_F(SqliteConnectionTest, BeginFailsWhileAnotherConnectionWrites) {
   auto writer = OpenSqliteDatabase(file_, kKey);
   writer->begin();
@@ -182,15 +98,6 @@ TEST_F(SqliteConnectionTest, BeginFailsWhileAnotherConnectionWrites) {
   writer->commit();
   db->begin();  // free again
   db->commit();
-}
-
-TEST_F(SqliteConnectionTest, ClosingWithAnOpenTransactionRollsBack) {
-  {
-    auto db = OpenSqliteDatabase(file_, kKey);
-    db->begin();
-    db->execute("insert into t(k) values('lost')");
-  }
-  EXPECT_EQ(Count(*OpenSqliteDatabase(file_, kKey)), 0);
 }
 
 }  // namespace

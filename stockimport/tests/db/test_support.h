@@ -3,12 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <stdexcept>
 #include <string>
 
+#include "common/testing/service_variable.h"
 #include "common/testing/temp_folder.h"
 #include "stockimport/core/db/odbc_connection.h"
 
@@ -23,16 +22,8 @@ inline const std::string& RunTag() {
   return tag;
 }
 
+using common::test_support::ServiceVariable;
 using common::test_support::TempFolder;
-
-// The value of a test service variable. A missing variable is a failure, not
-// a reason to skip: the test environment always sets them.
-inline std::string ServiceVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0')
-    throw std::runtime_error(std::string(name) + " is not set: source the test services' env file");
-  return value;
-}
 
 inline OdbcLogin TestServerLogin() {
   OdbcLogin login;

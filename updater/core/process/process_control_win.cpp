@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "common/platform/wide_text.h"
 #include "updater/core/process/image_name.h"
 #include "updater/core/process/process_control.h"
 
@@ -23,19 +24,11 @@ constexpr DWORD kPollIntervalMs = 20;
 // `utf8` in the system code page; nothing when that code page lacks one of its
 // characters (no image can then be named by it).
 std::optional<std::string> ToSystemCodePage(std::string_view utf8) {
-  if (utf8.empty()) return std::string();
-  int wideLength =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (wideLength <= 0) return std::nullopt;
-  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                      wideLength);
-  BOOL lossy = FALSE;
-  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &lossy);
-  if (length <= 0 || lossy) return std::nullopt;
-  std::string ansi(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, ansi.data(), length, nullptr, &lossy);
-  return ansi;
+  try {
+    return common::WideToAnsi(common::Utf8ToWide(utf8));
+  } catch (const common::EncodingError&) {
+    return std::nullopt;
+  }
 }
 
 // Calls `visit(processId)` for each process whose image matches `name` (system

@@ -4,24 +4,19 @@
 
 #include <string>
 
+#include "common/platform/wide_text.h"
 #include "updater/core/process/single_instance.h"
 
 namespace updater {
-namespace {
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
-
 SingleInstance::SingleInstance(std::string_view name) {
-  std::wstring wide = Widen(name);
+  std::wstring wide;
+  try {
+    wide = common::Utf8ToWide(name);
+  } catch (const common::EncodingError&) {
+    // A name that is not UTF-8 can name no mutex: no lock, and the program
+    // is let through as the header promises.
+    return;
+  }
   // Not owned, default security, not inherited by programs we start.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
   DWORD error = GetLastError();
