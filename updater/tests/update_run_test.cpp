@@ -9,6 +9,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/fault_server.h"
+#include "updater/tests/recording_programs.h"
 #include "updater/tests/test_support.h"
 
 #ifndef _WIN32
@@ -22,22 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ReadFile;
+using test_support::RecordingPrograms;
 using test_support::SignedFolder;
 using test_support::TempDir;
 using test_support::WriteFile;
-
-class RecordingPrograms : public ProgramControl {
- public:
-  void StopAndWait(std::string_view name) override { calls.push_back("stop+wait " + std::string(name)); }
-  void Stop(std::string_view name) override { calls.push_back("stop " + std::string(name)); }
-  bool StartProgram(const fs::path& program) override {
-    calls.push_back("start " + program.filename().string());
-    return starts;
-  }
-  void OpenFile(const fs::path& file) override { calls.push_back("open " + file.filename().string()); }
-  std::vector<std::string> calls;
-  bool starts = true;  // what every start answers
-};
 
 using Tree = std::map<std::string, std::string>;
 constexpr const char* kFolder = "<folder>";
@@ -344,7 +333,7 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
 TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
   World world;
   RecordingPrograms programs;
-  programs.starts = false;
+  programs.start = [](const fs::path&) { return false; };
   ProgressAccounting progress;
   world.Prepare({.name = "no start"});
   const UpdateRunOutcome outcome = RunUpdate(
