@@ -142,7 +142,29 @@ class World {
   SignedFolder folder_;
 };
 
-TEST(UpdateRunTest, EdgeCases) {
+// Runs the case `c` in a world of its own and checks AppDir afterwards, the
+// programs stopped and started, the message and, where the case names them,
+// the problems.
+void ExpectRun(const Case& c) {
+  SCOPED_TRACE(c.name);
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare(c);
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [&] { return c.startProgram; }, progress, programs);
+  Tree tree = TreeOf(world.root());
+  EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
+  EXPECT_EQ(tree, world.Expected(c));
+  EXPECT_EQ(programs.calls, c.calls);
+  EXPECT_TRUE(outcome.downloadPhaseCompleted);
+  EXPECT_EQ(outcome.message, c.message);
+  if (c.problems) {
+    EXPECT_EQ(outcome.problems, *c.problems);
+  }
+}
+
+TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
   const Case cases[] = {
       {.name = "no entries"},
       {.name = "entries 1, 2 and 7 are installed; 201 is never read",
@@ -248,6 +270,12 @@ TEST(UpdateRunTest, EdgeCases) {
            std::vector<std::string>{
                "a.dl_ (entry 1): skipped: its folder, name or extension could lead outside the installation folder",
                "b.dl_ (entry 2): skipped: its folder, name or extension could lead outside the installation folder"}},
+  };
+  for (const Case& c : cases) ExpectRun(c);
+}
+
+TEST(UpdateRunTest, TheProgramsAreReplacedAndStartedOnlyWhenBothVerify) {
+  const Case cases[] = {
       {.name = "check box ticked: both programs start",
        .startProgram = true,
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
@@ -279,24 +307,7 @@ TEST(UpdateRunTest, EdgeCases) {
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
                  "stop QlUpdate.exe"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    World world;
-    RecordingPrograms programs;
-    ProgressAccounting progress;
-    world.Prepare(c);
-    const UpdateRunOutcome outcome = RunUpdate(
-        world.Source(), [&] { return c.startProgram; }, progress, programs);
-    Tree tree = TreeOf(world.root());
-    EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
-    EXPECT_EQ(tree, world.Expected(c));
-    EXPECT_EQ(programs.calls, c.calls);
-    EXPECT_TRUE(outcome.downloadPhaseCompleted);
-    EXPECT_EQ(outcome.message, c.message);
-    if (c.problems) {
-      EXPECT_EQ(outcome.problems, *c.problems);
-    }
-  }
+  for (const Case& c : cases) ExpectRun(c);
 }
 
 TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
