@@ -202,7 +202,7 @@ std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedProgra
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
                            ProgressAccounting& progress, ProgramControl& programs) {
   UpdateRunOutcome outcome;
-  programs.StopAndWait("Update.exe");
+  programs.StopAndWait(kRunningUpdateProgram);
   programs.StopAndWait(kMainProgram);
   progress.Reset();
 
@@ -224,7 +224,7 @@ UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool(
     run.Start(programs, kUpdateProgram);
     if (startMainProgram()) run.Start(programs, kMainProgram);
   }
-  programs.Stop("QlUpdate.exe");
+  programs.Stop(kUpdaterProgram);
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "updater/tests/recording_programs.h"
 #include "updater/tests/test_support.h"
 
 namespace updater {
@@ -11,22 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ReadFile;
+using test_support::RecordingPrograms;
 using test_support::SignedFolder;
 using test_support::TempDir;
 using test_support::WriteFile;
-
-class CountingPrograms : public ProgramControl {
- public:
-  void StopAndWait(std::string_view) override { ++calls; }
-  void Stop(std::string_view) override { ++calls; }
-  bool StartProgram(const fs::path&) override {
-    ++calls;
-    return starts;
-  }
-  void OpenFile(const fs::path&) override { ++calls; }
-  int calls = 0;
-  bool starts = true;  // what every start answers
-};
 
 class CliCommandTest : public ::testing::Test {
  protected:
@@ -48,7 +37,7 @@ class CliCommandTest : public ::testing::Test {
 
   TempDir app_;
   SignedFolder folder_;
-  CountingPrograms programs_;
+  RecordingPrograms programs_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -70,7 +59,7 @@ TEST_F(CliCommandTest, CheckPrintsBothReleasesAndExitsZeroWhenOpen) {
   EXPECT_EQ(latestVersion, "V6.0");
   EXPECT_EQ(latestDate, "2008-3-5");
   EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(programs_.calls, 0);
+  EXPECT_EQ(programs_.calls.size(), 0u);
 }
 
 TEST_F(CliCommandTest, AFailedCheckExitsOneWithTheReason) {
@@ -80,7 +69,7 @@ TEST_F(CliCommandTest, AFailedCheckExitsOneWithTheReason) {
   EXPECT_NE(err_.str().find("does not match its signature"), std::string::npos) << err_.str();
 
   EXPECT_EQ(Run({"update", "--start-program"}), 1);
-  EXPECT_EQ(programs_.calls, 0);  // a failed check runs nothing
+  EXPECT_EQ(programs_.calls.size(), 0u);  // a failed check runs nothing
 
   PublishRelease();
   EXPECT_EQ(Run({"check"}, ""), 1);
@@ -92,10 +81,10 @@ TEST_F(CliCommandTest, UpdateRunsTheWholeRunAndExitsZero) {
   EXPECT_EQ(Run({"update"}), 0) << err_.str();
   EXPECT_EQ(ReadFile(app_.path() / "a.dll"), "A");
   EXPECT_EQ(ReadFile(app_.path() / "ZAdede.exe"), "new main program");
-  EXPECT_EQ(programs_.calls, 4);  // two stops, update.exe started, QlUpdate.exe stopped
-  programs_.calls = 0;
+  EXPECT_EQ(programs_.calls.size(), 4u);  // two stops, update.exe started, QlUpdate.exe stopped
+  programs_.calls.clear();
   EXPECT_EQ(Run({"update", "--start-program"}), 0) << err_.str();
-  EXPECT_EQ(programs_.calls, 5);
+  EXPECT_EQ(programs_.calls.size(), 5u);
 }
 
 TEST_F(CliCommandTest, RefusedProgramsAreToldOnStandardError) {
@@ -112,7 +101,7 @@ TEST_F(CliCommandTest, RefusedProgramsAreToldOnStandardError) {
 
 TEST_F(CliCommandTest, AProgramThatDoesNotStartIsToldOnStandardError) {
   PublishRelease();
-  programs_.starts = false;
+  programs_.start = [](const fs::path&) { return false; };
   EXPECT_EQ(Run({"update", "--start-program"}), 0);
   EXPECT_NE(err_.str().find("qlupdate-cli: update.exe: could not be started\n"), std::string::npos) << err_.str();
   EXPECT_NE(err_.str().find("qlupdate-cli: ZAdede.exe: could not be started\n"), std::string::npos) << err_.str();
@@ -172,7 +161,7 @@ TEST_F(CliCommandTest, AWrongCommandLineShowsTheUsage) {
     EXPECT_EQ(Run(args), kExitUsage) << args.size();
     EXPECT_NE(err_.str().find("usage: qlupdate-cli"), std::string::npos);
   }
-  EXPECT_EQ(programs_.calls, 0);
+  EXPECT_EQ(programs_.calls.size(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/fault_server.h"
+#include "updater/tests/http_download_fixture.h"
 #include "updater/tests/test_support.h"
 
 namespace updater {
@@ -16,62 +17,11 @@ namespace fs = std::filesystem;
 using test_support::Fault;
 using test_support::FaultServer;
 using test_support::FileNames;
+using test_support::HttpDownloadTest;
+using test_support::kCap;
 using test_support::ReadFile;
 using test_support::TempDir;
 using test_support::WriteFile;
-
-class RecordingEvents : public TransferEvents {
- public:
-  void TransferBegun(std::int64_t expected) override { log.push_back("begin " + std::to_string(expected)); }
-  void TransferProgressed(std::int64_t count) override {
-    last = count;
-    ++works;
-  }
-  void TransferEnded() override { log.push_back("end " + std::to_string(last)); }
-  void Waiting() override { ++waits; }
-  std::vector<std::string> log;
-  int waits = 0;
-  std::int64_t last = 0;
-  int works = 0;
-};
-
-constexpr std::int64_t kCap = std::int64_t{1} << 30;
-
-class HttpDownloadTest : public ::testing::Test {
- protected:
-  fs::path Target(const std::string& name = "target.bin") const { return dir_.path() / common::PathFromUtf8(name); }
-  // Puts a file in place that a failed download must leave untouched.
-  fs::path ExistingTarget() const {
-    WriteFile(Target(), "previous content");
-    return Target();
-  }
-  void ExpectOnlyTheTargetWithPreviousContent() const {
-    EXPECT_EQ(ReadFile(Target()), "previous content");
-    EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});  // no temporary left
-  }
-
-  TempDir dir_;
-  RecordingEvents events_;
-};
-
-TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
-  test_support::NginxFolder folder;
-  WriteFile(folder.path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
-  HttpClient http({}, &events_);
-  ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(folder.url() + "Update.txt", Target(), kCap), DownloadResult::kSaved);
-  EXPECT_EQ(ReadFile(Target()), "[ver]\r\nver1=V6.0\r\n");
-  EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 18", "end 18"}));
-  EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});
-}
-
-TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
-  test_support::NginxFolder folder;
-  test_support::WriteRawNamed(folder.path(), common::Utf8ToGbk("升级说明.txt"), "notes");
-  HttpClient http;
-  EXPECT_EQ(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt"), kCap), DownloadResult::kSaved);
-  EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");
-}
 
 TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {
   FaultServer server(Fault::kEmpty);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/service_variable.h"
 #include "common/text/gbk.h"
 
 namespace updater::test_support {
@@ -54,18 +54,12 @@ int RunOnHost(const fs::path& folder, const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::string RequireEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set; start the test services");
-  return value;
-}
-
 NginxFolder::NginxFolder() {
-  const fs::path root = RequireEnv("CLINIC_TEST_HTTP_ROOT");
+  const fs::path root = common::test_support::ServiceVariable("CLINIC_TEST_HTTP_ROOT");
   path_ = common::test_support::MakeUniqueFolder(root, "updater");
   fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
-  url_ = RequireEnv("CLINIC_TEST_HTTP_URL") + path_.filename().string() + "/";
+  url_ = common::test_support::ServiceVariable("CLINIC_TEST_HTTP_URL") + path_.filename().string() + "/";
 }
 
 NginxFolder::~NginxFolder() {

@@ -15,10 +15,6 @@
 
 namespace updater::test_support {
 
-// The value of an environment variable that the test services set; throws
-// when it is unset, so a test missing its service fails instead of skipping.
-std::string RequireEnv(const char* name);
-
 // A fresh folder, removed with everything in it on destruction.
 class TempDir : public common::test_support::TempFolder {
  public:

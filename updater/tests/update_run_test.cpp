@@ -9,6 +9,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/fault_server.h"
+#include "updater/tests/recording_programs.h"
 #include "updater/tests/test_support.h"
 
 #ifndef _WIN32
@@ -22,22 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ReadFile;
+using test_support::RecordingPrograms;
 using test_support::SignedFolder;
 using test_support::TempDir;
 using test_support::WriteFile;
-
-class RecordingPrograms : public ProgramControl {
- public:
-  void StopAndWait(std::string_view name) override { calls.push_back("stop+wait " + std::string(name)); }
-  void Stop(std::string_view name) override { calls.push_back("stop " + std::string(name)); }
-  bool StartProgram(const fs::path& program) override {
-    calls.push_back("start " + program.filename().string());
-    return starts;
-  }
-  void OpenFile(const fs::path& file) override { calls.push_back("open " + file.filename().string()); }
-  std::vector<std::string> calls;
-  bool starts = true;  // what every start answers
-};
 
 using Tree = std::map<std::string, std::string>;
 constexpr const char* kFolder = "<folder>";
@@ -153,7 +142,29 @@ class World {
   SignedFolder folder_;
 };
 
-TEST(UpdateRunTest, EdgeCases) {
+// Runs the case `c` in a world of its own and checks AppDir afterwards, the
+// programs stopped and started, the message and, where the case names them,
+// the problems.
+void ExpectRun(const Case& c) {
+  SCOPED_TRACE(c.name);
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare(c);
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [&] { return c.startProgram; }, progress, programs);
+  Tree tree = TreeOf(world.root());
+  EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
+  EXPECT_EQ(tree, world.Expected(c));
+  EXPECT_EQ(programs.calls, c.calls);
+  EXPECT_TRUE(outcome.downloadPhaseCompleted);
+  EXPECT_EQ(outcome.message, c.message);
+  if (c.problems) {
+    EXPECT_EQ(outcome.problems, *c.problems);
+  }
+}
+
+TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
   const Case cases[] = {
       {.name = "no entries"},
       {.name = "entries 1, 2 and 7 are installed; 201 is never read",
@@ -259,6 +270,12 @@ TEST(UpdateRunTest, EdgeCases) {
            std::vector<std::string>{
                "a.dl_ (entry 1): skipped: its folder, name or extension could lead outside the installation folder",
                "b.dl_ (entry 2): skipped: its folder, name or extension could lead outside the installation folder"}},
+  };
+  for (const Case& c : cases) ExpectRun(c);
+}
+
+TEST(UpdateRunTest, TheProgramsAreReplacedAndStartedOnlyWhenBothVerify) {
+  const Case cases[] = {
       {.name = "check box ticked: both programs start",
        .startProgram = true,
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
@@ -290,24 +307,7 @@ TEST(UpdateRunTest, EdgeCases) {
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
                  "stop QlUpdate.exe"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    World world;
-    RecordingPrograms programs;
-    ProgressAccounting progress;
-    world.Prepare(c);
-    const UpdateRunOutcome outcome = RunUpdate(
-        world.Source(), [&] { return c.startProgram; }, progress, programs);
-    Tree tree = TreeOf(world.root());
-    EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
-    EXPECT_EQ(tree, world.Expected(c));
-    EXPECT_EQ(programs.calls, c.calls);
-    EXPECT_TRUE(outcome.downloadPhaseCompleted);
-    EXPECT_EQ(outcome.message, c.message);
-    if (c.problems) {
-      EXPECT_EQ(outcome.problems, *c.problems);
-    }
-  }
+  for (const Case& c : cases) ExpectRun(c);
 }
 
 TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
@@ -344,7 +344,7 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
 TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
   World world;
   RecordingPrograms programs;
-  programs.starts = false;
+  programs.start = [](const fs::path&) { return false; };
   ProgressAccounting progress;
   world.Prepare({.name = "no start"});
   const UpdateRunOutcome outcome = RunUpdate(

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/temp_folder.h"
@@ -14,15 +12,10 @@
 #include "stockimport/core/db/clinic_schema.h"
 #include "stockimport/core/db/odbc_connection.h"
 #include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/tests/db/test_support.h"
 
 namespace stockimport {
 namespace {
-
-std::string RequiredEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) throw std::runtime_error(std::string("test setting missing: ") + name);
-  return value;
-}
 
 void Seed(db::Connection& db) {
   struct Drug {
@@ -78,10 +71,7 @@ ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
     db_ = db::CreateSqliteDatabase(folder_ / "database" / "Zuzorivu.dat", "tavimerlonbex");
     CreateTables(*db_, db::Dialect::kSqlite, foreignSchema);
   } else {
-    db::OdbcLogin login{RequiredEnv("CLINIC_TEST_PG_DRIVER"), RequiredEnv("CLINIC_TEST_PG_HOST"),
-                        RequiredEnv("CLINIC_TEST_PG_PORT"),   RequiredEnv("CLINIC_TEST_PG_DATABASE"),
-                        RequiredEnv("CLINIC_TEST_PG_USER"),   RequiredEnv("CLINIC_TEST_PG_PASSWORD")};
-    db_ = db::OpenOdbcDatabase(login);
+    db_ = db::OpenOdbcDatabase(db::test_support::TestServerLogin());
     for (const char* table : {"hdmx", "hd", "kcmx", "product"})
       db_->execute(std::string("drop table if exists ") + table);
     CreateTables(*db_, db::Dialect::kPostgreSql, foreignSchema);

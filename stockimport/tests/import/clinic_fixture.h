@@ -42,4 +42,11 @@ class ClinicFixture {
   std::unique_ptr<db::Connection> db_;
 };
 
+// The backend a test program runs the backend suites on (their instance):
+// SQLCipher in stockimport_import_tests (test_backend_sqlite.cpp), the test
+// PostgreSQL in stockimport_import_services_tests
+// (test_backend_postgresql.cpp), so that every case that needs the services
+// sits in the program that is labelled as needing them.
+ClinicFixture::Backend ProgramBackend();
+
 }  // namespace stockimport

@@ -86,7 +86,7 @@ TEST_P(ImportFormats, ADamagedXlsxWorksheetBooksNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportFormats,
-                         testing::Values(ClinicFixture::Backend::kSqlite, ClinicFixture::Backend::kPostgres),
+                         testing::Values(ProgramBackend()),
                          [](const auto& info) {
                            return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
                          });

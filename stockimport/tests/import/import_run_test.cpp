@@ -7,27 +7,14 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/time/day_date.h"
-#include "stockimport/core/db/sqlite_connection.h"
 #include "stockimport/tests/import/clinic_fixture.h"
+#include "stockimport/tests/import/recording_observer.h"
 
 namespace stockimport {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingObserver : public ImportObserver {
- public:
-  void statusChanged(const std::string& text) override { statuses.push_back(text); }
-  void runStarted() override { started = true; }
-  void progressRangeSet(size_t maximum) override { range = maximum; }
-  void progressStepped() override { ++steps; }
-  void runEnded() override { ended = true; }
-
-  std::vector<std::string> statuses;
-  bool started = false, ended = false;
-  size_t range = 0;
-  int steps = 0;
-};
+using test_support::RecordingObserver;
 
 std::string Today() { return common::FormatYymmdd(common::Today()); }
 std::string Doc(int sequence) {
@@ -124,7 +111,8 @@ TEST_P(ImportRunTest, ARowThatCannotBeReadRollsBackTheWholeRun) {
     EXPECT_EQ(clinic_.Count("hdmx"), 0) << c.workbook;
     EXPECT_EQ(clinic_.Count("kcmx"), 2) << c.workbook;
     EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0) << c.workbook;
-    EXPECT_EQ(clinic_.ErrorListFile(), std::string("以下是导入错误的信息！\r\n") + c.listAfterTitle + "\r\n") << c.workbook;
+    EXPECT_EQ(clinic_.ErrorListFile(), std::string("以下是导入错误的信息！\r\n") + c.listAfterTitle + "\r\n")
+        << c.workbook;
   }
 }
 
@@ -264,79 +252,9 @@ TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest,
-                         testing::Values(ClinicFixture::Backend::kSqlite, ClinicFixture::Backend::kPostgres),
-                         [](const auto& info) {
-                           return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
-                         });
-
-// Runs that end before the transaction leave the database and the earlier list alone.
-class ImportRunEarlyEnd : public testing::Test {
- protected:
-  void SetUp() override {
-    std::ofstream(clinic_.folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary)
-        << "earlier list\r\n";
-  }
-  ImportResult Run(const std::string& path, const std::string& sheet) {
-    return RunImport(clinic_.db(), clinic_.folder(), path, sheet, observer_);
-  }
-  void ExpectNothingWritten() {
-    EXPECT_EQ(clinic_.Count("hd"), 0);
-    EXPECT_EQ(clinic_.Count("hdmx"), 0);
-    EXPECT_EQ(clinic_.Count("kcmx"), 2);
-  }
-  ClinicFixture clinic_;
-  RecordingObserver observer_;
-};
-
-TEST_F(ImportRunEarlyEnd, EmptyPathRewritesTheListWithItsTitleOnly) {
-  ImportResult r = Run("", "Sheet1");
-  EXPECT_EQ(r.outcome, ImportOutcome::kNoWorkbookPath);
-  EXPECT_EQ(observer_.statuses, std::vector<std::string>{"正在导入......"});
-  EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
-  EXPECT_TRUE(observer_.ended);
-  ExpectNothingWritten();
-}
-
-TEST_F(ImportRunEarlyEnd, FailuresBeforeTheTransaction) {
-  struct Case {
-    std::string path, sheet;
-    ImportOutcome outcome;
-    std::string failureMentions;
-  } cases[] = {
-      {"/nonexistent/stock.xls", "Sheet1", ImportOutcome::kWorkbookNotOpened, ""},
-      {IMPORT_TEST_DATA_DIR "/import_main.json", "Sheet1", ImportOutcome::kWorkbookNotOpened, ""},
-      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet2", ImportOutcome::kFailed, "Sheet2"},
-      {ClinicFixture::Workbook("import_main.xls").string(), "Sheet1 ", ImportOutcome::kFailed, "Sheet1 "},
-      {ClinicFixture::Workbook("import_main.xls").string(), "Other", ImportOutcome::kFailed, "数量"},
-      {ClinicFixture::Workbook("import_header_only.xls").string(), "库存 ", ImportOutcome::kFailed, "生产日期"},
-  };
-  for (const Case& c : cases) {
-    ImportResult r = Run(c.path, c.sheet);
-    EXPECT_EQ(r.outcome, c.outcome) << c.path << " " << c.sheet;
-    EXPECT_NE(r.failureText.find(c.failureMentions), std::string::npos) << r.failureText;
-    EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n") << c.sheet;
-    EXPECT_TRUE(observer_.ended);
-  }
-  ExpectNothingWritten();
-}
-
-TEST(ImportRunLocked, ADatabaseLockedByAnotherProgramFailsCleanly) {
-  ClinicFixture clinic;
-  auto file = clinic.folder() / "database" / "Zuzorivu.dat";
-  auto other = db::OpenSqliteDatabase(file, "tavimerlonbex");
-  other->begin();
-  other->execute("insert into hd(djh) values('OTHER')");
-  auto mine = db::OpenSqliteDatabase(file, "tavimerlonbex", db::SqliteOptions{std::chrono::milliseconds(200)});
-  RecordingObserver observer;
-  ImportResult r =
-      RunImport(*mine, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
-  EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack);
-  other->rollback();
-  EXPECT_EQ(clinic.Count("hd"), 0);
-  EXPECT_EQ(clinic.Count("hdmx"), 0);
-  EXPECT_NE(clinic.ErrorListFile().find("导入失败："), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest, testing::Values(ProgramBackend()), [](const auto& info) {
+  return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
+});
 
 }  // namespace
 }  // namespace stockimport
@@ -407,11 +325,9 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   EXPECT_EQ(clinic.Count("hd"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema,
-                         testing::Values(ClinicFixture::Backend::kSqlite, ClinicFixture::Backend::kPostgres),
-                         [](const auto& info) {
-                           return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema, testing::Values(ProgramBackend()), [](const auto& info) {
+  return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
+});
 
 }  // namespace
 }  // namespace stockimport

@@ -23,6 +23,7 @@
 #include "updater/app/tfmain.h"
 #include "updater/core/process/process_control.h"
 #include "updater/tests/fault_server.h"
+#include "updater/tests/recording_programs.h"
 #include "updater/tests/test_support.h"
 #include "widgets/tests/recording_desktop.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ReadFile;
+using test_support::RecordingPrograms;
 using test_support::SignedFolder;
 using test_support::TempDir;
 using test_support::WriteFile;
@@ -45,28 +47,6 @@ const QString kWelcome =
 // "ask <title>|<text>", "link <url>", "stop+wait <name>", "stop <name>",
 // "start <file name>", "open <file name>".
 using Log = QStringList;
-
-// Records every call; programs are really started (the stand-ins leave
-// marker files), nothing is really stopped.
-class RecordingPrograms : public ProgramControl {
- public:
-  explicit RecordingPrograms(Log& log) : log_(log) {}
-  void StopAndWait(std::string_view name) override {
-    log_ << "stop+wait " + QString::fromUtf8(name);
-    if (duringRun) std::exchange(duringRun, nullptr)();
-  }
-  void Stop(std::string_view name) override { log_ << "stop " + QString::fromUtf8(name); }
-  bool StartProgram(const fs::path& program) override {
-    log_ << "start " + QString::fromStdString(program.filename().string());
-    return updater::StartProgram(program);
-  }
-  void OpenFile(const fs::path& file) override { log_ << "open " + QString::fromStdString(file.filename().string()); }
-  // Runs once, inside the first stop of a run: what the user does meanwhile.
-  std::function<void()> duringRun;
-
- private:
-  Log& log_;
-};
 
 #ifdef _WIN32
 // A program that leaves `marker` behind when it runs: a copy of the helper
@@ -87,7 +67,10 @@ constexpr char kManifest[] =
 // One installation folder, one update folder on nginx, one window.
 class World {
  public:
-  World() : desktop(log), programs(log) { fs::create_directory(AppPath()); }
+  World() : desktop(log), programs([this](const std::string& call) { log << QString::fromStdString(call); }) {
+    programs.start = updater::StartProgram;  // the stand-ins leave marker files
+    fs::create_directory(AppPath());
+  }
 
   fs::path AppPath() const { return root_.path() / "install"; }
   std::string Site() const {

@@ -1,0 +1,126 @@
+// Codes drawn where a clinic declared the key columns in its own way, on the
+// backend of the test program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stockimport/core/errors.h"
+#include "stockimport/core/import/numbering.h"
+#include "stockimport/tests/import/clinic_fixture.h"
+
+namespace stockimport {
+namespace {
+
+// Stock-row keys are digits only, so a clinic may have declared the key column
+// as a number: codes are still drawn from the largest stored one, on both
+// kinds of database, never repeat, and pass over stored values of another
+// shape (another program's nine-digit keys, eleven-character numbers).
+struct KeyDeclaration {
+  const char* name;
+  ClinicFixture::Backend backend;
+  const char* pkcode;  // the declaration of kcmx.pkcode
+  const char* djh;     // the declaration of hd.djh
+};
+
+class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
+ protected:
+  static std::string Schema(const KeyDeclaration& d) {
+    return std::string(
+               "CREATE TABLE product (Proid varchar(20), name varchar(50), degree varchar(10), "
+               "sccj varchar(50), pzwh varchar(50), jhj float, cxj float);"
+               "CREATE TABLE hd (djh ") +
+           d.djh + ");CREATE TABLE kcmx (pkcode " + d.pkcode +
+           ", bh varchar(20), mc varchar(50), kc float, dw varchar(10), yxq date, scrq date, gg varchar(20), "
+           "ph varchar(20), CkNum varchar(3))";
+  }
+  void Store(const std::string& pkcode) {
+    clinic_.db().execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
+  }
+  void StoreDocument(const std::string& djh) {
+    clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
+  }
+
+  ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
+};
+
+TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
+  struct Day {
+    const char *prefix, *before, *after;
+  } days[] = {
+      {"261216", "2612150042", "2612170007"},
+      // A day ending in 9: the first text past its codes ("26122") must still
+      // read as a number where the key is declared as one.
+      {"261219", "2612180042", "2612200007"},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.prefix);
+    clinic_.db().execute("delete from kcmx");
+    const std::string prefix = day.prefix;
+    auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kStockRowKey, prefix); };
+    EXPECT_EQ(next(), prefix + "0000");
+    // Nine-digit keys of the day, sorting among and above the codes as text.
+    Store(prefix + "001");
+    Store(prefix + "999");
+    EXPECT_EQ(next(), prefix + "0000");
+    // Each drawn code stored before the next is drawn, as the import does.
+    for (const char* expected : {"0000", "0001", "0002"}) {
+      std::string code = next();
+      EXPECT_EQ(code, prefix + expected);
+      Store(code);
+    }
+    Store(day.before);
+    Store(day.after);
+    Store(prefix + "0041");
+    EXPECT_EQ(next(), prefix + "0042");
+    Store(prefix + "9999");
+    EXPECT_THROW(next(), NumberingError);
+  }
+}
+
+TEST_P(NextCodeDeclarations, DocumentNumbersPassOverOtherShapes) {
+  for (const char* day : {"JH261216", "JH261219"}) {
+    SCOPED_TRACE(day);
+    clinic_.db().execute("delete from hd");
+    const std::string prefix = day;
+    auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kDocumentNumber, prefix); };
+    StoreDocument(prefix + "001");  // eleven characters
+    StoreDocument(prefix + "999");
+    StoreDocument(prefix + "0001X");
+    EXPECT_EQ(next(), prefix + "0000");
+    for (const char* expected : {"0000", "0001", "0002"}) {
+      std::string code = next();
+      EXPECT_EQ(code, prefix + expected);
+      StoreDocument(code);
+    }
+    StoreDocument(prefix + "9999");
+    EXPECT_THROW(next(), NumberingError);
+  }
+}
+
+// Every declaration tried, on both backends; a program runs those of its
+// own backend.
+const KeyDeclaration kDeclarations[] = {
+    KeyDeclaration{"SQLCipher_text", ClinicFixture::Backend::kSqlite, "TEXT PRIMARY KEY", "TEXT PRIMARY KEY"},
+    KeyDeclaration{"SQLCipher_char", ClinicFixture::Backend::kSqlite, "CHAR(10)", "CHAR(12)"},
+    KeyDeclaration{"SQLCipher_numeric", ClinicFixture::Backend::kSqlite, "NUMERIC", "varchar(20)"},
+    KeyDeclaration{"SQLCipher_integer_key", ClinicFixture::Backend::kSqlite, "INTEGER PRIMARY KEY", "varchar(20)"},
+    KeyDeclaration{"SQLCipher_decimal", ClinicFixture::Backend::kSqlite, "DECIMAL(10,0)", "varchar(20)"},
+    KeyDeclaration{"PostgreSQL_varchar", ClinicFixture::Backend::kPostgres, "varchar(10) PRIMARY KEY",
+                   "varchar(20) PRIMARY KEY"},
+    KeyDeclaration{"PostgreSQL_char", ClinicFixture::Backend::kPostgres, "char(14)", "char(16)"},
+    KeyDeclaration{"PostgreSQL_numeric", ClinicFixture::Backend::kPostgres, "numeric(10) PRIMARY KEY", "varchar(20)"},
+    KeyDeclaration{"PostgreSQL_bigint", ClinicFixture::Backend::kPostgres, "bigint", "text"}};
+
+std::vector<KeyDeclaration> ProgramDeclarations() {
+  std::vector<KeyDeclaration> mine;
+  for (const KeyDeclaration& d : kDeclarations)
+    if (d.backend == ProgramBackend()) mine.push_back(d);
+  return mine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Declarations, NextCodeDeclarations, testing::ValuesIn(ProgramDeclarations()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stockimport

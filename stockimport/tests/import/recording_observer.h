@@ -1,0 +1,28 @@
+// RecordingObserver: the ImportObserver of the import-run tests. It records
+// every status text in order, whether the run started and ended, the
+// progress range and the number of steps.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "stockimport/core/import/import_run.h"
+
+namespace stockimport::test_support {
+
+class RecordingObserver : public ImportObserver {
+ public:
+  void statusChanged(const std::string& text) override { statuses.push_back(text); }
+  void runStarted() override { started = true; }
+  void progressRangeSet(std::size_t maximum) override { range = maximum; }
+  void progressStepped() override { ++steps; }
+  void runEnded() override { ended = true; }
+
+  std::vector<std::string> statuses;
+  bool started = false, ended = false;
+  std::size_t range = 0;
+  int steps = 0;
+};
+
+}  // namespace stockimport::test_support
