@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/text/unicode.h"
+#include "stockimport/core/workbook/cell_order.h"
 #include "stockimport/core/workbook/date_formats.h"
 #include "stockimport/core/workbook/little_endian.h"
 
@@ -442,22 +443,7 @@ BiffVersion WorkbookStreamVersion(std::string_view stream) {
 Biff8Sheet::Biff8Sheet(std::string name, uint32_t firstRow, uint32_t rows, uint16_t columns,
                        std::vector<BookCell> cells)
     : name_(std::move(name)), first_row_(firstRow), rows_(rows), columns_(columns), cells_(std::move(cells)) {
-  auto before = [](const BookCell& a, const BookCell& b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  };
-  if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::stable_sort(cells_.begin(), cells_.end(), before);
-  // A cell written twice keeps its last value.
-  auto same = [](const BookCell& a, const BookCell& b) { return a.row == b.row && a.column == b.column; };
-  if (std::adjacent_find(cells_.begin(), cells_.end(), same) != cells_.end()) {
-    std::vector<BookCell> unique;
-    for (const BookCell& cell : cells_) {
-      if (!unique.empty() && same(unique.back(), cell))
-        unique.back() = cell;
-      else
-        unique.push_back(cell);
-    }
-    cells_ = std::move(unique);
-  }
+  PutInReadingOrder(cells_);
   uint32_t lastRow = cells_.empty() ? 0 : cells_.back().row + 1u;
   row_starts_.assign(lastRow + 1, 0);
   for (const BookCell& cell : cells_) ++row_starts_[cell.row + 1u];

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "stockimport/core/workbook/cell_order.h"
 #include "stockimport/core/workbook/date_formats.h"
 #include "stockimport/core/workbook/file_format_error.h"
 #include "stockimport/core/workbook/open_error.h"
@@ -356,23 +357,7 @@ class SheetReader : public XmlHandler {
   }
 
   SheetCells Take() {
-    std::vector<StoredCell>& cells = result_.cells;
-    auto before = [](const StoredCell& a, const StoredCell& b) {
-      return a.row != b.row ? a.row < b.row : a.column < b.column;
-    };
-    if (!std::is_sorted(cells.begin(), cells.end(), before)) std::stable_sort(cells.begin(), cells.end(), before);
-    // A cell written twice keeps its last value.
-    auto same = [](const StoredCell& a, const StoredCell& b) { return a.row == b.row && a.column == b.column; };
-    if (std::adjacent_find(cells.begin(), cells.end(), same) != cells.end()) {
-      std::vector<StoredCell> unique;
-      for (const StoredCell& cell : cells) {
-        if (!unique.empty() && same(unique.back(), cell))
-          unique.back() = cell;
-        else
-          unique.push_back(cell);
-      }
-      cells = std::move(unique);
-    }
+    PutInReadingOrder(result_.cells);
     if (any_cell_) result_.range = UsedRange{first_row_, size_t{last_row_} + 1, size_t{last_column_} + 1};
     return std::move(result_);
   }
