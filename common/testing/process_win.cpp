@@ -110,8 +110,8 @@ int RunUnixProgram(const std::wstring& program, const std::vector<std::string>& 
 
 bool UnderWine() {
   // Wine's ntdll tells its version; Windows' has no such export.
-  static const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return underWine;
+  static const bool kUnderWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return kUnderWine;
 }
 
 int RunProgram(const std::vector<std::string>& argv) {

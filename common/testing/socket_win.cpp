@@ -12,11 +12,11 @@ namespace {
 
 // Winsock is started once per process, before the first socket.
 void StartWinsock() {
-  static const bool started = [] {
+  static const bool kStarted = [] {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
-  if (!started) throw std::runtime_error("Winsock did not start");
+  if (!kStarted) throw std::runtime_error("Winsock did not start");
 }
 
 SOCKET Native(Socket socket) { return static_cast<SOCKET>(socket); }

@@ -31,7 +31,7 @@ class CliCommandTest : public ::testing::Test {
   int Run(const std::vector<std::string>& args, const std::string& publicKey) {
     out_.str("");
     err_.str("");
-    return RunCliCommand(args, {app_.path(), folder_.url(), PublicKey::Parse(publicKey), {}}, programs_, out_, err_);
+    return RunCliCommand(args, {app_.Path(), folder_.url(), PublicKey::Parse(publicKey), {}}, programs_, out_, err_);
   }
   int Run(const std::vector<std::string>& args) { return Run(args, folder_.key().publicKey()); }
 
@@ -44,9 +44,9 @@ class CliCommandTest : public ::testing::Test {
 
 TEST_F(CliCommandTest, CheckPrintsBothReleasesAndExitsZeroWhenOpen) {
   PublishRelease();
-  WriteFile(app_.path() / "Zuzorivu.dll", "[ver]\r\nver1=V5.9\r\n");
-  WriteFile(app_.path() / "ZAdede.exe", "installed");
-  fs::last_write_time(app_.path() / "ZAdede.exe", fs::file_time_type::clock::now());
+  WriteFile(app_.Path() / "Zuzorivu.dll", "[ver]\r\nver1=V5.9\r\n");
+  WriteFile(app_.Path() / "ZAdede.exe", "installed");
+  fs::last_write_time(app_.Path() / "ZAdede.exe", fs::file_time_type::clock::now());
   EXPECT_EQ(Run({"check"}), 0) << err_.str();
   std::istringstream lines(out_.str());
   std::string version, date, latestVersion, latestDate;
@@ -79,8 +79,8 @@ TEST_F(CliCommandTest, AFailedCheckExitsOneWithTheReason) {
 TEST_F(CliCommandTest, UpdateRunsTheWholeRunAndExitsZero) {
   PublishRelease();
   EXPECT_EQ(Run({"update"}), 0) << err_.str();
-  EXPECT_EQ(ReadFile(app_.path() / "a.dll"), "A");
-  EXPECT_EQ(ReadFile(app_.path() / "ZAdede.exe"), "new main program");
+  EXPECT_EQ(ReadFile(app_.Path() / "a.dll"), "A");
+  EXPECT_EQ(ReadFile(app_.Path() / "ZAdede.exe"), "new main program");
   EXPECT_EQ(programs_.calls.size(), 4u);  // two stops, update.exe started, QlUpdate.exe stopped
   programs_.calls.clear();
   EXPECT_EQ(Run({"update", "--start-program"}), 0) << err_.str();
@@ -124,9 +124,9 @@ TEST_F(CliCommandTest, AnUnwritableRecordLetsNoReleaseInNorAnOlderOneAfterIt) {
   };
   publishAt("release 1", 1700000000);
   ASSERT_EQ(Run({"update"}), 0) << err_.str();
-  ASSERT_EQ(ReadFile(app_.path() / "update.exe"), "release 1 update program");
+  ASSERT_EQ(ReadFile(app_.Path() / "update.exe"), "release 1 update program");
   // From now on the record cannot be written: its new copy's name is a folder.
-  fs::create_directories(app_.path() / "QlUpdate.state.new" / "x");
+  fs::create_directories(app_.Path() / "QlUpdate.state.new" / "x");
 
   publishAt("release 2", 1800000000);
   EXPECT_EQ(Run({"update"}), 1);
@@ -137,14 +137,14 @@ TEST_F(CliCommandTest, AnUnwritableRecordLetsNoReleaseInNorAnOlderOneAfterIt) {
   // Release 1 served again finds nothing newer to replace.
   publishAt("release 1", 1700000000);
   EXPECT_EQ(Run({"update"}), 0) << err_.str();
-  EXPECT_EQ(ReadFile(app_.path() / "update.exe"), "release 1 update program");
-  EXPECT_EQ(ReadFile(app_.path() / "ZAdede.exe"), "release 1 main program");
-  EXPECT_EQ(ReadFile(app_.path() / "a.dll"), "release 1 A");
+  EXPECT_EQ(ReadFile(app_.Path() / "update.exe"), "release 1 update program");
+  EXPECT_EQ(ReadFile(app_.Path() / "ZAdede.exe"), "release 1 main program");
+  EXPECT_EQ(ReadFile(app_.Path() / "a.dll"), "release 1 A");
 }
 
 TEST_F(CliCommandTest, AnInstallationFolderThatCannotBeWrittenIsSaidSo) {
   PublishRelease();
-  const fs::path readOnly = app_.path() / "read-only";
+  const fs::path readOnly = app_.Path() / "read-only";
   const test_support::MountedTmpfs disk(readOnly, "1m", /*readOnly=*/true);
   if (!disk.mounted()) GTEST_SKIP() << "a read-only tmpfs could not be mounted here (mounting needs root)";
   EXPECT_EQ(RunCliCommand({"check"}, {readOnly, folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}},

@@ -37,7 +37,7 @@ constexpr std::int64_t kCap = std::int64_t{1} << 30;
 class HttpDownloadTest : public ::testing::Test {
  protected:
   std::filesystem::path Target(const std::string& name = "target.bin") const {
-    return dir_.path() / common::PathFromUtf8(name);
+    return dir_.Path() / common::PathFromUtf8(name);
   }
   // Puts a file in place that a failed download must leave untouched.
   std::filesystem::path ExistingTarget() const {
@@ -46,7 +46,7 @@ class HttpDownloadTest : public ::testing::Test {
   }
   void ExpectOnlyTheTargetWithPreviousContent() const {
     EXPECT_EQ(ReadFile(Target()), "previous content");
-    EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});  // no temporary left
+    EXPECT_EQ(FileNames(dir_.Path()), std::vector<std::string>{"target.bin"});  // no temporary left
   }
 
   TempDir dir_;

@@ -21,7 +21,7 @@ TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
   EXPECT_EQ(http.DownloadFile(folder.url() + "Update.txt", Target(), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target()), "[ver]\r\nver1=V6.0\r\n");
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 18", "end 18"}));
-  EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"target.bin"});
+  EXPECT_EQ(FileNames(dir_.Path()), std::vector<std::string>{"target.bin"});
 }
 
 TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {

@@ -152,9 +152,9 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
 TEST_F(HttpDownloadTest, TargetsThatCannotBeWrittenFail) {
   FaultServer server(Fault::kNoLength);
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(server.url() + "f", dir_.path() / "no-such-folder" / "f", kCap),
+  EXPECT_EQ(http.DownloadFile(server.url() + "f", dir_.Path() / "no-such-folder" / "f", kCap),
             DownloadResult::kNotWritable);
-  EXPECT_EQ(http.DownloadFile(server.url() + "DownLoad/", dir_.path() / "", kCap),
+  EXPECT_EQ(http.DownloadFile(server.url() + "DownLoad/", dir_.Path() / "", kCap),
             DownloadResult::kNotWritable);  // the folder itself
   fs::create_directory(Target("a-folder"));
   EXPECT_EQ(http.DownloadFile(server.url() + "a-folder", Target("a-folder"), kCap), DownloadResult::kNotWritable);

@@ -16,25 +16,25 @@ using test_support::WriteFile;
 
 TEST(MoveFileNoReplace, MovesToAFreeName) {
   TempDir dir;
-  WriteFile(dir.path() / "new.tmp", "new");
-  EXPECT_TRUE(MoveFileNoReplace(dir.path() / "new.tmp", dir.path() / "ZAdede.exe"));
-  EXPECT_EQ(ReadFile(dir.path() / "ZAdede.exe"), "new");
-  EXPECT_FALSE(fs::exists(dir.path() / "new.tmp"));
+  WriteFile(dir.Path() / "new.tmp", "new");
+  EXPECT_TRUE(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"));
+  EXPECT_EQ(ReadFile(dir.Path() / "ZAdede.exe"), "new");
+  EXPECT_FALSE(fs::exists(dir.Path() / "new.tmp"));
 }
 
 TEST(MoveFileNoReplace, LeavesBothFilesWhenTheTargetExists) {
   TempDir dir;
-  WriteFile(dir.path() / "new.tmp", "new");
-  WriteFile(dir.path() / "ZAdede.exe", "old");
-  EXPECT_FALSE(MoveFileNoReplace(dir.path() / "new.tmp", dir.path() / "ZAdede.exe"));
-  EXPECT_EQ(ReadFile(dir.path() / "ZAdede.exe"), "old");
-  EXPECT_EQ(ReadFile(dir.path() / "new.tmp"), "new");
+  WriteFile(dir.Path() / "new.tmp", "new");
+  WriteFile(dir.Path() / "ZAdede.exe", "old");
+  EXPECT_FALSE(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"));
+  EXPECT_EQ(ReadFile(dir.Path() / "ZAdede.exe"), "old");
+  EXPECT_EQ(ReadFile(dir.Path() / "new.tmp"), "new");
 }
 
 TEST(MoveFileNoReplace, MissingSourceChangesNothing) {
   TempDir dir;
-  EXPECT_FALSE(MoveFileNoReplace(dir.path() / "new.tmp", dir.path() / "ZAdede.exe"));
-  EXPECT_FALSE(fs::exists(dir.path() / "ZAdede.exe"));
+  EXPECT_FALSE(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "ZAdede.exe"));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr const char* kManifest = "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6
 class ServerCheckTest : public ::testing::Test {
  protected:
   UpdateSource Source(const std::string& publicKey) const {
-    return {app_.path(), folder_.url(), PublicKey::Parse(publicKey), {}};
+    return {app_.Path(), folder_.url(), PublicKey::Parse(publicKey), {}};
   }
   UpdateSource Source() const { return Source(folder_.key().publicKey()); }
 
@@ -41,8 +41,8 @@ TEST_F(ServerCheckTest, AVerifiedManifestOpensTheUpdate) {
   EXPECT_TRUE(result.open) << result.reason;
   EXPECT_EQ(result.latestVersion, "V6.0");
   EXPECT_EQ(result.latestDate, "2008-3-5");
-  EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), kManifest);
-  EXPECT_EQ(ReadFile(app_.path() / common::PathFromUtf8("升级说明.txt")), "这次升级修正了收费打印。");
+  EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), kManifest);
+  EXPECT_EQ(ReadFile(app_.Path() / common::PathFromUtf8("升级说明.txt")), "这次升级修正了收费打印。");
   // Two transfers of known size, then the overall bar back at 0.
   EXPECT_EQ(progress_.WorkDone(), 30);
   EXPECT_EQ(progress_.OverallBarPosition(), 0);
@@ -72,7 +72,7 @@ TEST_F(ServerCheckTest, NotesThatFailLeaveTheUpdateOpenButNeverLand) {
     const ServerCheckResult result = RunServerCheck(Source(), progress_);
     EXPECT_TRUE(result.open) << c.name;
     EXPECT_EQ(result.latestVersion, "V6.0") << c.name;
-    EXPECT_EQ(FileNames(app_.path()), (std::vector<std::string>{"QlUpdate.state", "Update.txt"})) << c.name;
+    EXPECT_EQ(FileNames(app_.Path()), (std::vector<std::string>{"QlUpdate.state", "Update.txt"})) << c.name;
   }
 }
 
@@ -93,16 +93,16 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
     SignedFolder folder;
     if (c.publish) (folder.*c.publish)("Update.txt", kManifest);
     folder.Publish("升级说明.txt", "notes");
-    WriteFile(app_.path() / "Update.txt", "earlier manifest");
+    WriteFile(app_.Path() / "Update.txt", "earlier manifest");
     const ServerCheckResult result =
-        RunServerCheck({app_.path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}}, progress_);
+        RunServerCheck({app_.Path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}}, progress_);
     EXPECT_FALSE(result.open) << c.name;
     EXPECT_EQ(result.latestVersion, "未知") << c.name;
     EXPECT_EQ(result.latestDate, "未知") << c.name;
     EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.name << ": " << result.reason;
     EXPECT_EQ(result.failure, c.failure) << c.name;
-    EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), "earlier manifest") << c.name;
-    EXPECT_EQ(FileNames(app_.path()), std::vector<std::string>{"Update.txt"}) << c.name;
+    EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), "earlier manifest") << c.name;
+    EXPECT_EQ(FileNames(app_.Path()), std::vector<std::string>{"Update.txt"}) << c.name;
   }
 }
 
@@ -112,19 +112,19 @@ TEST_F(ServerCheckTest, AnotherSignedFileServedAsTheManifestIsRefused) {
     fs::copy_file(folder_.path() / (std::string("Zuzorivu.dl_") + suffix),
                   folder_.path() / (std::string("Update.txt") + suffix));
   }
-  WriteFile(app_.path() / "Update.txt", "earlier manifest");
+  WriteFile(app_.Path() / "Update.txt", "earlier manifest");
   const ServerCheckResult result = RunServerCheck(Source(), progress_);
   EXPECT_FALSE(result.open);
   EXPECT_EQ(result.failure, CheckFailure::kRefused);
   EXPECT_NE(result.reason.find("is for the file \"Zuzorivu.dl_\""), std::string::npos) << result.reason;
-  EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), "earlier manifest");
+  EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), "earlier manifest");
 }
 
 TEST_F(ServerCheckTest, AManifestOlderThanOneAcceptedBeforeIsAReplay) {
   // First run, no record: any time is accepted, and remembered.
   folder_.PublishAt("Update.txt", kManifest, 1700000000);
   ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
-  EXPECT_TRUE(fs::exists(app_.path() / "QlUpdate.state"));
+  EXPECT_TRUE(fs::exists(app_.Path() / "QlUpdate.state"));
   // The same release again is fine: every check fetches the manifest anew.
   ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
 
@@ -136,7 +136,7 @@ TEST_F(ServerCheckTest, AManifestOlderThanOneAcceptedBeforeIsAReplay) {
     EXPECT_FALSE(replay.open) << earlier;
     EXPECT_EQ(replay.failure, CheckFailure::kReplayed) << earlier;
     EXPECT_NE(replay.reason.find("earlier release"), std::string::npos) << replay.reason;
-    EXPECT_EQ(ReadFile(app_.path() / "Update.txt"), kManifest) << earlier;
+    EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), kManifest) << earlier;
   }
   folder_.PublishAt("Update.txt", "[ver]\r\nver1=V6.1\r\n", 1700000000);
   EXPECT_TRUE(RunServerCheck(Source(), progress_).open);
@@ -170,10 +170,10 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
   for (const Case& c : cases) {
     TempDir app;
     SignedFolder folder;
-    const UpdateSource source{app.path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
+    const UpdateSource source{app.Path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
     ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
-    const fs::path record = app.path() / "QlUpdate.state";
+    const fs::path record = app.Path() / "QlUpdate.state";
     const auto written = fs::last_write_time(record);
     c.damage(record);
     fs::last_write_time(record, written);
@@ -207,11 +207,11 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
   for (const Case& c : cases) {
     TempDir app;
     SignedFolder folder;
-    const UpdateSource source{app.path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
+    const UpdateSource source{app.Path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
     ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
-    fs::remove(app.path() / c.folder);
-    fs::create_directories(app.path() / c.folder / "x");
+    fs::remove(app.Path() / c.folder);
+    fs::create_directories(app.Path() / c.folder / "x");
 
     folder.PublishAt("Update.txt", "[ver]\r\nver1=V7.0\r\n", 1800000000);
     const ServerCheckResult result = RunServerCheck(source, progress_);
@@ -219,18 +219,18 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
     EXPECT_EQ(result.failure, CheckFailure::kNotRecorded) << c.name;
     EXPECT_NE(result.reason.find("QlUpdate.state in the installation folder could not be written"), std::string::npos)
         << c.name << ": " << result.reason;
-    EXPECT_EQ(ReadFile(app.path() / "Update.txt"), kManifest) << c.name;
+    EXPECT_EQ(ReadFile(app.Path() / "Update.txt"), kManifest) << c.name;
   }
 }
 
 TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
   test_support::FaultServer server(test_support::Fault::kEmpty);
-  const ServerCheckResult result = RunServerCheck({app_.path(), server.url(), PublicKey::Parse(""), {}}, progress_);
+  const ServerCheckResult result = RunServerCheck({app_.Path(), server.url(), PublicKey::Parse(""), {}}, progress_);
   EXPECT_FALSE(result.open);
   EXPECT_NE(result.reason.find("no update public key"), std::string::npos) << result.reason;
   EXPECT_EQ(result.failure, CheckFailure::kNoKey);
   EXPECT_EQ(server.lastRequest(), "");
-  EXPECT_TRUE(FileNames(app_.path()).empty());
+  EXPECT_TRUE(FileNames(app_.Path()).empty());
 }
 
 TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
@@ -240,7 +240,7 @@ TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
     port = std::stoi(closed.url().substr(17));
   }
   const ServerCheckResult result =
-      RunServerCheck({app_.path(),
+      RunServerCheck({app_.Path(),
                       "http://127.0.0.1:" + std::to_string(port) + "/DownLoad/Access_mzsf/",
                       PublicKey::Parse(folder_.key().publicKey()),
                       {}},

@@ -43,7 +43,7 @@ using test_support::WriteFile;
 class SignatureTest : public ::testing::Test {
  protected:
   std::filesystem::path Signed(const std::string& name, const std::string& content, bool legacy = false) {
-    const auto file = dir_.path() / common::PathFromUtf8(name);
+    const auto file = dir_.Path() / common::PathFromUtf8(name);
     WriteFile(file, content);
     key_.Sign(file, legacy);
     return file;
@@ -78,7 +78,7 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
   const auto legacyFile = Signed("legacy.txt", "genuine content", true);
   const std::string signature = SignatureOf(file);
   MinisignKey otherKey;
-  const auto foreign = dir_.path() / "foreign.txt";
+  const auto foreign = dir_.Path() / "foreign.txt";
   WriteFile(foreign, "genuine content");
   otherKey.Sign(foreign);
 
@@ -91,7 +91,7 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
   laterTime.replace(timeAt, laterTime.find('\t', timeAt) - timeAt, "4000000000");
   std::string otherName = signature;
   otherName.replace(otherName.find("file:genuine.txt"), 16, "file:another.txt");
-  const auto own = dir_.path() / "own.txt";
+  const auto own = dir_.Path() / "own.txt";
   WriteFile(own, "genuine content");
   key_.SignWithComment(own, "release 6.2");
   const std::string ownComment = SignatureOf(own);
@@ -128,7 +128,7 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
       {"a time but no file name", key_.publicKey(), noFileName, "genuine content", "sign without -t", "own.txt"},
   };
   for (const Case& c : cases) {
-    const auto target = dir_.path() / "candidate";
+    const auto target = dir_.Path() / "candidate";
     WriteFile(target, c.content);
     std::string reason;
     EXPECT_FALSE(VerifyFileSignature(c.key, c.signature, target, c.asked, &reason)) << c.name;
@@ -162,10 +162,10 @@ TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
   // under Wine can open too.
   const auto utf8Named = Signed("升级说明.txt", "notes");
   const std::string gbkName = common::Utf8ToGbk("帮助.tx_");
-  test_support::WriteRawNamed(dir_.path(), gbkName, "help");
-  const auto gbkSignature = dir_.path() / "gbk-named.minisig";
-  key_.SignRawNamed(dir_.path(), gbkName, {"-x", common::PathToUtf8(gbkSignature)});
-  const auto gbkNamedBytes = dir_.path() / "gbk-named";
+  test_support::WriteRawNamed(dir_.Path(), gbkName, "help");
+  const auto gbkSignature = dir_.Path() / "gbk-named.minisig";
+  key_.SignRawNamed(dir_.Path(), gbkName, {"-x", common::PathToUtf8(gbkSignature)});
+  const auto gbkNamedBytes = dir_.Path() / "gbk-named";
   WriteFile(gbkNamedBytes, "help");
   std::string reason;
   EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(utf8Named), utf8Named, "升级说明.txt", &reason))
@@ -173,7 +173,7 @@ TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
   EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), ReadFile(gbkSignature), gbkNamedBytes, "帮助.tx_", &reason))
       << reason;
 
-  const auto dated = dir_.path() / "dated.txt";
+  const auto dated = dir_.Path() / "dated.txt";
   WriteFile(dated, "dated");
   key_.SignWithComment(dated, "timestamp:1234567890\tfile:dated.txt\thashed");
   const PublicKey key = PublicKey::Parse(key_.publicKey());

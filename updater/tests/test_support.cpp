@@ -68,8 +68,8 @@ NginxFolder::~NginxFolder() {
 }
 
 MinisignKey::MinisignKey() {
-  const std::string pub = common::PathToUtf8(dir_.path() / "key.pub");
-  const std::string sec = common::PathToUtf8(dir_.path() / "key.sec");
+  const std::string pub = common::PathToUtf8(dir_.Path() / "key.pub");
+  const std::string sec = common::PathToUtf8(dir_.Path() / "key.sec");
   if (RunProgram({"minisign", "-G", "-W", "-p", pub, "-s", sec}) != 0) {
     throw std::runtime_error("minisign -G failed");
   }
@@ -79,7 +79,7 @@ MinisignKey::MinisignKey() {
 }
 
 std::vector<std::string> MinisignKey::SignCommand(std::string file, const std::vector<std::string>& extra) const {
-  std::vector<std::string> argv{"minisign", "-S", "-s", common::PathToUtf8(dir_.path() / "key.sec"), "-m"};
+  std::vector<std::string> argv{"minisign", "-S", "-s", common::PathToUtf8(dir_.Path() / "key.sec"), "-m"};
   argv.push_back(std::move(file));
   argv.insert(argv.end(), extra.begin(), extra.end());
   return argv;

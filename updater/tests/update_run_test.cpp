@@ -80,7 +80,7 @@ class World {
  public:
   // AppDir is a folder inside the temporary one, so that a file escaping it
   // would still be seen.
-  fs::path AppPath() const { return root_.path() / "install"; }
+  fs::path AppPath() const { return root_.Path() / "install"; }
   UpdateSource Source() const { return {AppPath(), folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}}; }
   // The same update folder served at `url` (a fault server over path()).
   UpdateSource SourceAt(const std::string& url, HttpOptions options) const {
@@ -134,7 +134,7 @@ class World {
     return expected;
   }
 
-  const fs::path& root() const { return root_.path(); }
+  const fs::path& root() const { return root_.Path(); }
   SignedFolder& folder() { return folder_; }
 
  private:

@@ -49,7 +49,7 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 class TempFolder : public common::test_support::TempFolder {
  public:
   TempFolder() : common::test_support::TempFolder("window-test") {}
-  fs::path ErrorListFile() const { return path() / common::PathFromUtf8(kErrorListFileName); }
+  fs::path ErrorListFile() const { return Path() / common::PathFromUtf8(kErrorListFileName); }
   // The saved error list decoded from GBK; "<missing>" when there is none.
   std::string ErrorList() const {
     std::ifstream in(ErrorListFile(), std::ios::binary);
@@ -128,9 +128,9 @@ class ChooserAnswerer {
 class ConnectedWindow {
  public:
   ConnectedWindow() {
-    MakeClinicDatabase(folder.path());
+    MakeClinicDatabase(folder.Path());
     window = std::make_unique<TFpldr>(
-        folder.path(), ConnectAsTheProgramDoes,
+        folder.Path(), ConnectAsTheProgramDoes,
         [this](const fs::path& file) {
           opened.push_back(file);
           openedUnderHourglass =
@@ -340,14 +340,14 @@ void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable_data() {
 void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
   QFETCH(bool, damagedFile);
   TempFolder folder;
-  fs::create_directories(folder.path() / "database");
-  std::ofstream(db::LocalDatabaseFile(folder.path()), std::ios::binary) << std::string(8192, 'x');
+  fs::create_directories(folder.Path() / "database");
+  std::ofstream(db::LocalDatabaseFile(folder.Path()), std::ios::binary) << std::string(8192, 'x');
   TFpldr::ConnectFunction connect = ConnectAsTheProgramDoes;
   if (!damagedFile) connect = [](const fs::path&) -> std::unique_ptr<db::Connection> { throw 42; };
   bool opened = false;
   widgets::RecordingDesktop desktop;
   TFpldr window(
-      folder.path(), connect, [&](const fs::path&) { return opened = true; }, desktop);
+      folder.Path(), connect, [&](const fs::path&) { return opened = true; }, desktop);
   QCOMPARE(desktop.Lines(), QStringList({"tell 系统提示|数据连接失败！"}));
   QCOMPARE(OwnerName(desktop.calls[0]), QString("Fpldr"));
   QVERIFY(!window.isConnected());
@@ -367,12 +367,12 @@ void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
   QStringList listed;
   QString suffix;
   TempFolder books;
-  for (const char* name : {"a.xls", "b.xlsx", "C.XLSX", "d.xlsm", "e.csv"}) std::ofstream(books.path() / name) << "x";
+  for (const char* name : {"a.xls", "b.xlsx", "C.XLSX", "d.xlsm", "e.csv"}) std::ofstream(books.Path() / name) << "x";
   answerer.onChooser = [&](QFileDialog& chooser) {
     auto* types = chooser.findChild<QComboBox*>("fileTypeCombo");
     for (int i = 0; types != nullptr && i < types->count(); ++i) filters << types->itemText(i);
     suffix = chooser.defaultSuffix();
-    chooser.setDirectory(Utf8(common::PathToUtf8(books.path())));
+    chooser.setDirectory(Utf8(common::PathToUtf8(books.Path())));
     // The files the entry's patterns let through, once the folder is listed.
     auto* model = chooser.findChild<QFileSystemModel*>();
     auto list = [&] {
@@ -401,7 +401,7 @@ void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
 void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
   ConnectedWindow w;
   TempFolder books;
-  const QString chosen = Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("一月库存.xls")));
+  const QString chosen = Utf8(common::PathToUtf8(books.Path() / common::PathFromUtf8("一月库存.xls")));
   std::ofstream(common::PathFromUtf8(chosen.toStdString())) << "x";
   ChooserAnswerer answerer;
   auto* excel = w.Find<QLineEdit>("excel");
@@ -422,14 +422,14 @@ void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
   };
   QTest::mouseClick(chooserButton, Qt::LeftButton);
   QCOMPARE(offered, QStringList({QDir::fromNativeSeparators(chosen)}));  // the chooser writes '/'
-  QCOMPARE(excel->text(), Utf8(common::PathToUtf8(books.path() / common::PathFromUtf8("二月库存.xls"))));
+  QCOMPARE(excel->text(), Utf8(common::PathToUtf8(books.Path() / common::PathFromUtf8("二月库存.xls"))));
 }
 
 // The path goes from the window to the reader as Unicode all the way (on
 // Windows the system code page could not hold it).
 void TFpldrTest::importsAWorkbookWhosePathIsChinese() {
   ConnectedWindow w;
-  const fs::path books = w.folder.path() / common::PathFromUtf8("库存表");
+  const fs::path books = w.folder.Path() / common::PathFromUtf8("库存表");
   fs::create_directory(books);
   for (const char* extension : {".xls", ".xlsx"}) {
     const fs::path workbook = books / common::PathFromUtf8(std::string("药品库存") + extension);
@@ -518,8 +518,8 @@ void TFpldrTest::importThroughOk() {
   QFETCH(int, documents);
   QFETCH(bool, listBlocked);
   ConnectedWindow w;
-  workbook.replace("{folder}", Utf8(w.folder.path().string()));
-  std::ofstream(w.folder.path() / common::PathFromUtf8("网页.xls"), std::ios::binary)
+  workbook.replace("{folder}", Utf8(w.folder.Path().string()));
+  std::ofstream(w.folder.Path() / common::PathFromUtf8("网页.xls"), std::ios::binary)
       << "<html><body><table><tr><td>药品编码</td></tr></table></body></html>";
   if (listBlocked) {
     // An earlier run's list, and a folder where the new one would be written.
@@ -553,7 +553,7 @@ void TFpldrTest::importThroughOk() {
     QCOMPARE(memo, QString("以下是导入错误的信息！"));
   else
     QCOMPARE(memo + "\n", QString(saved).replace("\r\n", "\n"));
-  QCOMPARE(CountRows(w.folder.path(), "hd"), documents);
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), documents);
 }
 
 void TFpldrTest::importShowsProgressAsItRuns() {
@@ -581,7 +581,7 @@ void TFpldrTest::importShowsProgressAsItRuns() {
 void TFpldrTest::linkBeforeAnyErrorListOpensNothing() {
   ConnectedWindow w;
   // A workbook that cannot be opened shows the link but saves no list.
-  w.Import(Utf8(w.folder.path().string()) + "/没有这个文件.xls", "Sheet1");
+  w.Import(Utf8(w.folder.Path().string()) + "/没有这个文件.xls", "Sheet1");
   QCOMPARE(w.folder.ErrorList(), std::string("<missing>"));
   w.desktop.calls.clear();
   auto* link = w.Find<QLabel>("RzURLLabel1");

@@ -39,8 +39,8 @@ bool IsServer(Connection& db) {
 class ClinicConnectionTest : public ::testing::Test {
  protected:
   void MakeLocalDatabase(const std::string& key) {
-    std::filesystem::create_directories(folder_.path() / "database");
-    CreateClinicTables(*CreateSqliteDatabase(LocalDatabaseFile(folder_.path()), key), Dialect::kSqlite);
+    std::filesystem::create_directories(folder_.Path() / "database");
+    CreateClinicTables(*CreateSqliteDatabase(LocalDatabaseFile(folder_.Path()), key), Dialect::kSqlite);
   }
 
   TempFolder folder_;
@@ -49,7 +49,7 @@ class ClinicConnectionTest : public ::testing::Test {
 TEST_F(ClinicConnectionTest, LocalFileIsPreferred) {
   Settings s = TestServerSettings();
   MakeLocalDatabase(s.localDbPassword);
-  auto db = ConnectClinicDatabase(folder_.path(), s);
+  auto db = ConnectClinicDatabase(folder_.Path(), s);
   EXPECT_FALSE(IsServer(*db));
   EXPECT_TRUE(db->select("select Proid from product").empty());
 }
@@ -58,7 +58,7 @@ TEST_F(ClinicConnectionTest, UnopenableLocalFileNeverFallsBackToTheServer) {
   Settings s = TestServerSettings();  // a working server
   MakeLocalDatabase("another key");
   try {
-    ConnectClinicDatabase(folder_.path(), s);
+    ConnectClinicDatabase(folder_.Path(), s);
     FAIL() << "connected";
   } catch (const ConnectionError& e) {
     EXPECT_EQ(std::string(e.what()).find(s.localDbPassword), std::string::npos) << e.what();
@@ -66,13 +66,13 @@ TEST_F(ClinicConnectionTest, UnopenableLocalFileNeverFallsBackToTheServer) {
 }
 
 TEST_F(ClinicConnectionTest, WithoutTheLocalFileTheServerIsUsed) {
-  auto db = ConnectClinicDatabase(folder_.path(), TestServerSettings());
+  auto db = ConnectClinicDatabase(folder_.Path(), TestServerSettings());
   EXPECT_TRUE(IsServer(*db));
 }
 
 TEST_F(ClinicConnectionTest, AFolderOfTheFilesNameCountsAsNoFile) {
-  std::filesystem::create_directories(LocalDatabaseFile(folder_.path()));
-  auto db = ConnectClinicDatabase(folder_.path(), TestServerSettings());
+  std::filesystem::create_directories(LocalDatabaseFile(folder_.Path()));
+  auto db = ConnectClinicDatabase(folder_.Path(), TestServerSettings());
   EXPECT_TRUE(IsServer(*db));
 }
 
@@ -80,7 +80,7 @@ TEST_F(ClinicConnectionTest, UnreachableServerIsAConnectionErrorWithoutSecrets) 
   Settings s = TestServerSettings();
   s.serverPort = "1";  // nothing listens there
   try {
-    ConnectClinicDatabase(folder_.path(), s);
+    ConnectClinicDatabase(folder_.Path(), s);
     FAIL() << "connected";
   } catch (const ConnectionError& e) {
     std::string message = e.what();
@@ -91,11 +91,11 @@ TEST_F(ClinicConnectionTest, UnreachableServerIsAConnectionErrorWithoutSecrets) 
 
 TEST_F(ClinicConnectionTest, SettingsComeFromTheProgramsIniFile) {
   Settings s = TestServerSettings();
-  std::ofstream(folder_.path() / "StockImport.ini", std::ios::binary)
+  std::ofstream(folder_.Path() / "StockImport.ini", std::ios::binary)
       << common::Utf8ToGbk("[Database]\r\nServerDriver=" + s.serverDriver + "\r\nServerHost=" + s.serverHost +
                            "\r\nServerPort=" + s.serverPort + "\r\nServerUser=" + s.serverUser +
                            "\r\nServerPassword=" + s.serverPassword + "\r\n");
-  auto db = ConnectClinicDatabase(folder_.path());
+  auto db = ConnectClinicDatabase(folder_.Path());
   EXPECT_TRUE(IsServer(*db));
 }
 

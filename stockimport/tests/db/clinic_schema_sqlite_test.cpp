@@ -14,7 +14,7 @@ using test_support::TempFolder;
 // from the key's index, not by reading the whole table.
 TEST(ClinicTablesOnSqlite, CodePrefixQueriesUseTheKeyIndex) {
   TempFolder folder;
-  auto db = CreateSqliteDatabase(folder.path() / "clinic.dat", "key");
+  auto db = CreateSqliteDatabase(folder.Path() / "clinic.dat", "key");
   CreateClinicTables(*db, Dialect::kSqlite);
   for (const char* sql : {"EXPLAIN QUERY PLAN select Max(pkcode) From kcmx where pkcode Like '250303%'",
                           "EXPLAIN QUERY PLAN select Max(djh) From hd where djh Like 'JH250303%'"}) {

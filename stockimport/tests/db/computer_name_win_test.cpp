@@ -70,7 +70,7 @@ TEST(ComputerNameOnWindows, ChineseComputerNameReachesTheConnectionStringAsUtf8)
 
   EXPECT_EQ(common::ComputerName(), "门诊一号");
   TempFolder folder;
-  Settings settings = LoadSettings(folder.path());
+  Settings settings = LoadSettings(folder.Path());
   ASSERT_EQ(settings.serverHost, "门诊一号");
   OdbcLogin login{settings.serverDriver, settings.serverHost, "", "Clinic", "sa", ""};
   EXPECT_EQ(OdbcConnectionString(login), "DRIVER=SQL Server;SERVER=门诊一号;DATABASE=Clinic;UID=sa;PWD=;");

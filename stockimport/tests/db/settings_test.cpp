@@ -21,7 +21,7 @@ void WriteIni(const std::filesystem::path& folder, const std::string& utf8) {
 
 TEST(Settings, ShippedValuesWithoutAnIniFile) {
   TempFolder folder;
-  Settings s = LoadSettings(folder.path());
+  Settings s = LoadSettings(folder.Path());
   EXPECT_EQ(s.localDbPassword, "tavimerlonbex");
   EXPECT_EQ(s.serverUser, "sa");
   EXPECT_EQ(s.serverPassword, "");
@@ -34,10 +34,10 @@ TEST(Settings, ShippedValuesWithoutAnIniFile) {
 
 TEST(Settings, IniOverridesEachKey) {
   TempFolder folder;
-  WriteIni(folder.path(),
+  WriteIni(folder.Path(),
            "[Database]\r\nLocalDbPassword=本地口令\r\nServerUser=clinic\r\nServerPassword=a;b}c\r\n"
            "ServerDriver=PostgreSQL Unicode\r\nServerHost=127.0.0.1\r\nServerPort=55432\r\n");
-  Settings s = LoadSettings(folder.path());
+  Settings s = LoadSettings(folder.Path());
   EXPECT_EQ(s.localDbPassword, "本地口令");
   EXPECT_EQ(s.serverUser, "clinic");
   EXPECT_EQ(s.serverPassword, "a;b}c");
@@ -48,8 +48,8 @@ TEST(Settings, IniOverridesEachKey) {
 
 TEST(Settings, MissingKeysAndOtherSectionsKeepShippedValues) {
   TempFolder folder;
-  WriteIni(folder.path(), "[Other]\r\nServerUser=nobody\r\n[database]\r\nserverpassword=\r\nServerHost=db1\r\n");
-  Settings s = LoadSettings(folder.path());
+  WriteIni(folder.Path(), "[Other]\r\nServerUser=nobody\r\n[database]\r\nserverpassword=\r\nServerHost=db1\r\n");
+  Settings s = LoadSettings(folder.Path());
   Settings shipped;
   EXPECT_EQ(s.serverUser, "sa");
   EXPECT_EQ(s.serverPassword, "");
@@ -70,8 +70,8 @@ TEST(Settings, SampleIniGivesTheShippedValues) {
     released += c;
   }
   TempFolder folder;
-  WriteIni(folder.path(), released);
-  Settings s = LoadSettings(folder.path());
+  WriteIni(folder.Path(), released);
+  Settings s = LoadSettings(folder.Path());
   Settings shipped;
   EXPECT_EQ(s.localDbPassword, shipped.localDbPassword);
   EXPECT_EQ(s.serverUser, shipped.serverUser);

@@ -18,11 +18,11 @@ const char kKey[] = "tavimerlonbex";
 // child process when the tests run as root.
 TEST(SqliteConnectionPosix, ReadOnlyFileRefusesWrites) {
   test_support::TempFolder folder;
-  const std::filesystem::path file = folder.path() / "clinic.dat";
+  const std::filesystem::path file = folder.Path() / "clinic.dat";
   CreateSqliteDatabase(file, kKey)->execute("CREATE TABLE t (k TEXT PRIMARY KEY)");
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                                   std::filesystem::perms::group_exec |
                                                   std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);

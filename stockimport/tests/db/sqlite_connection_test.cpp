@@ -19,7 +19,7 @@ const char kKey[] = "tavimerlonbex";
 class SqliteConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = folder_.path() / "clinic.dat";
+    file_ = folder_.Path() / "clinic.dat";
     auto db = CreateSqliteDatabase(file_, kKey);
     db->execute("CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)");
   }
@@ -60,11 +60,11 @@ TEST_F(SqliteConnectionTest, FileIsEncrypted) {
 }
 
 TEST_F(SqliteConnectionTest, UnusableFilesFailAtOpen) {
-  std::filesystem::path text = folder_.path() / "text.dat";
+  std::filesystem::path text = folder_.Path() / "text.dat";
   std::ofstream(text) << "this is not a database, just a text file long enough to look like one\n";
-  std::filesystem::path empty = folder_.path() / "empty.dat";
+  std::filesystem::path empty = folder_.Path() / "empty.dat";
   std::ofstream{empty};
-  std::filesystem::path folder = folder_.path() / "folder.dat";
+  std::filesystem::path folder = folder_.Path() / "folder.dat";
   std::filesystem::create_directory(folder);
   struct Case {
     const char* name;
@@ -79,7 +79,7 @@ TEST_F(SqliteConnectionTest, UnusableFilesFailAtOpen) {
 }
 
 TEST_F(SqliteConnectionTest, MissingFileFailsAndIsNotCreated) {
-  std::filesystem::path missing = folder_.path() / "missing.dat";
+  std::filesystem::path missing = folder_.Path() / "missing.dat";
   EXPECT_THROW(OpenSqliteDatabase(missing, kKey), ConnectionError);
   EXPECT_FALSE(std::filesystem::exists(missing));
 }

@@ -31,12 +31,12 @@ using MakeTables = std::function<void(Connection&)>;
 class SqliteTestDatabase : public TestDatabase {
  public:
   explicit SqliteTestDatabase(const MakeTables& makeTables, std::string key = "tavimerlonbex")
-      : key_(std::move(key)), file_(folder_.path() / "clinic.dat") {
+      : key_(std::move(key)), file_(folder_.Path() / "clinic.dat") {
     makeTables(*CreateSqliteDatabase(file_, key_));
   }
   std::unique_ptr<Connection> Connect() override { return OpenSqliteDatabase(file_, key_); }
   const std::filesystem::path& file() const { return file_; }
-  const std::filesystem::path& folder() const { return folder_.path(); }
+  const std::filesystem::path& folder() const { return folder_.Path(); }
   const std::string& key() const { return key_; }
 
  private:

@@ -165,7 +165,7 @@ TEST(Workbook, MissingColumnNamesTheColumn) {
 
 TEST(Workbook, OpensAPathWithChineseNames) {
   common::test_support::TempFolder scratch("workbook_test");
-  fs::path folder = scratch.path() / fs::u8path("中文目录");
+  fs::path folder = scratch.Path() / fs::u8path("中文目录");
   fs::create_directories(folder);
   fs::path copy = folder / fs::u8path("库存表.xls");
   fs::copy_file(Fixture("layout.xls"), copy);
@@ -177,7 +177,7 @@ TEST(Workbook, OpensAPathWithChineseNames) {
 
 TEST(Workbook, MissingFileIsAnOpenError) {
   common::test_support::TempFolder scratch("workbook_test");
-  fs::path missing = scratch.path() / "nothing.xls";
+  fs::path missing = scratch.Path() / "nothing.xls";
   try {
     Workbook::Open(missing);
     ADD_FAILURE() << "opened a missing file";
@@ -185,7 +185,7 @@ TEST(Workbook, MissingFileIsAnOpenError) {
     EXPECT_NE(std::string(e.what()).find("nothing.xls"), std::string::npos) << e.what();
   }
   EXPECT_THROW(Workbook::Open(""), WorkbookOpenError);
-  EXPECT_THROW(Workbook::Open(scratch.path()), WorkbookOpenError);  // a folder
+  EXPECT_THROW(Workbook::Open(scratch.Path()), WorkbookOpenError);  // a folder
 }
 
 TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
@@ -208,7 +208,7 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
       {"truncatedThreeQuarters.xls", real.substr(0, real.size() / 4 * 3), "文件已损坏或格式不受支持"},
   };
   for (const Case& c : cases) {
-    fs::path path = scratch.path() / c.name;
+    fs::path path = scratch.Path() / c.name;
     WriteBytes(path, c.bytes);
     try {
       Workbook::Open(path);
@@ -227,7 +227,7 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
 TEST(Workbook, DamagedWorkbooksFailCleanly) {
   common::test_support::TempFolder scratch("workbook_test");
   const std::string real = ReadBytes(Fixture("cells.xls"));
-  fs::path path = scratch.path() / "damaged.xls";
+  fs::path path = scratch.Path() / "damaged.xls";
   std::vector<std::string> damaged;
   for (size_t length = 0; length < real.size(); length += 256) damaged.push_back(real.substr(0, length));
   for (size_t offset = 0; offset < 2048; offset += 7) {

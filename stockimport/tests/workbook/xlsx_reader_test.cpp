@@ -37,7 +37,7 @@ std::string ReadBytes(const fs::path& path) {
 class Packages {
  public:
   std::shared_ptr<const CellSource> Open(const std::string& bytes) {
-    fs::path path = scratch_.path() / ("book" + std::to_string(count_++) + ".xlsx");
+    fs::path path = scratch_.Path() / ("book" + std::to_string(count_++) + ".xlsx");
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return OpenCellSource(path);
   }

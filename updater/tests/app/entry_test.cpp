@@ -16,7 +16,7 @@ class EntryTest : public QObject {
  private slots:
   void initTestCase() {
     // Locks of our own, apart from any updater running on this machine.
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(locks_.path().string()));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(locks_.Path().string()));
   }
 
   void secondStartIsRefusedWithItsMessage() {

@@ -72,7 +72,7 @@ class World {
     fs::create_directory(AppPath());
   }
 
-  fs::path AppPath() const { return root_.path() / "install"; }
+  fs::path AppPath() const { return root_.Path() / "install"; }
   std::string Site() const {
     const std::string url = folder_.url();
     return url.substr(0, url.size() - 1);
@@ -91,8 +91,8 @@ class World {
   void PublishRelease() {
     Publish("Update.txt", common::Utf8ToGbk(kManifest));
     Publish("升级说明.txt", "新版本修正了收费打印。");
-    Publish("update.exe", MarkerProgram(root_.path() / "update-ran"));
-    Publish("ZAdede.exe", MarkerProgram(root_.path() / "zadede-ran"));
+    Publish("update.exe", MarkerProgram(root_.Path() / "update-ran"));
+    Publish("ZAdede.exe", MarkerProgram(root_.Path() / "zadede-ran"));
     Publish("帮助.tx_", "帮助内容");
   }
 
@@ -116,7 +116,7 @@ class World {
     if (!widget) throw std::runtime_error(std::string("no control ") + name);
     return widget;
   }
-  fs::path Marker(const char* name) const { return root_.path() / name; }
+  fs::path Marker(const char* name) const { return root_.Path() / name; }
 
   Log log;
   widgets::RecordingDesktop desktop;

@@ -23,7 +23,7 @@ using std::chrono::seconds;
 
 // A copy of the test helper `probe` under `fileName` in `folder`.
 fs::path ProbeCopy(const char* probe, const TempFolder& folder, const char* fileName) {
-  const fs::path copy = folder.path() / fileName;
+  const fs::path copy = folder.Path() / fileName;
   fs::copy_file(probe, copy);
   return copy;
 }
