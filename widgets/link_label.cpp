@@ -10,7 +10,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   // A press that the user drags off the label before releasing is no click.
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     event->accept();
-    emit clicked();
+    emit Clicked();
     return;
   }
   QLabel::mouseReleaseEvent(event);

@@ -1,5 +1,5 @@
 // LinkLabel: a label the user clicks like a link. A left click released over
-// the label emits clicked(); other clicks go on to the parent as a plain
+// the label emits Clicked(); other clicks go on to the parent as a plain
 // label's do. Its look (bold, underline, colour, pointing hand) is the form's
 // business. Forms use it as a promoted QLabel.
 #pragma once
@@ -15,7 +15,7 @@ class LinkLabel : public QLabel {
   explicit LinkLabel(QWidget* parent = nullptr);
 
  signals:
-  void clicked();
+  void Clicked();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -128,7 +128,7 @@ TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatab
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   // The form's geometry is the client area; the window's frame goes at 316, 315.
   move(316, 315);
-  connect(ui->RzURLLabel1, &widgets::LinkLabel::clicked, this, &TFpldr::RzURLLabel1Click);
+  connect(ui->RzURLLabel1, &widgets::LinkLabel::Clicked, this, &TFpldr::RzURLLabel1Click);
   connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TFpldr::RzBitBtn1Click);
   connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFpldr::RzBitBtn2Click);
   connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFpldr::RzBitBtn3Click);

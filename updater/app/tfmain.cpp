@@ -122,7 +122,7 @@ TFmain::TFmain(WindowConfig config, ProgramControl& programs, widgets::Desktop& 
   connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFmain::RzBitBtn3Click);
   connect(ui->RzBitBtn4, &QPushButton::clicked, this, &TFmain::RzBitBtn4Click);
   for (widgets::LinkLabel* link : {ui->RzURLLabel1, ui->RzURLLabel2})
-    connect(link, &widgets::LinkLabel::clicked, this, [this] { desktop_.OpenLink(Text(config_.supportSite)); });
+    connect(link, &widgets::LinkLabel::Clicked, this, [this] { desktop_.OpenLink(Text(config_.supportSite)); });
   for (QWidget* panel : {ui->RzPanel9, ui->RzPanel10}) panel->installEventFilter(this);
 
   FormCreate();

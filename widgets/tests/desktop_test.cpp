@@ -51,7 +51,7 @@ class DesktopTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void boxes_data() {
+  void Boxes_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<int>("answer");  // the button pressed
     QTest::addColumn<bool>("owned");
@@ -70,7 +70,7 @@ class DesktopTest : public QObject {
                                      << false;
   }
 
-  void boxes() {
+  void Boxes() {
     QFETCH(QString, method);
     QFETCH(int, answer);
     QFETCH(bool, owned);

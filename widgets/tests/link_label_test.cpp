@@ -10,7 +10,7 @@ class LinkLabelTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void clicks_data() {
+  void Clicks_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QPoint>("releasedAt");  // the press is at the label's centre
     QTest::addColumn<int>("clicks");
@@ -19,7 +19,7 @@ class LinkLabelTest : public QObject {
     QTest::newRow("left press dragged off the label") << int(Qt::LeftButton) << QPoint(150, 10) << 0;
   }
 
-  void clicks() {
+  void Clicks() {
     QFETCH(int, button);
     QFETCH(QPoint, releasedAt);
     QFETCH(int, clicks);
@@ -28,7 +28,7 @@ class LinkLabelTest : public QObject {
     link.setGeometry(0, 0, 100, 20);
     link.show();
     QVERIFY(QTest::qWaitForWindowExposed(&link));
-    QSignalSpy clicked(&link, &LinkLabel::clicked);
+    QSignalSpy clicked(&link, &LinkLabel::Clicked);
     QTest::mousePress(&link, Qt::MouseButton(button), {}, link.rect().center());
     QTest::mouseRelease(&link, Qt::MouseButton(button), {}, releasedAt);
     QCOMPARE(clicked.size(), clicks);

@@ -12,7 +12,7 @@ class QtTranslationsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void chineseButtonWords() {
+  void ChineseButtonWords() {
     QVERIFY(InstallQtTranslations(*QCoreApplication::instance(), QLocale(QLocale::Chinese, QLocale::China)));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
