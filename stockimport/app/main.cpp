@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       folder, [](const std::filesystem::path& f) { return stockimport::db::ConnectClinicDatabase(f); },
       common::ShellOpen, desktop);
   // Without its database the window has nothing to offer; it has told the user.
-  if (!Fpldr.isConnected()) return 1;
+  if (!Fpldr.IsConnected()) return 1;
   Fpldr.show();
   return app.exec();
 }

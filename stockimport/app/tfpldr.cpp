@@ -77,27 +77,27 @@ class WindowObserver : public ImportObserver {
  public:
   WindowObserver(QLabel& status, QProgressBar& bar) : status_(status), bar_(bar) {}
 
-  void statusChanged(const std::string& text) override {
+  void StatusChanged(const std::string& text) override {
     status_.setText(QString::fromStdString(text));
     status_.repaint();
   }
-  void runStarted() override {
+  void RunStarted() override {
     bar_.setValue(bar_.minimum());
     bar_.show();
     status_.show();
     bar_.repaint();
     status_.repaint();
   }
-  void progressRangeSet(size_t maximum) override {
+  void ProgressRangeSet(size_t maximum) override {
     bar_.setRange(0, static_cast<int>(maximum));
     bar_.setValue(0);
     bar_.repaint();
   }
-  void progressStepped() override {
+  void ProgressStepped() override {
     bar_.setValue(bar_.value() + 1);
     bar_.repaint();
   }
-  void runEnded() override { bar_.hide(); }
+  void RunEnded() override { bar_.hide(); }
 
  private:
   QLabel& status_;
@@ -116,23 +116,23 @@ TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatab
                widgets::Desktop& desktop, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TFpldr>()),
+      ui_(std::make_unique<Ui::TFpldr>()),
       OpenDialog1(new QFileDialog(this)),
       programFolder_(std::move(programFolder)),
       openFile_(std::move(openFile)),
       desktop_(desktop) {
   InitWindowResources();
-  ui->setupUi(this);
+  ui_->setupUi(this);
   UseWindowFont(*this);
   setWindowIcon(ProgramIcon());
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   // The form's geometry is the client area; the window's frame goes at 316, 315.
   move(316, 315);
-  connect(ui->RzURLLabel1, &widgets::LinkLabel::Clicked, this, &TFpldr::RzURLLabel1Click);
-  connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TFpldr::RzBitBtn1Click);
-  connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFpldr::RzBitBtn2Click);
-  connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFpldr::RzBitBtn3Click);
-  ui->RzBitBtn1->setFocus();
+  connect(ui_->RzURLLabel1, &widgets::LinkLabel::Clicked, this, &TFpldr::RzURLLabel1Click);
+  connect(ui_->RzBitBtn1, &QPushButton::clicked, this, &TFpldr::RzBitBtn1Click);
+  connect(ui_->RzBitBtn2, &QPushButton::clicked, this, &TFpldr::RzBitBtn2Click);
+  connect(ui_->RzBitBtn3, &QPushButton::clicked, this, &TFpldr::RzBitBtn3Click);
+  ui_->RzBitBtn1->setFocus();
   FormCreate(connectDatabase);
 }
 
@@ -156,14 +156,14 @@ void TFpldr::RzBitBtn1Click() {
     // The hourglass goes before the boxes below, which the user must be able
     // to point at.
     widgets::WaitCursor hourglass;
-    WindowObserver observer(*ui->RzURLLabel1, *ui->ProgressBar1);
-    result = RunImport(*ADOCon, programFolder_, ui->excel->text().toStdString(), ui->RzEdit2->text().toStdString(),
+    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1);
+    result = RunImport(*ADOCon, programFolder_, ui_->excel->text().toStdString(), ui_->RzEdit2->text().toStdString(),
                        observer);
   } catch (const std::exception& e) {
     ReportFailure(QString::fromStdString(e.what()));
     return;
   }
-  ui->Memo1->setPlainText(JoinLines(result.state.errorList));
+  ui_->Memo1->setPlainText(JoinLines(result.state.errorList));
   switch (result.outcome) {
     case ImportOutcome::kNoWorkbookPath:
       break;
@@ -198,7 +198,7 @@ void TFpldr::RzBitBtn3Click() {
   const QStringList chosen = OpenDialog1->selectedFiles();
   if (chosen.isEmpty()) return;
   lastChosenFile_ = chosen.first();
-  ui->excel->setText(QDir::toNativeSeparators(lastChosenFile_));
+  ui_->excel->setText(QDir::toNativeSeparators(lastChosenFile_));
 }
 
 void TFpldr::RzURLLabel1Click() {
@@ -216,14 +216,14 @@ void TFpldr::RzURLLabel1Click() {
 void TFpldr::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QRect client = rect();
-  ui->Image2->setGeometry(client);
-  ui->RzPanel1->setGeometry(client);
-  const int barHeight = ui->ProgressBar1->height();
-  ui->ProgressBar1->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
-  const int panelHeight = ui->RzPanel2->height();
-  ui->RzPanel2->setGeometry(0, 0, client.width(), panelHeight);
-  const int linkHeight = ui->RzURLLabel1->height();
-  ui->RzURLLabel1->setGeometry(0, panelHeight - linkHeight, client.width(), linkHeight);
+  ui_->Image2->setGeometry(client);
+  ui_->RzPanel1->setGeometry(client);
+  const int barHeight = ui_->ProgressBar1->height();
+  ui_->ProgressBar1->setGeometry(0, client.height() - barHeight, client.width(), barHeight);
+  const int panelHeight = ui_->RzPanel2->height();
+  ui_->RzPanel2->setGeometry(0, 0, client.width(), panelHeight);
+  const int linkHeight = ui_->RzURLLabel1->height();
+  ui_->RzURLLabel1->setGeometry(0, panelHeight - linkHeight, client.width(), linkHeight);
 }
 
 void TFpldr::Tell(const QString& text) { desktop_.Tell(this, QString::fromUtf8(kTitle), text); }

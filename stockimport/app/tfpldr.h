@@ -7,7 +7,7 @@
 //
 // Creation runs FormCreate, which connects to the clinic database through
 // `connectDatabase`. When that throws (anything at all), the user is told
-// "数据连接失败！" and isConnected() stays false: the caller must then end the
+// "数据连接失败！" and IsConnected() stays false: the caller must then end the
 // program without showing the window.
 //
 // Every handler runs on the window's thread. The import run keeps that thread
@@ -50,7 +50,7 @@ class TFpldr : public QWidget {
   ~TFpldr() override;
 
   // True once FormCreate has opened the clinic database.
-  bool isConnected() const { return ADOCon != nullptr; }
+  bool IsConnected() const { return ADOCon != nullptr; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -68,7 +68,7 @@ class TFpldr : public QWidget {
   // titled with the application's name.
   void ReportFailure(const QString& text);
 
-  std::unique_ptr<Ui::TFpldr> ui;
+  std::unique_ptr<Ui::TFpldr> ui_;
   QFileDialog* OpenDialog1;
   std::filesystem::path programFolder_;
   OpenFunction openFile_;

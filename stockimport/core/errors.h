@@ -27,12 +27,12 @@ class DatabaseError : public Error {
 };
 
 // The workbook cannot be opened: missing, not an .xls file, damaged. The
-// message names the file; reason() says only why ("文件不存在或无法读取",
+// message names the file; Reason() says only why ("文件不存在或无法读取",
 // "不是Excel工作簿(.xls或.xlsx)：是网页或XML文本，没有复合文档文件头", ...).
 class WorkbookOpenError : public Error {
  public:
   WorkbookOpenError(const std::string& message, std::string reason) : Error(message), reason_(std::move(reason)) {}
-  const std::string& reason() const { return reason_; }
+  const std::string& Reason() const { return reason_; }
 
  private:
   std::string reason_;

@@ -39,7 +39,7 @@ void CreateClinicTables(Connection& connection, Dialect dialect) {
     size_t end = script.find(';', pos);
     if (end == std::string_view::npos) end = script.size();
     std::string_view statement = script.substr(pos, end - pos);
-    if (!OnlyComments(statement)) connection.execute(statement);
+    if (!OnlyComments(statement)) connection.Execute(statement);
     pos = end + 1;
   }
 }

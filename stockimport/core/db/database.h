@@ -37,10 +37,10 @@ class Value {
   // A date-time: cut to whole seconds.
   static Value DateTime(common::DayDateTime moment) { return Value(Kind::kDateTime, common::WholeSeconds(moment)); }
 
-  Kind kind() const { return kind_; }
-  const std::string& text() const { return std::get<std::string>(data_); }
-  double number() const { return std::get<double>(data_); }  // Float, Date, DateTime
-  int integer() const { return std::get<int>(data_); }
+  Kind GetKind() const { return kind_; }
+  const std::string& GetText() const { return std::get<std::string>(data_); }
+  double GetNumber() const { return std::get<double>(data_); }  // Float, Date, DateTime
+  int GetInteger() const { return std::get<int>(data_); }
 
  private:
   using Data = std::variant<std::monostate, std::string, double, int>;
@@ -59,15 +59,15 @@ class Field {
   static Field FromText(std::string text) { return Field(std::move(text)); }
   static Field FromNumber(double number) { return Field(number); }
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
+  bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
   // The value as text: "" for NULL; a number as its shortest decimal text in
   // plain notation ("5", "12.5", "1000000000000000000000"), as a workbook cell
   // of that number reads.
-  std::string asText() const;
+  std::string AsText() const;
   // The value as a float: 0 for NULL; text is read as a decimal number
   // (common/text/number_text.h).
   // Throws ConversionError for text that is not a number.
-  double asFloat() const;
+  double AsFloat() const;
 
  private:
   explicit Field(std::variant<std::monostate, std::string, double> value) : value_(std::move(value)) {}
@@ -80,14 +80,14 @@ class Result {
   Result(std::vector<std::string> columns, std::vector<std::vector<Field>> rows)
       : columns_(std::move(columns)), rows_(std::move(rows)) {}
 
-  size_t rowCount() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  const std::vector<std::string>& columns() const { return columns_; }
+  size_t RowCount() const { return rows_.size(); }
+  bool Empty() const { return rows_.empty(); }
+  const std::vector<std::string>& Columns() const { return columns_; }
   // Field of row `row` by position. Throws std::out_of_range.
-  const Field& at(size_t row, size_t column) const { return rows_.at(row).at(column); }
+  const Field& At(size_t row, size_t column) const { return rows_.at(row).at(column); }
   // Field of row `row` by column name, compared without regard to ASCII case.
   // Throws DatabaseError when there is no such column.
-  const Field& at(size_t row, std::string_view column) const;
+  const Field& At(size_t row, std::string_view column) const;
 
  private:
   std::vector<std::string> columns_;
@@ -103,17 +103,17 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Runs a select and returns its rows.
-  virtual Result select(std::string_view sql, const Params& params = {}) = 0;
+  virtual Result Select(std::string_view sql, const Params& params = {}) = 0;
   // Runs a write; returns the number of rows it changed.
-  virtual long long execute(std::string_view sql, const Params& params = {}) = 0;
+  virtual long long Execute(std::string_view sql, const Params& params = {}) = 0;
 
   // One transaction at a time; savepoints nest inside it by name.
-  virtual void begin() = 0;
-  virtual void commit() = 0;
-  virtual void rollback() = 0;
-  virtual void savepoint(std::string_view name) = 0;
-  virtual void releaseSavepoint(std::string_view name) = 0;
-  virtual void rollbackToSavepoint(std::string_view name) = 0;
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual void Savepoint(std::string_view name) = 0;
+  virtual void ReleaseSavepoint(std::string_view name) = 0;
+  virtual void RollbackToSavepoint(std::string_view name) = 0;
 };
 
 }  // namespace stockimport::db

@@ -78,7 +78,7 @@ bool IsSqlServerDriver(std::string_view driver) {
 
 bool IsPostgreSqlDriver(std::string_view driver) { return driver.find("PostgreSQL") != std::string_view::npos; }
 
-enum class ColumnKind { Text, Number };
+enum class ColumnKind { kText, kNumber };
 
 ColumnKind KindOf(SQLSMALLINT sqlType) {
   switch (sqlType) {
@@ -92,9 +92,9 @@ ColumnKind KindOf(SQLSMALLINT sqlType) {
     case SQL_DOUBLE:
     case SQL_NUMERIC:
     case SQL_DECIMAL:
-      return ColumnKind::Number;
+      return ColumnKind::kNumber;
     default:
-      return ColumnKind::Text;
+      return ColumnKind::kText;
   }
 }
 
@@ -147,7 +147,7 @@ class OdbcConnection final : public Connection {
     SQLFreeHandle(SQL_HANDLE_ENV, env_);
   }
 
-  Result select(std::string_view sql, const Params& params) override {
+  Result Select(std::string_view sql, const Params& params) override {
     Prepared& prepared = Prepare(sql);
     SQLHSTMT st = prepared.statement;
     StatementUse use(st);
@@ -178,7 +178,7 @@ class OdbcConnection final : public Connection {
     return Result(std::move(columns), std::move(rows));
   }
 
-  long long execute(std::string_view sql, const Params& params) override {
+  long long Execute(std::string_view sql, const Params& params) override {
     Prepared& prepared = Prepare(sql);
     StatementUse use(prepared.statement);
     ParameterBuffers buffers;
@@ -189,14 +189,14 @@ class OdbcConnection final : public Connection {
     return changed < 0 ? 0 : changed;
   }
 
-  void begin() override {
+  void Begin() override {
     if (inTransaction_) throw DatabaseError("a transaction is already open");
     SetAutocommit(false);
     inTransaction_ = true;
     aborted_ = false;
   }
 
-  void commit() override {
+  void Commit() override {
     if (!inTransaction_) throw DatabaseError("no transaction is open");
     if (aborted_) throw DatabaseError("the transaction was aborted by a failed statement; roll it back");
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
@@ -204,7 +204,7 @@ class OdbcConnection final : public Connection {
     EndTransaction();
   }
 
-  void rollback() override {
+  void Rollback() override {
     if (!inTransaction_) throw DatabaseError("no transaction is open");
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     std::string failure = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc_);
@@ -212,17 +212,17 @@ class OdbcConnection final : public Connection {
     if (!failure.empty()) throw DatabaseError(failure);
   }
 
-  void savepoint(std::string_view name) override {
-    execute((sqlServer_ ? "SAVE TRANSACTION " : "SAVEPOINT ") + PlainIdentifier(name), {});
+  void Savepoint(std::string_view name) override {
+    Execute((sqlServer_ ? "SAVE TRANSACTION " : "SAVEPOINT ") + PlainIdentifier(name), {});
   }
 
-  void releaseSavepoint(std::string_view name) override {
+  void ReleaseSavepoint(std::string_view name) override {
     std::string checked = PlainIdentifier(name);
-    if (!sqlServer_) execute("RELEASE SAVEPOINT " + checked, {});
+    if (!sqlServer_) Execute("RELEASE SAVEPOINT " + checked, {});
   }
 
-  void rollbackToSavepoint(std::string_view name) override {
-    execute((sqlServer_ ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + PlainIdentifier(name), {});
+  void RollbackToSavepoint(std::string_view name) override {
+    Execute((sqlServer_ ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + PlainIdentifier(name), {});
     aborted_ = false;
   }
 
@@ -280,7 +280,7 @@ class OdbcConnection final : public Connection {
       SQLUSMALLINT index = static_cast<SQLUSMALLINT>(i + 1);
       SQLLEN& length = b.lengths.emplace_back(0);
       SQLRETURN rc = SQL_SUCCESS;
-      switch (v.kind()) {
+      switch (v.GetKind()) {
         case Value::Kind::kNull:
           length = SQL_NULL_DATA;
           // A typed NULL: servers that type parameters accept a NULL date in
@@ -288,7 +288,7 @@ class OdbcConnection final : public Connection {
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, nullptr, 0, &length);
           break;
         case Value::Kind::kText: {
-          WideString& text = b.texts.emplace_back(ToWide(v.text()));
+          WideString& text = b.texts.emplace_back(ToWide(v.GetText()));
           length = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
           SQLULEN size = std::max<SQLULEN>(text.size(), 1);
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_WCHAR, size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
@@ -297,14 +297,14 @@ class OdbcConnection final : public Connection {
         }
         case Value::Kind::kFloat:
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0,
-                                &b.floats.emplace_back(v.number()), 0, &length);
+                                &b.floats.emplace_back(v.GetNumber()), 0, &length);
           break;
         case Value::Kind::kInteger:
           rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
-                                &b.integers.emplace_back(v.integer()), 0, &length);
+                                &b.integers.emplace_back(v.GetInteger()), 0, &length);
           break;
         case Value::Kind::kDate: {
-          common::CivilDateTime c = common::ToCivil(v.number());
+          common::CivilDateTime c = common::ToCivil(v.GetNumber());
           SQL_DATE_STRUCT& date = b.dates.emplace_back();
           date.year = static_cast<SQLSMALLINT>(c.year);
           date.month = static_cast<SQLUSMALLINT>(c.month);
@@ -313,7 +313,7 @@ class OdbcConnection final : public Connection {
           break;
         }
         case Value::Kind::kDateTime: {
-          common::CivilDateTime c = common::ToCivil(v.number());
+          common::CivilDateTime c = common::ToCivil(v.GetNumber());
           SQL_TIMESTAMP_STRUCT& stamp = b.stamps.emplace_back();
           stamp.year = static_cast<SQLSMALLINT>(c.year);
           stamp.month = static_cast<SQLUSMALLINT>(c.month);
@@ -337,7 +337,7 @@ class OdbcConnection final : public Connection {
 
   Field ReadField(SQLHSTMT st, SQLUSMALLINT column, ColumnKind kind) {
     SQLLEN indicator = 0;
-    if (kind == ColumnKind::Number) {
+    if (kind == ColumnKind::kNumber) {
       double number = 0;
       Check(SQLGetData(st, column, SQL_C_DOUBLE, &number, 0, &indicator), st);
       if (indicator == SQL_NULL_DATA) return Field();

@@ -7,14 +7,14 @@
 // other columns as their text in UTF-8 (dates "YYYY-MM-DD", date-times
 // "YYYY-MM-DD HH:MM:SS").
 //
-// Outside a transaction every statement commits by itself. begin() switches
-// autocommit off until commit() or rollback(). Savepoints use the server's own
+// Outside a transaction every statement commits by itself. Begin() switches
+// autocommit off until Commit() or Rollback(). Savepoints use the server's own
 // syntax: SAVEPOINT / RELEASE SAVEPOINT / ROLLBACK TO SAVEPOINT, or on SQL
 // Server SAVE TRANSACTION / ROLLBACK TRANSACTION (where releasing does
-// nothing). rollbackToSavepoint() leaves the savepoint in place.
+// nothing). RollbackToSavepoint() leaves the savepoint in place.
 //
 // A statement failing inside a transaction on a server that aborts the whole
-// transaction on any error (PostgreSQL) makes commit() throw DatabaseError
+// transaction on any error (PostgreSQL) makes Commit() throw DatabaseError
 // unless the work was rolled back to a savepoint first: such a commit would
 // silently undo everything.
 //

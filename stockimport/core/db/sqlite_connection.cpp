@@ -47,7 +47,7 @@ class SqliteConnection final : public Connection {
     sqlite3_close(db_);
   }
 
-  Result select(std::string_view sql, const Params& params) override {
+  Result Select(std::string_view sql, const Params& params) override {
     Prepared& prepared = Prepare(sql);
     StatementUse use(prepared.statement);
     Bind(prepared, params);
@@ -70,7 +70,7 @@ class SqliteConnection final : public Connection {
     return Result(std::move(columns), std::move(rows));
   }
 
-  long long execute(std::string_view sql, const Params& params) override {
+  long long Execute(std::string_view sql, const Params& params) override {
     Prepared& prepared = Prepare(sql);
     StatementUse use(prepared.statement);
     Bind(prepared, params);
@@ -81,12 +81,12 @@ class SqliteConnection final : public Connection {
     return sqlite3_changes(db_);
   }
 
-  void begin() override { execute("BEGIN IMMEDIATE", {}); }
-  void commit() override { execute("COMMIT", {}); }
-  void rollback() override { execute("ROLLBACK", {}); }
-  void savepoint(std::string_view name) override { execute("SAVEPOINT " + SavepointName(name), {}); }
-  void releaseSavepoint(std::string_view name) override { execute("RELEASE " + SavepointName(name), {}); }
-  void rollbackToSavepoint(std::string_view name) override { execute("ROLLBACK TO " + SavepointName(name), {}); }
+  void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
+  void Commit() override { Execute("COMMIT", {}); }
+  void Rollback() override { Execute("ROLLBACK", {}); }
+  void Savepoint(std::string_view name) override { Execute("SAVEPOINT " + SavepointName(name), {}); }
+  void ReleaseSavepoint(std::string_view name) override { Execute("RELEASE " + SavepointName(name), {}); }
+  void RollbackToSavepoint(std::string_view name) override { Execute("ROLLBACK TO " + SavepointName(name), {}); }
 
  private:
   [[noreturn]] void Fail(int rc) {
@@ -127,27 +127,27 @@ class SqliteConnection final : public Connection {
       const Value& v = *values[i];
       int index = static_cast<int>(i + 1);
       int rc = SQLITE_OK;
-      switch (v.kind()) {
+      switch (v.GetKind()) {
         case Value::Kind::kNull:
           rc = sqlite3_bind_null(st, index);
           break;
         case Value::Kind::kText:
           // The Params outlive the statement's run, so SQLite need not copy.
-          rc = sqlite3_bind_text(st, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_STATIC);
+          rc = sqlite3_bind_text(st, index, v.GetText().data(), static_cast<int>(v.GetText().size()), SQLITE_STATIC);
           break;
         case Value::Kind::kFloat:
-          rc = sqlite3_bind_double(st, index, v.number());
+          rc = sqlite3_bind_double(st, index, v.GetNumber());
           break;
         case Value::Kind::kInteger:
-          rc = sqlite3_bind_int(st, index, v.integer());
+          rc = sqlite3_bind_int(st, index, v.GetInteger());
           break;
         case Value::Kind::kDate: {
-          std::string text = common::FormatIsoDate(v.number());
+          std::string text = common::FormatIsoDate(v.GetNumber());
           rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;
         }
         case Value::Kind::kDateTime: {
-          std::string text = common::FormatIsoDateTime(v.number());
+          std::string text = common::FormatIsoDateTime(v.GetNumber());
           rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;
         }
@@ -196,11 +196,11 @@ long long QueryInteger(sqlite3* db, const char* sql) {
   return value;
 }
 
-enum class OpenMode { Existing, New };
+enum class OpenMode { kExisting, kNew };
 
 std::unique_ptr<Connection> Open(const std::filesystem::path& file, const std::string& key,
                                  const SqliteOptions& options, OpenMode mode) {
-  int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::New ? SQLITE_OPEN_CREATE : 0);
+  int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::kNew ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(common::PathToUtf8(file).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -215,7 +215,7 @@ std::unique_ptr<Connection> Open(const std::filesystem::path& file, const std::s
   sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
   // A wrong key is only noticed at the first read: read at once.
   QueryInteger(db, "SELECT count(*) FROM sqlite_master");
-  if (mode == OpenMode::Existing && QueryInteger(db, "PRAGMA page_count") == 0)
+  if (mode == OpenMode::kExisting && QueryInteger(db, "PRAGMA page_count") == 0)
     throw ConnectionError("the local database cannot be opened: the file holds no database");
   // Every page read is decrypted; keep a whole import's pages in memory.
   QueryInteger(db, "PRAGMA cache_size = -65536");
@@ -229,7 +229,7 @@ std::unique_ptr<Connection> Open(const std::filesystem::path& file, const std::s
 
 std::unique_ptr<Connection> OpenSqliteDatabase(const std::filesystem::path& file, const std::string& key,
                                                const SqliteOptions& options) {
-  return Open(file, key, options, OpenMode::Existing);
+  return Open(file, key, options, OpenMode::kExisting);
 }
 
 std::unique_ptr<Connection> CreateSqliteDatabase(const std::filesystem::path& file, const std::string& key,
@@ -237,7 +237,7 @@ std::unique_ptr<Connection> CreateSqliteDatabase(const std::filesystem::path& fi
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
     throw ConnectionError("a file already exists at " + common::PathToUtf8(file));
-  return Open(file, key, options, OpenMode::New);
+  return Open(file, key, options, OpenMode::kNew);
 }
 
 }  // namespace stockimport::db

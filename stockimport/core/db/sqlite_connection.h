@@ -10,9 +10,9 @@
 // 'prefix%'" on a key column is answered from the key's index instead of a scan
 // of the table.
 //
-// Transactions: begin() is BEGIN IMMEDIATE, so a database that another program
-// is writing fails at begin(), after the busy timeout, before any work is done.
-// rollbackToSavepoint() undoes the work since the savepoint and leaves the
+// Transactions: Begin() is BEGIN IMMEDIATE, so a database that another program
+// is writing fails at Begin(), after the busy timeout, before any work is done.
+// RollbackToSavepoint() undoes the work since the savepoint and leaves the
 // savepoint in place; the caller releases it afterwards.
 //
 // Prepared statements are kept by statement text for the life of the connection.

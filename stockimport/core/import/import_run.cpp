@@ -94,15 +94,15 @@ std::string SaveErrorList(const std::filesystem::path& folder, const std::vector
 const std::vector<std::string> kImportColumns{"药品编码", "数量", "有效期至", "批号", "进价", "生产日期"};
 
 WorkbookColumns FindColumns(const workbook::Sheet& sheet) {
-  return WorkbookColumns{sheet.column(kImportColumns[0]), sheet.column(kImportColumns[1]),
-                         sheet.column(kImportColumns[2]), sheet.column(kImportColumns[3]),
-                         sheet.column(kImportColumns[4]), sheet.column(kImportColumns[5])};
+  return WorkbookColumns{sheet.Column(kImportColumns[0]), sheet.Column(kImportColumns[1]),
+                         sheet.Column(kImportColumns[2]), sheet.Column(kImportColumns[3]),
+                         sheet.Column(kImportColumns[4]), sheet.Column(kImportColumns[5])};
 }
 
 // Ends the run, whatever happens: the bar is hidden (by the observer).
 struct RunEnd {
   ImportObserver& observer;
-  ~RunEnd() { observer.runEnded(); }
+  ~RunEnd() { observer.RunEnded(); }
 };
 
 }  // namespace
@@ -112,8 +112,8 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   ImportResult result;
   ImportState& state = result.state;
   RunEnd end{observer};
-  observer.statusChanged(kStatusStarted);
-  observer.runStarted();
+  observer.StatusChanged(kStatusStarted);
+  observer.RunStarted();
 
   // The database outcome stands whatever becomes of the list; the caller
   // tells the user when it is missing.
@@ -130,7 +130,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     book = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
   } catch (const WorkbookOpenError& e) {
     result.outcome = ImportOutcome::kWorkbookNotOpened;
-    result.failureText = e.reason();
+    result.failureText = e.Reason();
     return result;
   }
 
@@ -138,7 +138,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   WorkbookColumns columns{};
   try {
     state.documentNumber = NextCode(db, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
-    sheet = book->sheet(sheetName, kImportColumns);
+    sheet = book->GetSheet(sheetName, kImportColumns);
     columns = FindColumns(*sheet);
   } catch (const WorkbookOpenError& e) {
     // An .xlsx worksheet is first read here and may turn out damaged: the
@@ -152,30 +152,30 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     return result;
   }
 
-  const size_t rows = sheet->rowCount();
-  observer.progressRangeSet(rows);
-  observer.statusChanged("有 " + std::to_string(rows) + "条 正在导入......");
+  const size_t rows = sheet->RowCount();
+  observer.ProgressRangeSet(rows);
+  observer.StatusChanged("有 " + std::to_string(rows) + "条 正在导入......");
 
   size_t row = 0;
   bool inRows = false;
   bool begun = false;
   try {
-    db.begin();
+    db.Begin();
     begun = true;
     inRows = true;
     for (; row < rows; ++row) {
-      std::string code = Trimmed(sheet->readText(row, columns.code));
+      std::string code = Trimmed(sheet->ReadText(row, columns.code));
       if (code.empty()) {
         ++state.EmptyCount;
         continue;
       }
       PostRow(db, *sheet, columns, row, code, state);
-      observer.statusChanged(RowStatus(rows, state));
-      observer.progressStepped();
+      observer.StatusChanged(RowStatus(rows, state));
+      observer.ProgressStepped();
     }
     inRows = false;
     common::DayDateTime now = common::Now();
-    db.execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
+    db.Execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
                                {"kinid", db::Value::Text("JH")},
                                {"kinmc", db::Value::Text("进货")},
                                {"ysje", db::Value::Integer(0)},
@@ -189,12 +189,12 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
                                {"rq", db::Value::Date(common::DatePart(now))},
                                {"sj", db::Value::DateTime(now)},
                                {"remark", db::Value::Text("批量导入")}});
-    db.commit();
+    db.Commit();
     result.outcome = ImportOutcome::kCommitted;
   } catch (const std::exception& e) {
     if (begun) {
       try {
-        db.rollback();
+        db.Rollback();
       } catch (const std::exception&) {
         // The connection is gone; the database drops the open transaction itself.
       }
@@ -203,7 +203,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     result.failureText = e.what();
     // The message sends the user to the list: say there where the run stopped.
     if (inRows)
-      state.errorList.push_back(OneLine("第" + std::to_string(sheet->excelRow(row)) + "行导入失败：" + e.what()));
+      state.errorList.push_back(OneLine("第" + std::to_string(sheet->ExcelRow(row)) + "行导入失败：" + e.what()));
     else
       state.errorList.push_back(OneLine(std::string("导入失败：") + e.what()));
   }

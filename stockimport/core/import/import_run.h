@@ -30,15 +30,15 @@ class ImportObserver {
  public:
   virtual ~ImportObserver() = default;
   // The status text changed (the caller repaints it at once).
-  virtual void statusChanged(const std::string& text) = 0;
+  virtual void StatusChanged(const std::string& text) = 0;
   // The run has started: the status line and the progress bar are shown.
-  virtual void runStarted() = 0;
+  virtual void RunStarted() = 0;
   // The progress range is 0 to `maximum` (the worksheet's data rows).
-  virtual void progressRangeSet(size_t maximum) = 0;
+  virtual void ProgressRangeSet(size_t maximum) = 0;
   // One more row with a drug code has been handled.
-  virtual void progressStepped() = 0;
+  virtual void ProgressStepped() = 0;
   // The run has ended, whatever its outcome: the progress bar is hidden.
-  virtual void runEnded() = 0;
+  virtual void RunEnded() = 0;
 };
 
 enum class ImportOutcome {

@@ -86,9 +86,9 @@ std::optional<int> SequenceOf(const std::string& stored, std::string_view prefix
 // The largest sequence among the codes of `prefix` in `rows`, if any.
 std::optional<int> LargestSequence(const db::Result& rows, std::string_view prefix) {
   std::optional<int> largest;
-  for (size_t row = 0; row < rows.rowCount(); ++row) {
-    if (rows.at(row, 0).isNull()) continue;
-    std::optional<int> sequence = SequenceOf(rows.at(row, 0).asText(), prefix);
+  for (size_t row = 0; row < rows.RowCount(); ++row) {
+    if (rows.At(row, 0).IsNull()) continue;
+    std::optional<int> sequence = SequenceOf(rows.At(row, 0).AsText(), prefix);
     if (sequence && (!largest || *sequence > *largest)) largest = sequence;
   }
   return largest;
@@ -123,7 +123,7 @@ std::optional<int> LargestSequenceBelow(db::Connection& db, CodeColumn column, s
 }  // namespace
 
 db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params& params) {
-  return db.select(sql, params);
+  return db.Select(sql, params);
 }
 
 std::string NextCode(db::Connection& db, CodeColumn column, std::string_view prefix) {
@@ -132,8 +132,8 @@ std::string NextCode(db::Connection& db, CodeColumn column, std::string_view pre
                                 {{"first", db::Value::Text(first)},
                                  {"successor", db::Value::Text(PrefixSuccessor(prefix))},
                                  {"last", db::Value::Text(std::string(prefix) + "9999")}});
-  if (result.empty() || result.at(0, 0).isNull()) return first;
-  const std::string largestValue = result.at(0, 0).asText();
+  if (result.Empty() || result.At(0, 0).IsNull()) return first;
+  const std::string largestValue = result.At(0, 0).AsText();
   std::optional<int> largest = SequenceOf(largestValue, prefix);
   if (!largest) largest = LargestSequenceBelow(db, column, prefix, largestValue);
   if (!largest) return first;

@@ -28,7 +28,7 @@ constexpr const char* kRowSavepoint = "stock_row";
 
 // A date cell's value: its date part, or the zero date when the cell has none.
 common::DayDateTime DateOrZero(const workbook::Sheet& sheet, size_t row, size_t column) {
-  auto date = sheet.readDate(row, column);
+  auto date = sheet.ReadDate(row, column);
   return date ? common::DatePart(*date) : 0.0;
 }
 
@@ -53,13 +53,13 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
   common::DayDateTime now = common::Now();
   common::DayDateTime today = common::DatePart(now);
 
-  if (!db.select(kStockMatch, match).empty()) {
+  if (!db.Select(kStockMatch, match).Empty()) {
     db::Params increase = match;
     increase.emplace_back("aa", db::Value::Float(v.quantity));
-    db.execute(kStockIncrease, increase);
+    db.Execute(kStockIncrease, increase);
   } else {
     std::string key = NextCode(db, CodeColumn::kStockRowKey, common::FormatYymmdd(today));
-    db.execute(kStockInsert, {{"aa", db::Value::Text(key)},
+    db.Execute(kStockInsert, {{"aa", db::Value::Text(key)},
                               {"a1", db::Value::Text(v.code)},
                               {"a2", db::Value::Text(drug.name)},
                               {"a3", db::Value::Float(v.quantity)},
@@ -74,7 +74,7 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
                               {"CkNum", db::Value::Text(kWarehouse)}});
   }
 
-  db.execute(kLineInsert, {{"lsh", db::Value::Text(state.documentNumber + std::to_string(state.PostedCount))},
+  db.Execute(kLineInsert, {{"lsh", db::Value::Text(state.documentNumber + std::to_string(state.PostedCount))},
                            {"djh", db::Value::Text(state.documentNumber)},
                            {"code", db::Value::Text(v.code)},
                            {"name", db::Value::Text(drug.name)},
@@ -93,7 +93,7 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
                            {"scrq", DateOrNull(v.production)},
                            {"jhdw", db::Value::Text(drug.degree)}});
 
-  db.execute(kPriceUpdate, {{"aa", db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
+  db.Execute(kPriceUpdate, {{"aa", db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
                             {"ab", db::Value::Float(v.price)},
                             {"a1", db::Value::Text(v.code)}});
 }
@@ -116,41 +116,41 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
              const std::string& drugCode, ImportState& state) {
   RowValues v;
   v.code = drugCode;
-  v.batch = Trimmed(sheet.readText(row, columns.batch));
+  v.batch = Trimmed(sheet.ReadText(row, columns.batch));
   v.expiry = DateOrZero(sheet, row, columns.expiry);
 
   double stockOnHand = 0.0;
-  db::Result sum = db.select(kStockSum, {{"a1", db::Value::Text(v.code)}});
-  if (!sum.empty()) stockOnHand = sum.at(0, "kcl").asFloat();
+  db::Result sum = db.Select(kStockSum, {{"a1", db::Value::Text(v.code)}});
+  if (!sum.Empty()) stockOnHand = sum.At(0, "kcl").AsFloat();
 
-  db::Result product = db.select(kProductLookup, {{"Proid", db::Value::Text(v.code)}});
-  if (product.empty()) {
+  db::Result product = db.Select(kProductLookup, {{"Proid", db::Value::Text(v.code)}});
+  if (product.Empty()) {
     state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, " 药品资料不存在"));
     return;
   }
   // P0, the price at which the stock on hand enters the new average, is the
   // drug's current average purchase price.
-  Drug drug{Trimmed(product.at(0, "name").asText()), Trimmed(product.at(0, "degree").asText()),
-            Trimmed(product.at(0, "sccj").asText()), Trimmed(product.at(0, "pzwh").asText()),
-            product.at(0, "cxj").asFloat()};
+  Drug drug{Trimmed(product.At(0, "name").AsText()), Trimmed(product.At(0, "degree").AsText()),
+            Trimmed(product.At(0, "sccj").AsText()), Trimmed(product.At(0, "pzwh").AsText()),
+            product.At(0, "cxj").AsFloat()};
 
   v.production = DateOrZero(sheet, row, columns.production);
-  v.quantity = sheet.readFloat(row, columns.quantity);
-  v.price = sheet.readFloat(row, columns.price);
+  v.quantity = sheet.ReadFloat(row, columns.quantity);
+  v.price = sheet.ReadFloat(row, columns.price);
 
   // The row is booked whole or not at all: a failing statement undoes the
   // row's earlier statements, so no stock increase stays without its line.
-  db.savepoint(kRowSavepoint);
+  db.Savepoint(kRowSavepoint);
   try {
     Book(db, v, drug, stockOnHand, state);
   } catch (const std::exception& failure) {
-    db.rollbackToSavepoint(kRowSavepoint);
-    db.releaseSavepoint(kRowSavepoint);
+    db.RollbackToSavepoint(kRowSavepoint);
+    db.ReleaseSavepoint(kRowSavepoint);
     ++state.ErrorCount;
     state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, std::string(" 入库失败：") + failure.what()));
     return;
   }
-  db.releaseSavepoint(kRowSavepoint);
+  db.ReleaseSavepoint(kRowSavepoint);
   ++state.PostedCount;
   state.DocumentTotal += v.quantity * v.price;
 }

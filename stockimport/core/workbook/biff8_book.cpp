@@ -270,7 +270,7 @@ class SheetReader {
   // `texts` starts with the `sharedCount` shared strings; LABEL and formula
   // texts are added after them.
   SheetReader(bool date1904, const NumberKinds& kinds, size_t sharedCount, std::vector<std::string>& texts)
-      : date1904_(date1904), kinds_(kinds), shared_count_(sharedCount), texts_(texts) {}
+      : date1904_(date1904), kinds_(kinds), sharedCount_(sharedCount), texts_(texts) {}
 
   Biff8Sheet Read(std::string_view stream, const BoundSheet& bound) {
     size_t pos = bound.position;
@@ -318,7 +318,7 @@ class SheetReader {
         }
         case kLabelSst: {
           uint32_t index = U32(data, 6);
-          if (index >= shared_count_) Damaged("shared string index outside the table");
+          if (index >= sharedCount_) Damaged("shared string index outside the table");
           cells.push_back(TextCell(data, index));
           break;
         }
@@ -417,7 +417,7 @@ class SheetReader {
 
   bool date1904_;
   const NumberKinds& kinds_;
-  size_t shared_count_;
+  size_t sharedCount_;
   std::vector<std::string>& texts_;
 };
 
@@ -442,18 +442,18 @@ BiffVersion WorkbookStreamVersion(std::string_view stream) {
 
 Biff8Sheet::Biff8Sheet(std::string name, uint32_t firstRow, uint32_t rows, uint16_t columns,
                        std::vector<BookCell> cells)
-    : name_(std::move(name)), first_row_(firstRow), rows_(rows), columns_(columns), cells_(std::move(cells)) {
+    : name_(std::move(name)), firstRow_(firstRow), rows_(rows), columns_(columns), cells_(std::move(cells)) {
   PutInReadingOrder(cells_);
   uint32_t lastRow = cells_.empty() ? 0 : cells_.back().row + 1u;
-  row_starts_.assign(lastRow + 1, 0);
-  for (const BookCell& cell : cells_) ++row_starts_[cell.row + 1u];
-  for (size_t r = 1; r < row_starts_.size(); ++r) row_starts_[r] += row_starts_[r - 1];
+  rowStarts_.assign(lastRow + 1, 0);
+  for (const BookCell& cell : cells_) ++rowStarts_[cell.row + 1u];
+  for (size_t r = 1; r < rowStarts_.size(); ++r) rowStarts_[r] += rowStarts_[r - 1];
 }
 
 const BookCell* Biff8Sheet::Find(uint32_t row, uint32_t column) const {
-  if (row + 1ull >= row_starts_.size()) return nullptr;
-  auto begin = cells_.begin() + row_starts_[row];
-  auto end = cells_.begin() + row_starts_[row + 1];
+  if (row + 1ull >= rowStarts_.size()) return nullptr;
+  auto begin = cells_.begin() + rowStarts_[row];
+  auto end = cells_.begin() + rowStarts_[row + 1];
   auto it = std::lower_bound(begin, end, column, [](const BookCell& cell, uint32_t c) { return cell.column < c; });
   return it != end && it->column == column ? &*it : nullptr;
 }

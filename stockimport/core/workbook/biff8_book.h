@@ -38,21 +38,21 @@ class Biff8Sheet {
  public:
   Biff8Sheet(std::string name, uint32_t firstRow, uint32_t rows, uint16_t columns, std::vector<BookCell> cells);
 
-  const std::string& name() const { return name_; }
-  // The used rows are [firstRow, rows).
-  uint32_t firstRow() const { return first_row_; }
-  uint32_t rows() const { return rows_; }
-  uint16_t columns() const { return columns_; }
+  const std::string& Name() const { return name_; }
+  // The used rows are [FirstRow(), Rows()).
+  uint32_t FirstRow() const { return firstRow_; }
+  uint32_t Rows() const { return rows_; }
+  uint16_t Columns() const { return columns_; }
   // The cell at (`row`, `column`), or nullptr when there is none.
   const BookCell* Find(uint32_t row, uint32_t column) const;
 
  private:
   std::string name_;
-  uint32_t first_row_;
+  uint32_t firstRow_;
   uint32_t rows_;
   uint16_t columns_;
   std::vector<BookCell> cells_;       // ordered by row, then column
-  std::vector<uint32_t> row_starts_;  // cells_ of row r: [row_starts_[r], row_starts_[r + 1])
+  std::vector<uint32_t> rowStarts_;  // cells_ of row r: [row_starts_[r], row_starts_[r + 1])
 };
 
 struct Biff8Book {

@@ -9,18 +9,18 @@ class Biff8Cells : public CellSource {
  public:
   explicit Biff8Cells(Biff8Book book) : book_(std::move(book)) {}
 
-  std::vector<std::string> sheetNames() const override {
+  std::vector<std::string> SheetNames() const override {
     std::vector<std::string> names;
-    for (const Biff8Sheet& sheet : book_.sheets) names.push_back(sheet.name());
+    for (const Biff8Sheet& sheet : book_.sheets) names.push_back(sheet.Name());
     return names;
   }
 
-  UsedRange usedRange(size_t sheet) const override {
+  UsedRange GetUsedRange(size_t sheet) const override {
     const Biff8Sheet& s = book_.sheets.at(sheet);
-    return UsedRange{s.firstRow(), s.rows(), s.columns()};
+    return UsedRange{s.FirstRow(), s.Rows(), s.Columns()};
   }
 
-  CellValue cellAt(size_t sheet, size_t row, size_t column) const override {
+  CellValue CellAt(size_t sheet, size_t row, size_t column) const override {
     CellValue value;
     const BookCell* cell = book_.sheets.at(sheet).Find(static_cast<uint32_t>(row), static_cast<uint32_t>(column));
     if (cell == nullptr) return value;

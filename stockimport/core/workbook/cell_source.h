@@ -27,15 +27,15 @@ class CellSource {
  public:
   virtual ~CellSource() = default;
   // The names of the worksheets, in workbook order.
-  virtual std::vector<std::string> sheetNames() const = 0;
-  // The used range of worksheet `sheet` (an index into sheetNames()). Throws
+  virtual std::vector<std::string> SheetNames() const = 0;
+  // The used range of worksheet `sheet` (an index into SheetNames()). Throws
   // WorkbookLayoutError when the worksheet cannot be read, WorkbookOpenError
   // when a reader that reads each worksheet on first use finds it damaged.
-  virtual UsedRange usedRange(size_t sheet) const = 0;
+  virtual UsedRange GetUsedRange(size_t sheet) const = 0;
   // The cell at (`row`, `column`) of worksheet `sheet`, counted from 0 = A1;
   // blank where the worksheet holds nothing. May throw ConversionError when
-  // the cell cannot be read, and WorkbookOpenError as usedRange does.
-  virtual CellValue cellAt(size_t sheet, size_t row, size_t column) const = 0;
+  // the cell cannot be read, and WorkbookOpenError as GetUsedRange does.
+  virtual CellValue CellAt(size_t sheet, size_t row, size_t column) const = 0;
 };
 
 // The cells of the workbook at `path`, read as Workbook::Open reads them; the

@@ -48,10 +48,10 @@ class CompoundFile {
     uint16_t sectorShift = U16(file_, 0x1E);
     if (sectorShift != 9 && sectorShift != 12) Damaged("compound file sector size");
     if (U16(file_, 0x20) != 6) Damaged("compound file mini sector size");
-    sector_size_ = size_t{1} << sectorShift;
+    sectorSize_ = size_t{1} << sectorShift;
     ReadFat(U32(file_, 0x2C), U32(file_, 0x44), U32(file_, 0x48));
     ReadDirectory(U32(file_, 0x30));
-    first_mini_fat_sector_ = U32(file_, 0x3C);
+    firstMiniFatSector_ = U32(file_, 0x3C);
   }
 
   std::optional<std::string> Stream(std::string_view name) const {
@@ -72,7 +72,7 @@ class CompoundFile {
     size_t firstOffset;  // the file's sector 0 comes after the header sector
   };
 
-  SectorSpace Sectors() const { return {file_, sector_size_, sector_size_}; }
+  SectorSpace Sectors() const { return {file_, sectorSize_, sectorSize_}; }
 
   // Sector `id` of `space`, cut short where the bytes end (a last sector may be
   // unpadded); none when it starts past the end.
@@ -116,25 +116,25 @@ class CompoundFile {
 
   void ReadFat(uint32_t fatSectors, uint32_t firstDifatSector, uint32_t difatSectors) {
     // Each FAT sector maps sectorSize/4 sectors; more FAT than the file holds is damage.
-    if (uint64_t{fatSectors} * sector_size_ > file_.size() + sector_size_) Damaged("FAT larger than the file");
+    if (uint64_t{fatSectors} * sectorSize_ > file_.size() + sectorSize_) Damaged("FAT larger than the file");
     std::vector<uint32_t> fatIds;
     for (size_t i = 0; i < kHeaderDifatEntries && fatIds.size() < fatSectors; ++i)
       fatIds.push_back(U32(file_, 0x4C + 4 * i));
-    size_t perDifatSector = sector_size_ / 4 - 1;
+    size_t perDifatSector = sectorSize_ / 4 - 1;
     uint32_t difat = firstDifatSector;
     for (uint32_t n = 0; n < difatSectors && fatIds.size() < fatSectors; ++n) {
       if (difat == kEndOfChain || difat == kFreeSector) break;
       std::string_view sector = Sector(Sectors(), difat);
-      if (sector.size() < sector_size_) Damaged("DIFAT sector cut short");
+      if (sector.size() < sectorSize_) Damaged("DIFAT sector cut short");
       for (size_t i = 0; i < perDifatSector && fatIds.size() < fatSectors; ++i) fatIds.push_back(U32(sector, 4 * i));
       difat = U32(sector, 4 * perDifatSector);
     }
     if (fatIds.size() < fatSectors) Damaged("DIFAT shorter than the FAT");
-    fat_.reserve(fatIds.size() * (sector_size_ / 4));
+    fat_.reserve(fatIds.size() * (sectorSize_ / 4));
     for (uint32_t id : fatIds) {
       std::string_view sector = Sector(Sectors(), id);
-      if (sector.size() < sector_size_) Damaged("FAT sector cut short");
-      for (size_t i = 0; i < sector_size_; i += 4) fat_.push_back(U32(sector, i));
+      if (sector.size() < sectorSize_) Damaged("FAT sector cut short");
+      for (size_t i = 0; i < sectorSize_; i += 4) fat_.push_back(U32(sector, i));
     }
   }
 
@@ -145,7 +145,7 @@ class CompoundFile {
         std::string_view entry = sector.substr(at, kDirectoryEntrySize);
         uint8_t type = static_cast<uint8_t>(entry[0x42]);
         // Version 3 files (512-byte sectors) may leave garbage in the size's high half.
-        uint64_t high = sector_size_ == 512 ? 0 : U32(entry, 0x7C);
+        uint64_t high = sectorSize_ == 512 ? 0 : U32(entry, 0x7C);
         DirectoryEntry parsed{U32(entry, 0x74), U32(entry, 0x78) | high << 32};
         if (type == kRootEntry && !root_) {
           root_ = parsed;
@@ -181,21 +181,21 @@ class CompoundFile {
     std::string miniStream;
     for (uint32_t id : ChainIds(fat_, root_->start)) miniStream.append(Sector(Sectors(), id));
     std::vector<uint32_t> miniFat;
-    for (uint32_t id : ChainIds(fat_, first_mini_fat_sector_)) {
+    for (uint32_t id : ChainIds(fat_, firstMiniFatSector_)) {
       std::string_view sector = Sector(Sectors(), id);
-      if (sector.size() < sector_size_) Damaged("mini FAT sector cut short");
-      for (size_t i = 0; i < sector_size_; i += 4) miniFat.push_back(U32(sector, i));
+      if (sector.size() < sectorSize_) Damaged("mini FAT sector cut short");
+      for (size_t i = 0; i < sectorSize_; i += 4) miniFat.push_back(U32(sector, i));
     }
     return Chain(miniFat, entry.start, entry.size, SectorSpace{miniStream, kMiniSectorSize, 0});
   }
 
   std::string_view file_;
-  size_t sector_size_ = 512;
+  size_t sectorSize_ = 512;
   std::vector<uint32_t> fat_;
   std::optional<DirectoryEntry> root_;
   std::vector<std::string> names_;
   std::vector<DirectoryEntry> streams_;
-  uint32_t first_mini_fat_sector_ = kEndOfChain;
+  uint32_t firstMiniFatSector_ = kEndOfChain;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@ class FileFormatError : public std::runtime_error {
 
   FileFormatError(Kind kind, const std::string& detail) : std::runtime_error(detail), kind_(kind) {}
 
-  Kind kind() const { return kind_; }
+  Kind GetKind() const { return kind_; }
 
  private:
   Kind kind_;

@@ -42,7 +42,7 @@ class Book {
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
 
-  const void* handle() const { return handle_; }
+  const void* Handle() const { return handle_; }
 
   // Makes worksheet `index` the active one. Returns false when FreeXL refuses.
   bool Select(unsigned short index) {
@@ -79,17 +79,17 @@ class FreeXlCells : public CellSource {
  public:
   explicit FreeXlCells(std::shared_ptr<Book> book) : book_(std::move(book)) {}
 
-  std::vector<std::string> sheetNames() const override {
+  std::vector<std::string> SheetNames() const override {
     std::vector<std::string> names;
     for (unsigned short index = 0; index < SheetCount(); ++index) names.push_back(SheetName(index));
     return names;
   }
 
-  UsedRange usedRange(size_t sheet) const override {
+  UsedRange GetUsedRange(size_t sheet) const override {
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (sheet >= SheetCount() || !book_->Select(static_cast<unsigned short>(sheet)) ||
-        freexl_worksheet_dimensions(book_->handle(), &rows, &columns) != FREEXL_OK)
+        freexl_worksheet_dimensions(book_->Handle(), &rows, &columns) != FREEXL_OK)
       throw WorkbookLayoutError("工作表\"" + SheetName(sheet) + "\"无法读取");
     UsedRange range{0, rows, columns};
     while (range.firstRow < range.endRow && RowIsBlank(sheet, range.firstRow, columns)) ++range.firstRow;
@@ -98,10 +98,10 @@ class FreeXlCells : public CellSource {
     return range;
   }
 
-  CellValue cellAt(size_t sheet, size_t row, size_t column) const override {
+  CellValue CellAt(size_t sheet, size_t row, size_t column) const override {
     FreeXL_CellValue value;
     if (!book_->Select(static_cast<unsigned short>(sheet)) ||
-        freexl_get_cell_value(book_->handle(), static_cast<unsigned int>(row), static_cast<unsigned short>(column),
+        freexl_get_cell_value(book_->Handle(), static_cast<unsigned int>(row), static_cast<unsigned short>(column),
                               &value) != FREEXL_OK)
       throw ConversionError("第" + std::to_string(row + 1) + "行第" + std::to_string(column + 1) + "列无法读取");
     CellValue cell;
@@ -141,14 +141,14 @@ class FreeXlCells : public CellSource {
  private:
   unsigned short SheetCount() const {
     unsigned int count = 0;
-    if (freexl_get_info(book_->handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return 0;
+    if (freexl_get_info(book_->Handle(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return 0;
     return static_cast<unsigned short>(std::min<unsigned int>(count, std::numeric_limits<unsigned short>::max()));
   }
 
   std::string SheetName(size_t index) const {
     const char* name = nullptr;
     if (index >= SheetCount() ||
-        freexl_get_worksheet_name(book_->handle(), static_cast<unsigned short>(index), &name) != FREEXL_OK ||
+        freexl_get_worksheet_name(book_->Handle(), static_cast<unsigned short>(index), &name) != FREEXL_OK ||
         name == nullptr)
       return "";
     return name;
@@ -156,7 +156,7 @@ class FreeXlCells : public CellSource {
 
   bool RowIsBlank(size_t sheet, size_t row, size_t columns) const {
     for (size_t column = 0; column < columns; ++column)
-      if (cellAt(sheet, row, column).kind != CellKind::kBlank) return false;
+      if (CellAt(sheet, row, column).kind != CellKind::kBlank) return false;
     return true;
   }
 

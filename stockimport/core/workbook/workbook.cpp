@@ -104,7 +104,7 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
     }
     throw OpenError(path, std::string(kNotAWorkbook) + "：工作簿流不是以BIFF8或BIFF5的BOF记录开头");
   } catch (const FileFormatError& e) {
-    if (e.kind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
+    if (e.GetKind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
     throw OpenError(path, DamagedReason(e.what()));
   }
 }
@@ -113,19 +113,19 @@ Workbook::Workbook(std::shared_ptr<const CellSource> source) : source_(std::move
 
 Workbook Workbook::Open(const std::filesystem::path& path) { return Workbook(OpenCellSource(path)); }
 
-Sheet Workbook::sheet(std::string_view name, const std::vector<std::string>& headerNames) const {
-  std::vector<std::string> names = source_->sheetNames();
+Sheet Workbook::GetSheet(std::string_view name, const std::vector<std::string>& headerNames) const {
+  std::vector<std::string> names = source_->SheetNames();
   for (size_t index = 0; index < names.size(); ++index)
     if (common::EqualsIgnoringAsciiCase(names[index], name)) return Sheet(source_, index, headerNames);
   throw WorkbookLayoutError("工作表\"" + std::string(name) + "\"不存在");
 }
 
 Sheet::Sheet(std::shared_ptr<const CellSource> source, size_t index, const std::vector<std::string>& headerNames)
-    : source_(std::move(source)), index_(index), range_(source_->usedRange(index)), headerRow_(range_.firstRow) {
+    : source_(std::move(source)), index_(index), range_(source_->GetUsedRange(index)), headerRow_(range_.firstRow) {
   if (range_.endRow <= range_.firstRow) return;
   const size_t searchEnd = std::min(range_.endRow, range_.firstRow + kHeaderSearchRows);
   for (size_t row = range_.firstRow; row < searchEnd; ++row) {
-    std::vector<std::string> texts = rowTexts(row);
+    std::vector<std::string> texts = RowTexts(row);
     bool holdsAll = std::all_of(headerNames.begin(), headerNames.end(), [&](const std::string& name) {
       return std::find(texts.begin(), texts.end(), name) != texts.end();
     });
@@ -135,32 +135,32 @@ Sheet::Sheet(std::shared_ptr<const CellSource> source, size_t index, const std::
       return;
     }
   }
-  // No row holds them all: the first row stands as the header, and column()
+  // No row holds them all: the first row stands as the header, and Column()
   // names the first one missing from it.
-  headers_ = rowTexts(range_.firstRow);
+  headers_ = RowTexts(range_.firstRow);
 }
 
-std::vector<std::string> Sheet::rowTexts(size_t row) const {
+std::vector<std::string> Sheet::RowTexts(size_t row) const {
   std::vector<std::string> texts;
   texts.reserve(range_.columns);
-  for (size_t c = 0; c < range_.columns; ++c) texts.push_back(TextOf(source_->cellAt(index_, row, c)));
+  for (size_t c = 0; c < range_.columns; ++c) texts.push_back(TextOf(source_->CellAt(index_, row, c)));
   return texts;
 }
 
-size_t Sheet::rowCount() const { return range_.endRow > headerRow_ ? range_.endRow - headerRow_ - 1 : 0; }
+size_t Sheet::RowCount() const { return range_.endRow > headerRow_ ? range_.endRow - headerRow_ - 1 : 0; }
 
-size_t Sheet::column(std::string_view name) const {
+size_t Sheet::Column(std::string_view name) const {
   for (size_t c = 0; c < headers_.size(); ++c)
     if (headers_[c] == name) return c;
   throw WorkbookLayoutError("列\"" + std::string(name) + "\"不存在");
 }
 
-size_t Sheet::excelRow(size_t row) const { return headerRow_ + row + 2; }
+size_t Sheet::ExcelRow(size_t row) const { return headerRow_ + row + 2; }
 
-std::string Sheet::readText(size_t row, size_t column) const { return TextOf(dataCell(row, column)); }
+std::string Sheet::ReadText(size_t row, size_t column) const { return TextOf(DataCell(row, column)); }
 
-double Sheet::readFloat(size_t row, size_t column) const {
-  CellValue cell = dataCell(row, column);
+double Sheet::ReadFloat(size_t row, size_t column) const {
+  CellValue cell = DataCell(row, column);
   switch (cell.kind) {
     case CellKind::kBlank:
     case CellKind::kError:
@@ -177,11 +177,11 @@ double Sheet::readFloat(size_t row, size_t column) const {
       if (auto value = common::ParseDecimal(cell.text)) return *value;
       break;
   }
-  throw ConversionError(cellName(row, column) + "的值\"" + TextOf(cell) + "\"不是数字");
+  throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是数字");
 }
 
-std::optional<common::DayDateTime> Sheet::readDate(size_t row, size_t column) const {
-  CellValue cell = dataCell(row, column);
+std::optional<common::DayDateTime> Sheet::ReadDate(size_t row, size_t column) const {
+  CellValue cell = DataCell(row, column);
   switch (cell.kind) {
     case CellKind::kBlank:
     case CellKind::kError:
@@ -197,17 +197,17 @@ std::optional<common::DayDateTime> Sheet::readDate(size_t row, size_t column) co
       if (auto days = ParseDateText(cell.text)) return days;
       break;
   }
-  throw ConversionError(cellName(row, column) + "的值\"" + TextOf(cell) + "\"不是日期");
+  throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是日期");
 }
 
 // "第3行"数量"列": the row as Excel numbers it.
-std::string Sheet::cellName(size_t row, size_t column) const {
-  return "第" + std::to_string(excelRow(row)) + "行\"" + headers_[column] + "\"列";
+std::string Sheet::CellName(size_t row, size_t column) const {
+  return "第" + std::to_string(ExcelRow(row)) + "行\"" + headers_[column] + "\"列";
 }
 
-CellValue Sheet::dataCell(size_t row, size_t column) const {
-  if (row >= rowCount() || column >= headers_.size()) throw std::out_of_range("worksheet cell outside the sheet");
-  return source_->cellAt(index_, headerRow_ + 1 + row, column);
+CellValue Sheet::DataCell(size_t row, size_t column) const {
+  if (row >= RowCount() || column >= headers_.size()) throw std::out_of_range("worksheet cell outside the sheet");
+  return source_->CellAt(index_, headerRow_ + 1 + row, column);
 }
 
 }  // namespace stockimport::workbook

@@ -9,7 +9,7 @@
 // found by the text of their header cell, in any order; data rows are the
 // rows after the header up to the end of the used range, blank rows included;
 // rows above the header are no data. Cells are read as the kind the import
-// needs (readText, readFloat, readDate), with the conversions documented there.
+// needs (ReadText, ReadFloat, ReadDate), with the conversions documented there.
 //
 // Day counts: a date cell and a number read as a date mean the same day, the
 // zero date 1899-12-30 plus the count (a date cell of 10 and a plain 10 are
@@ -42,12 +42,12 @@ class Sheet {
   Sheet(std::shared_ptr<const CellSource> source, size_t index, const std::vector<std::string>& headerNames = {});
 
   // Number of data rows: the rows of the used range after the header row.
-  size_t rowCount() const;
+  size_t RowCount() const;
   // Position of the column whose header cell holds exactly `name`. Throws
   // WorkbookLayoutError naming the column when there is none.
-  size_t column(std::string_view name) const;
+  size_t Column(std::string_view name) const;
   // The row number Excel shows for data row `row`.
-  size_t excelRow(size_t row) const;
+  size_t ExcelRow(size_t row) const;
 
   // Cell values of data row `row` (0 = the first row after the header).
   // Text as read: a text cell's UTF-8 text, a number cell as its shortest
@@ -55,22 +55,22 @@ class Sheet {
   //   "yyyy-mm-dd" (a date-time cell "yyyy-mm-dd hh:mm:ss", a time cell
   //   "hh:mm:ss"; the time rounded to the second within its day), a blank or
   //   error cell as "".
-  std::string readText(size_t row, size_t column) const;
+  std::string ReadText(size_t row, size_t column) const;
   // A float: a number cell's number, a date cell's day count; a blank or error
   //   cell or blank text is 0; text that is a decimal number is that number.
   //   Anything else throws ConversionError.
-  double readFloat(size_t row, size_t column) const;
+  double ReadFloat(size_t row, size_t column) const;
   // A date, or none: the day count of a date cell or of a number (from 0, the
   //   zero date, to 9999-12-31); a blank or error cell or blank text is none;
   //   text "yyyy-mm-dd" or "yyyy/m/d", optionally followed by " hh:mm:ss", is
   //   that date. Anything else (a negative number, an impossible date) throws
   //   ConversionError.
-  std::optional<common::DayDateTime> readDate(size_t row, size_t column) const;
+  std::optional<common::DayDateTime> ReadDate(size_t row, size_t column) const;
 
  private:
-  std::string cellName(size_t row, size_t column) const;
-  CellValue dataCell(size_t row, size_t column) const;
-  std::vector<std::string> rowTexts(size_t row) const;
+  std::string CellName(size_t row, size_t column) const;
+  CellValue DataCell(size_t row, size_t column) const;
+  std::vector<std::string> RowTexts(size_t row) const;
 
   std::shared_ptr<const CellSource> source_;
   size_t index_;
@@ -92,7 +92,7 @@ class Workbook {
   // `headerNames` as Sheet's constructor says. Throws WorkbookLayoutError when
   // the workbook has none of that name, WorkbookOpenError when an .xlsx
   // worksheet, read here first, is damaged.
-  Sheet sheet(std::string_view name, const std::vector<std::string>& headerNames = {}) const;
+  Sheet GetSheet(std::string_view name, const std::vector<std::string>& headerNames = {}) const;
 
  private:
   std::shared_ptr<const CellSource> source_;

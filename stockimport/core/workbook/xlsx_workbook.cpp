@@ -66,7 +66,7 @@ class TextCollector {
     text_.clear();
     active_ = false;
   }
-  const std::string& text() const { return text_; }
+  const std::string& Text() const { return text_; }
 
  private:
   std::string text_;
@@ -87,20 +87,20 @@ class StringItem {
  public:
   void Begin() {
     raw_.clear();
-    in_phonetic_ = 0;
-    in_text_ = false;
+    inPhonetic_ = 0;
+    inText_ = false;
   }
   void Start(Ns ns, std::string_view local) {
     if (ns != Ns::kSpreadsheet) return;
-    if (local == "rPh") ++in_phonetic_;
-    in_text_ = local == "t" && in_phonetic_ == 0;
+    if (local == "rPh") ++inPhonetic_;
+    inText_ = local == "t" && inPhonetic_ == 0;
   }
   void End(Ns ns, std::string_view local) {
-    if (ns == Ns::kSpreadsheet && local == "rPh") --in_phonetic_;
-    in_text_ = false;
+    if (ns == Ns::kSpreadsheet && local == "rPh") --inPhonetic_;
+    inText_ = false;
   }
   void Text(std::string_view text) {
-    if (!in_text_) return;
+    if (!inText_) return;
     if (raw_.size() + text.size() > kMaxRawCellBytes) Damaged("cell text longer than 32,767 characters");
     raw_.append(text);
   }
@@ -108,8 +108,8 @@ class StringItem {
 
  private:
   std::string raw_;
-  int in_phonetic_ = 0;
-  bool in_text_ = false;
+  int inPhonetic_ = 0;
+  bool inText_ = false;
 };
 
 struct Relationship {
@@ -184,30 +184,30 @@ class SharedStringsReader : public XmlHandler {
   explicit SharedStringsReader(std::vector<std::string>& strings) : strings_(strings) {}
 
   void Start(Ns ns, std::string_view local, const XmlAttributes&) override {
-    if (in_item_) {
+    if (inItem_) {
       item_.Start(ns, local);
     } else if (ns == Ns::kSpreadsheet && local == "si") {
-      in_item_ = true;
+      inItem_ = true;
       item_.Begin();
     }
   }
   void End(Ns ns, std::string_view local) override {
-    if (!in_item_) return;
+    if (!inItem_) return;
     if (ns == Ns::kSpreadsheet && local == "si") {
       strings_.push_back(item_.Take());
-      in_item_ = false;
+      inItem_ = false;
       return;
     }
     item_.End(ns, local);
   }
   void Text(std::string_view text) override {
-    if (in_item_) item_.Text(text);
+    if (inItem_) item_.Text(text);
   }
 
  private:
   std::vector<std::string>& strings_;
   StringItem item_;
-  bool in_item_ = false;
+  bool inItem_ = false;
 };
 
 // styles.xml: the date kind of each cell format (<cellXfs>/<xf>), through its
@@ -221,26 +221,26 @@ class StylesReader : public XmlHandler {
   void Start(Ns ns, std::string_view local, const XmlAttributes& attributes) override {
     if (ns != Ns::kSpreadsheet) return;
     if (local == "numFmts") {
-      in_num_fmts_ = true;
-    } else if (local == "numFmt" && in_num_fmts_) {
+      inNumFmts_ = true;
+    } else if (local == "numFmt" && inNumFmts_) {
       auto id = Number(attributes.Find(Ns::kNone, "numFmtId"));
       auto code = attributes.Find(Ns::kNone, "formatCode");
       if (id && code) formats_[*id] = ClassifyFormatText(*code);
     } else if (local == "cellXfs") {
-      in_cell_xfs_ = true;
-    } else if (local == "xf" && in_cell_xfs_) {
-      xf_formats_.push_back(Number(attributes.Find(Ns::kNone, "numFmtId")).value_or(0));
+      inCellXfs_ = true;
+    } else if (local == "xf" && inCellXfs_) {
+      xfFormats_.push_back(Number(attributes.Find(Ns::kNone, "numFmtId")).value_or(0));
     }
   }
   void End(Ns ns, std::string_view local) override {
-    if (ns == Ns::kSpreadsheet && local == "cellXfs") in_cell_xfs_ = false;
-    if (ns == Ns::kSpreadsheet && local == "numFmts") in_num_fmts_ = false;
+    if (ns == Ns::kSpreadsheet && local == "cellXfs") inCellXfs_ = false;
+    if (ns == Ns::kSpreadsheet && local == "numFmts") inNumFmts_ = false;
   }
   void Text(std::string_view) override {}
 
   // After parsing (or without a styles part): the kinds of the cell formats.
   void Finish() {
-    for (uint32_t format : xf_formats_) {
+    for (uint32_t format : xfFormats_) {
       auto own = formats_.find(format);
       DateFormatKind kind = own != formats_.end() ? own->second
                             : format <= 0xFFFF    ? BuiltInFormatKind(static_cast<uint16_t>(format))
@@ -262,9 +262,9 @@ class StylesReader : public XmlHandler {
   }
 
   std::map<uint32_t, DateFormatKind> formats_;
-  std::vector<uint32_t> xf_formats_;
-  bool in_cell_xfs_ = false;
-  bool in_num_fmts_ = false;
+  std::vector<uint32_t> xfFormats_;
+  bool inCellXfs_ = false;
+  bool inNumFmts_ = false;
 };
 
 // One stored cell of a worksheet: a number or day count, or a text (a shared
@@ -297,14 +297,14 @@ class SheetReader : public XmlHandler {
   explicit SheetReader(const BookContext& book) : book_(book) {}
 
   void Start(Ns ns, std::string_view local, const XmlAttributes& attributes) override {
-    if (in_inline_) {
+    if (inInline_) {
       inline_.Start(ns, local);
       return;
     }
     if (ns != Ns::kSpreadsheet) return;
     if (local == "sheetData") {
-      in_data_ = true;
-    } else if (!in_data_) {
+      inData_ = true;
+    } else if (!inData_) {
       return;
     } else if (local == "row") {
       auto r = attributes.Find(Ns::kNone, "r");
@@ -313,27 +313,27 @@ class SheetReader : public XmlHandler {
         if (!row) Damaged("row number outside the worksheet");
         row_ = *row;
       } else {
-        row_ = next_row_;
+        row_ = nextRow_;
       }
-      next_row_ = row_ + 1;
-      next_column_ = 0;
+      nextRow_ = row_ + 1;
+      nextColumn_ = 0;
     } else if (local == "c") {
       StartCell(attributes);
-    } else if (in_cell_ && local == "v") {
+    } else if (inCell_ && local == "v") {
       value_.Begin();
-      has_value_ = true;
-    } else if (in_cell_ && local == "is") {
-      in_inline_ = true;
-      has_inline_ = true;
+      hasValue_ = true;
+    } else if (inCell_ && local == "is") {
+      inInline_ = true;
+      hasInline_ = true;
       inline_.Begin();
     }
   }
 
   void End(Ns ns, std::string_view local) override {
-    if (in_inline_) {
+    if (inInline_) {
       if (ns == Ns::kSpreadsheet && local == "is") {
-        in_inline_ = false;
-        inline_text_ = inline_.Take();
+        inInline_ = false;
+        inlineText_ = inline_.Take();
       } else {
         inline_.End(ns, local);
       }
@@ -342,15 +342,15 @@ class SheetReader : public XmlHandler {
     if (ns != Ns::kSpreadsheet) return;
     if (local == "v") {
       value_.Stop();
-    } else if (local == "c" && in_cell_) {
+    } else if (local == "c" && inCell_) {
       EndCell();
     } else if (local == "sheetData") {
-      in_data_ = false;
+      inData_ = false;
     }
   }
 
   void Text(std::string_view text) override {
-    if (in_inline_)
+    if (inInline_)
       inline_.Text(text);
     else
       value_.Add(text);
@@ -358,26 +358,26 @@ class SheetReader : public XmlHandler {
 
   SheetCells Take() {
     PutInReadingOrder(result_.cells);
-    if (any_cell_) result_.range = UsedRange{first_row_, size_t{last_row_} + 1, size_t{last_column_} + 1};
+    if (anyCell_) result_.range = UsedRange{firstRow_, size_t{lastRow_} + 1, size_t{lastColumn_} + 1};
     return std::move(result_);
   }
 
  private:
   void StartCell(const XmlAttributes& attributes) {
-    in_cell_ = true;
-    has_value_ = false;
-    has_inline_ = false;
+    inCell_ = true;
+    hasValue_ = false;
+    hasInline_ = false;
     value_.Reset();
-    inline_text_.clear();
+    inlineText_.clear();
     if (auto r = attributes.Find(Ns::kNone, "r")) {
       auto position = ParseCellReference(*r);
       if (!position) Damaged("cell reference outside the worksheet");
       position_ = *position;
     } else {
-      if (next_column_ >= kXlsxMaxColumns) Damaged("cell past the last column");
-      position_ = CellPosition{row_, next_column_};
+      if (nextColumn_ >= kXlsxMaxColumns) Damaged("cell past the last column");
+      position_ = CellPosition{row_, nextColumn_};
     }
-    next_column_ = position_.column + 1;
+    nextColumn_ = position_.column + 1;
     auto type = attributes.Find(Ns::kNone, "t");
     type_ = type ? std::string(*type) : std::string("n");
     style_ = 0;
@@ -388,24 +388,24 @@ class SheetReader : public XmlHandler {
   }
 
   void EndCell() {
-    in_cell_ = false;
+    inCell_ = false;
     // Every <c> counts towards the used range, a formatted empty one too.
-    if (!any_cell_) first_row_ = position_.row;
-    any_cell_ = true;
-    first_row_ = std::min(first_row_, position_.row);
-    last_row_ = std::max(last_row_, position_.row);
-    last_column_ = std::max(last_column_, position_.column);
+    if (!anyCell_) firstRow_ = position_.row;
+    anyCell_ = true;
+    firstRow_ = std::min(firstRow_, position_.row);
+    lastRow_ = std::max(lastRow_, position_.row);
+    lastColumn_ = std::max(lastColumn_, position_.column);
 
     StoredCell cell;
     cell.row = position_.row;
     cell.column = position_.column;
-    const std::string& v = value_.text();
+    const std::string& v = value_.Text();
     if (type_ == "inlineStr") {
-      if (!has_inline_) return;
-      AddOwnText(cell, std::move(inline_text_));
+      if (!hasInline_) return;
+      AddOwnText(cell, std::move(inlineText_));
       return;
     }
-    if (!has_value_ || v.empty()) return;  // no value: a blank cell
+    if (!hasValue_ || v.empty()) return;  // no value: a blank cell
     if (type_ == "n") {
       cell.kind = style_ < book_.styleKinds.size() ? book_.styleKinds[style_] : CellKind::kNumber;
       cell.number = Number(v);
@@ -454,24 +454,24 @@ class SheetReader : public XmlHandler {
 
   const BookContext& book_;
   SheetCells result_;
-  bool in_data_ = false;
-  bool in_cell_ = false;
-  bool in_inline_ = false;
-  bool has_value_ = false;
-  bool has_inline_ = false;
+  bool inData_ = false;
+  bool inCell_ = false;
+  bool inInline_ = false;
+  bool hasValue_ = false;
+  bool hasInline_ = false;
   uint32_t row_ = 0;
-  uint32_t next_row_ = 0;
-  uint32_t next_column_ = 0;
+  uint32_t nextRow_ = 0;
+  uint32_t nextColumn_ = 0;
   CellPosition position_;
   std::string type_;
   uint32_t style_ = 0;
   TextCollector value_;
   StringItem inline_;
-  std::string inline_text_;
-  bool any_cell_ = false;
-  uint32_t first_row_ = 0;
-  uint32_t last_row_ = 0;
-  uint32_t last_column_ = 0;
+  std::string inlineText_;
+  bool anyCell_ = false;
+  uint32_t firstRow_ = 0;
+  uint32_t lastRow_ = 0;
+  uint32_t lastColumn_ = 0;
 };
 
 class XlsxCells : public CellSource {
@@ -498,21 +498,21 @@ class XlsxCells : public CellSource {
       parts_.push_back(found->second.target);
     }
     if (auto strings = workbookRelationships.TargetOf("sharedStrings")) {
-      SharedStringsReader reader(shared_strings_);
+      SharedStringsReader reader(sharedStrings_);
       package_.Parse(*strings, reader);
     }
     StylesReader styles;
     if (auto part = workbookRelationships.TargetOf("styles")) package_.Parse(*part, styles);
     styles.Finish();
-    style_kinds_ = std::move(styles.kinds);
+    styleKinds_ = std::move(styles.kinds);
     sheets_.resize(parts_.size());
   }
 
-  std::vector<std::string> sheetNames() const override { return names_; }
+  std::vector<std::string> SheetNames() const override { return names_; }
 
-  UsedRange usedRange(size_t sheet) const override { return Loaded(sheet).range; }
+  UsedRange GetUsedRange(size_t sheet) const override { return Loaded(sheet).range; }
 
-  CellValue cellAt(size_t sheet, size_t row, size_t column) const override {
+  CellValue CellAt(size_t sheet, size_t row, size_t column) const override {
     const SheetCells& cells = Loaded(sheet);
     CellValue value;
     auto it = std::lower_bound(cells.cells.begin(), cells.cells.end(), std::make_pair(row, column),
@@ -522,7 +522,7 @@ class XlsxCells : public CellSource {
     if (it == cells.cells.end() || it->row != row || it->column != column) return value;
     value.kind = it->kind;
     if (it->kind == CellKind::kText)
-      value.text = it->sharedText ? shared_strings_[it->text] : cells.texts[it->text];
+      value.text = it->sharedText ? sharedStrings_[it->text] : cells.texts[it->text];
     else
       value.number = it->number;
     return value;
@@ -537,7 +537,7 @@ class XlsxCells : public CellSource {
   const SheetCells& Loaded(size_t sheet) const {
     std::optional<SheetCells>& slot = sheets_.at(sheet);
     if (slot) return *slot;
-    BookContext book{shared_strings_, style_kinds_, date1904_};
+    BookContext book{sharedStrings_, styleKinds_, date1904_};
     SheetReader reader(book);
     try {
       if (!package_.Parse(parts_[sheet], reader)) Damaged("worksheet part missing");
@@ -554,8 +554,8 @@ class XlsxCells : public CellSource {
   bool date1904_ = false;
   std::vector<std::string> names_;
   std::vector<std::string> parts_;
-  std::vector<std::string> shared_strings_;
-  std::vector<CellKind> style_kinds_;
+  std::vector<std::string> sharedStrings_;
+  std::vector<CellKind> styleKinds_;
   mutable std::vector<std::optional<SheetCells>> sheets_;
 };
 

@@ -38,7 +38,7 @@ struct XlsxLimits {
 // name it in errors). Throws FileFormatError: kNotWorkbook when the package
 // holds no SpreadsheetML workbook, kDamaged when it is broken or beyond the
 // limits. A worksheet found damaged when first read throws WorkbookOpenError
-// naming `path` from usedRange / cellAt.
+// naming `path` from GetUsedRange / CellAt.
 std::shared_ptr<const CellSource> ReadXlsxWorkbook(std::string file, const std::filesystem::path& path,
                                                    XlsxLimits limits = {});
 

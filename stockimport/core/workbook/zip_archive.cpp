@@ -44,7 +44,7 @@ class Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
   z_stream* operator->() { return &stream_; }
-  z_stream* get() { return &stream_; }
+  z_stream* Get() { return &stream_; }
 
  private:
   z_stream stream_{};
@@ -174,7 +174,7 @@ void ZipArchive::Inflate(int index, uint64_t limit, uint64_t& budget,
       }
       z->next_out = reinterpret_cast<Bytef*>(out.data());
       z->avail_out = static_cast<uInt>(out.size());
-      status = inflate(z.get(), Z_NO_FLUSH);
+      status = inflate(z.Get(), Z_NO_FLUSH);
       if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) Damaged("deflated data broken");
       size_t have = out.size() - z->avail_out;
       // No progress with all input given: the deflated data stops short.

@@ -64,7 +64,7 @@ void MakeClinicDatabase(const fs::path& folder) {
   auto db = db::CreateSqliteDatabase(db::LocalDatabaseFile(folder), kKey);
   db::CreateClinicTables(*db, db::Dialect::kSqlite);
   for (const char* code : {"1001", "1002", "1003"})
-    db->execute(
+    db->Execute(
         "insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) "
         "values(:p,'试验药品','盒','试验药厂','国药准字H0',1,1)",
         {{"p", db::Value::Text(code)}});
@@ -72,7 +72,7 @@ void MakeClinicDatabase(const fs::path& folder) {
 
 int CountRows(const fs::path& folder, const std::string& table) {
   auto db = db::OpenSqliteDatabase(db::LocalDatabaseFile(folder), kKey);
-  return static_cast<int>(db->select("select count(*) from " + table).at(0, 0).asFloat());
+  return static_cast<int>(db->Select("select count(*) from " + table).At(0, 0).AsFloat());
 }
 
 std::unique_ptr<db::Connection> ConnectAsTheProgramDoes(const fs::path& folder) {
@@ -187,23 +187,23 @@ class TFpldrTest : public QObject {
 
  private slots:
   void initTestCase();
-  void controlsAtStartUp_data();
-  void controlsAtStartUp();
-  void windowSettings();
-  void focusStartsOnOkAndTabsInOrder();
-  void looksAsDesigned();
-  void failedConnectionTellsAndLeavesTheWindowUnusable_data();
-  void failedConnectionTellsAndLeavesTheWindowUnusable();
-  void cancellingTheChooserKeepsATypedPath();
-  void chooserOffersTheLastFileAndAddsTheSuffix();
-  void closingEndsAtOnce_data();
-  void closingEndsAtOnce();
-  void importThroughOk_data();
-  void importThroughOk();
-  void importShowsProgressAsItRuns();
-  void importsAWorkbookWhosePathIsChinese();
-  void linkBeforeAnyErrorListOpensNothing();
-  void linkOpensTheSavedErrorList();
+  void ControlsAtStartUp_data();
+  void ControlsAtStartUp();
+  void WindowSettings();
+  void FocusStartsOnOkAndTabsInOrder();
+  void LooksAsDesigned();
+  void FailedConnectionTellsAndLeavesTheWindowUnusable_data();
+  void FailedConnectionTellsAndLeavesTheWindowUnusable();
+  void CancellingTheChooserKeepsATypedPath();
+  void ChooserOffersTheLastFileAndAddsTheSuffix();
+  void ClosingEndsAtOnce_data();
+  void ClosingEndsAtOnce();
+  void ImportThroughOk_data();
+  void ImportThroughOk();
+  void ImportShowsProgressAsItRuns();
+  void ImportsAWorkbookWhosePathIsChinese();
+  void LinkBeforeAnyErrorListOpensNothing();
+  void LinkOpensTheSavedErrorList();
 };
 
 void TFpldrTest::initTestCase() {
@@ -213,7 +213,7 @@ void TFpldrTest::initTestCase() {
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
-void TFpldrTest::controlsAtStartUp_data() {
+void TFpldrTest::ControlsAtStartUp_data() {
   QTest::addColumn<QString>("parent");
   QTest::addColumn<QRect>("place");   // in the client area; null: not laid out
   QTest::addColumn<QString>("text");  // null: the control has no text
@@ -233,7 +233,7 @@ void TFpldrTest::controlsAtStartUp_data() {
   QTest::newRow("Memo1") << "RzPanel1" << QRect() << "" << false;
 }
 
-void TFpldrTest::controlsAtStartUp() {
+void TFpldrTest::ControlsAtStartUp() {
   QFETCH(QString, parent);
   QFETCH(QRect, place);
   QFETCH(QString, text);
@@ -252,7 +252,7 @@ void TFpldrTest::controlsAtStartUp() {
   QCOMPARE(control->isVisible(), shown);
 }
 
-void TFpldrTest::windowSettings() {
+void TFpldrTest::WindowSettings() {
   ConnectedWindow w;
   TFpldr& window = *w.window;
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -292,7 +292,7 @@ void TFpldrTest::windowSettings() {
   QCOMPARE(w.Find<QProgressBar>("ProgressBar1")->isTextVisible(), false);
 }
 
-void TFpldrTest::focusStartsOnOkAndTabsInOrder() {
+void TFpldrTest::FocusStartsOnOkAndTabsInOrder() {
   ConnectedWindow w;
   w.window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
@@ -304,7 +304,7 @@ void TFpldrTest::focusStartsOnOkAndTabsInOrder() {
   QCOMPARE(order, QStringList({"RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "excel", "RzEdit2", "RzBitBtn1"}));
 }
 
-void TFpldrTest::looksAsDesigned() {
+void TFpldrTest::LooksAsDesigned() {
   ConnectedWindow w;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
   QImage window = w.window->grab().toImage();
@@ -331,13 +331,13 @@ void TFpldrTest::looksAsDesigned() {
   QVERIFY(countColour(w.Find<QWidget>("RzLabel2")->geometry(), red) > 20);
 }
 
-void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable_data() {
+void TFpldrTest::FailedConnectionTellsAndLeavesTheWindowUnusable_data() {
   QTest::addColumn<bool>("damagedFile");
   QTest::newRow("damaged database file") << true;
   QTest::newRow("anything thrown") << false;
 }
 
-void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
+void TFpldrTest::FailedConnectionTellsAndLeavesTheWindowUnusable() {
   QFETCH(bool, damagedFile);
   TempFolder folder;
   fs::create_directories(folder.Path() / "database");
@@ -350,7 +350,7 @@ void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
       folder.Path(), connect, [&](const fs::path&) { return opened = true; }, desktop);
   QCOMPARE(desktop.Lines(), QStringList({"tell 系统提示|数据连接失败！"}));
   QCOMPARE(OwnerName(desktop.calls[0]), QString("Fpldr"));
-  QVERIFY(!window.isConnected());
+  QVERIFY(!window.IsConnected());
   QVERIFY(!window.isVisible());
   // Even if shown by mistake, "确定" does nothing without a database.
   window.show();
@@ -360,7 +360,7 @@ void TFpldrTest::failedConnectionTellsAndLeavesTheWindowUnusable() {
   QCOMPARE(desktop.calls.size(), size_t(1));
 }
 
-void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
+void TFpldrTest::CancellingTheChooserKeepsATypedPath() {
   ConnectedWindow w;
   ChooserAnswerer answerer;
   QStringList filters;
@@ -398,7 +398,7 @@ void TFpldrTest::cancellingTheChooserKeepsATypedPath() {
   QVERIFY(w.desktop.calls.empty());
 }
 
-void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
+void TFpldrTest::ChooserOffersTheLastFileAndAddsTheSuffix() {
   ConnectedWindow w;
   TempFolder books;
   const QString chosen = Utf8(common::PathToUtf8(books.Path() / common::PathFromUtf8("一月库存.xls")));
@@ -427,7 +427,7 @@ void TFpldrTest::chooserOffersTheLastFileAndAddsTheSuffix() {
 
 // The path goes from the window to the reader as Unicode all the way (on
 // Windows the system code page could not hold it).
-void TFpldrTest::importsAWorkbookWhosePathIsChinese() {
+void TFpldrTest::ImportsAWorkbookWhosePathIsChinese() {
   ConnectedWindow w;
   const fs::path books = w.folder.Path() / common::PathFromUtf8("库存表");
   fs::create_directory(books);
@@ -440,13 +440,13 @@ void TFpldrTest::importsAWorkbookWhosePathIsChinese() {
   }
 }
 
-void TFpldrTest::closingEndsAtOnce_data() {
+void TFpldrTest::ClosingEndsAtOnce_data() {
   QTest::addColumn<bool>("byButton");
   QTest::newRow("关闭") << true;
   QTest::newRow("title bar") << false;
 }
 
-void TFpldrTest::closingEndsAtOnce() {
+void TFpldrTest::ClosingEndsAtOnce() {
   QFETCH(bool, byButton);
   ConnectedWindow w;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -458,7 +458,7 @@ void TFpldrTest::closingEndsAtOnce() {
   QVERIFY(w.desktop.calls.empty());
 }
 
-void TFpldrTest::importThroughOk_data() {
+void TFpldrTest::ImportThroughOk_data() {
   const QString data = IMPORT_TEST_DATA_DIR;
   const QString list = "以下是导入错误的信息！\r\n";
   QTest::addColumn<QString>("workbook");  // "{folder}" stands for the program folder
@@ -509,7 +509,7 @@ void TFpldrTest::importThroughOk_data() {
       << "<missing>" << 0 << true;
 }
 
-void TFpldrTest::importThroughOk() {
+void TFpldrTest::ImportThroughOk() {
   QFETCH(QString, workbook);
   QFETCH(QString, sheet);
   QFETCH(QStringList, boxes);
@@ -556,7 +556,7 @@ void TFpldrTest::importThroughOk() {
   QCOMPARE(CountRows(w.folder.Path(), "hd"), documents);
 }
 
-void TFpldrTest::importShowsProgressAsItRuns() {
+void TFpldrTest::ImportShowsProgressAsItRuns() {
   ConnectedWindow w;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
   auto* link = w.Find<QLabel>("RzURLLabel1");
@@ -578,7 +578,7 @@ void TFpldrTest::importShowsProgressAsItRuns() {
   QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
 }
 
-void TFpldrTest::linkBeforeAnyErrorListOpensNothing() {
+void TFpldrTest::LinkBeforeAnyErrorListOpensNothing() {
   ConnectedWindow w;
   // A workbook that cannot be opened shows the link but saves no list.
   w.Import(Utf8(w.folder.Path().string()) + "/没有这个文件.xls", "Sheet1");
@@ -592,7 +592,7 @@ void TFpldrTest::linkBeforeAnyErrorListOpensNothing() {
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
-void TFpldrTest::linkOpensTheSavedErrorList() {
+void TFpldrTest::LinkOpensTheSavedErrorList() {
   ConnectedWindow w;
   w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
   const QString workingFolder = QDir::currentPath();

@@ -30,7 +30,7 @@ Settings TestServerSettings() {
 // Tells the two databases apart: only the server knows version().
 bool IsServer(Connection& db) {
   try {
-    return db.select("select version() as v").at(0, "v").asText().find("PostgreSQL") != std::string::npos;
+    return db.Select("select version() as v").At(0, "v").AsText().find("PostgreSQL") != std::string::npos;
   } catch (const DatabaseError&) {
     return false;
   }
@@ -51,7 +51,7 @@ TEST_F(ClinicConnectionTest, LocalFileIsPreferred) {
   MakeLocalDatabase(s.localDbPassword);
   auto db = ConnectClinicDatabase(folder_.Path(), s);
   EXPECT_FALSE(IsServer(*db));
-  EXPECT_TRUE(db->select("select Proid from product").empty());
+  EXPECT_TRUE(db->Select("select Proid from product").Empty());
 }
 
 TEST_F(ClinicConnectionTest, UnopenableLocalFileNeverFallsBackToTheServer) {

@@ -18,9 +18,9 @@ TEST(ClinicTablesOnSqlite, CodePrefixQueriesUseTheKeyIndex) {
   CreateClinicTables(*db, Dialect::kSqlite);
   for (const char* sql : {"EXPLAIN QUERY PLAN select Max(pkcode) From kcmx where pkcode Like '250303%'",
                           "EXPLAIN QUERY PLAN select Max(djh) From hd where djh Like 'JH250303%'"}) {
-    Result plan = db->select(sql);
+    Result plan = db->Select(sql);
     std::string detail;
-    for (size_t i = 0; i < plan.rowCount(); ++i) detail += plan.at(i, "detail").asText() + "\n";
+    for (size_t i = 0; i < plan.RowCount(); ++i) detail += plan.At(i, "detail").AsText() + "\n";
     EXPECT_NE(detail.find("USING"), std::string::npos) << sql << "\n" << detail;
     EXPECT_EQ(detail.find("SCAN TABLE"), std::string::npos) << sql << "\n" << detail;
   }

@@ -47,7 +47,7 @@ Params MatchParams(double expiry) {
 
 TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
   Connection& db = *db_;
-  db.execute("insert into product(Proid,name,degree,jhj,cxj,sccj,pzwh) values(:p,:n,:d,1,1,:s,:z)",
+  db.Execute("insert into product(Proid,name,degree,jhj,cxj,sccj,pzwh) values(:p,:n,:d,1,1,:s,:z)",
              {{"p", Value::Text("YP001")},
               {"n", Value::Text("阿莫西林胶囊")},
               {"d", Value::Text("盒")},
@@ -56,15 +56,15 @@ TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
   common::DayDateTime now = common::ToDayDateTime({2025, 3, 3, 9, 30, 15});
   common::DayDateTime today = common::DatePart(now);
 
-  db.begin();
-  EXPECT_TRUE(db.select(kStockSum, {{"a1", Value::Text("YP001")}}).at(0, "kcl").isNull());
-  Result product = db.select(kLookup, {{"Proid", Value::Text("YP001")}});
-  ASSERT_EQ(product.rowCount(), 1u);
-  EXPECT_EQ(product.at(0, "name").asText(), "阿莫西林胶囊");
-  EXPECT_TRUE(db.select(kLookup, {{"Proid", Value::Text("NONE")}}).empty());
+  db.Begin();
+  EXPECT_TRUE(db.Select(kStockSum, {{"a1", Value::Text("YP001")}}).At(0, "kcl").IsNull());
+  Result product = db.Select(kLookup, {{"Proid", Value::Text("YP001")}});
+  ASSERT_EQ(product.RowCount(), 1u);
+  EXPECT_EQ(product.At(0, "name").AsText(), "阿莫西林胶囊");
+  EXPECT_TRUE(db.Select(kLookup, {{"Proid", Value::Text("NONE")}}).Empty());
 
-  EXPECT_TRUE(db.select(kMatch, MatchParams(0)).empty());
-  db.execute(kInsertStock, {{"aa", Value::Text("2503030000")},
+  EXPECT_TRUE(db.Select(kMatch, MatchParams(0)).Empty());
+  db.Execute(kInsertStock, {{"aa", Value::Text("2503030000")},
                             {"a1", Value::Text("YP001")},
                             {"a2", Value::Text("阿莫西林胶囊")},
                             {"a3", Value::Float(10)},
@@ -77,21 +77,21 @@ TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
                             {"a10", Value::Text("国药准字H13023964")},
                             {"a11", Value::DateTime(now)},
                             {"CkNum", Value::Text("000")}});
-  Result match = db.select(kMatch, MatchParams(0));
-  ASSERT_EQ(match.rowCount(), 1u);
-  EXPECT_EQ(match.at(0, "yxq").asText(), "1899-12-30");
-  EXPECT_EQ(match.at(0, "created").asText(), "2025-03-03 09:30:15");
-  EXPECT_EQ(match.at(0, "CkNum").asText(), "000");
-  EXPECT_EQ(db.execute(kIncrease,
+  Result match = db.Select(kMatch, MatchParams(0));
+  ASSERT_EQ(match.RowCount(), 1u);
+  EXPECT_EQ(match.At(0, "yxq").AsText(), "1899-12-30");
+  EXPECT_EQ(match.At(0, "created").AsText(), "2025-03-03 09:30:15");
+  EXPECT_EQ(match.At(0, "CkNum").AsText(), "000");
+  EXPECT_EQ(db.Execute(kIncrease,
                        [] {
                          Params p = MatchParams(0);
                          p.emplace_back("aa", Value::Float(2.5));
                          return p;
                        }()),
             1);
-  EXPECT_DOUBLE_EQ(db.select(kStockSum, {{"a1", Value::Text("YP001")}}).at(0, "kcl").asFloat(), 12.5);
+  EXPECT_DOUBLE_EQ(db.Select(kStockSum, {{"a1", Value::Text("YP001")}}).At(0, "kcl").AsFloat(), 12.5);
 
-  db.execute(kInsertLine, {{"lsh", Value::Text("JH25030300000")},
+  db.Execute(kInsertLine, {{"lsh", Value::Text("JH25030300000")},
                            {"djh", Value::Text("JH2503030000")},
                            {"code", Value::Text("YP001")},
                            {"name", Value::Text("阿莫西林胶囊")},
@@ -109,15 +109,15 @@ TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
                            {"Kind", Value::Text("JH")},
                            {"scrq", Value::Null()},
                            {"jhdw", Value::Text("盒")}});
-  Result line = db.select("select yxq, scrq, rq, Kind from hdmx");
-  EXPECT_TRUE(line.at(0, "yxq").isNull());
-  EXPECT_TRUE(line.at(0, "scrq").isNull());
-  EXPECT_EQ(line.at(0, "rq").asText(), "2025-03-03");
-  EXPECT_EQ(line.at(0, "kind").asText(), "JH");
+  Result line = db.Select("select yxq, scrq, rq, Kind from hdmx");
+  EXPECT_TRUE(line.At(0, "yxq").IsNull());
+  EXPECT_TRUE(line.At(0, "scrq").IsNull());
+  EXPECT_EQ(line.At(0, "rq").AsText(), "2025-03-03");
+  EXPECT_EQ(line.At(0, "kind").AsText(), "JH");
 
-  EXPECT_EQ(db.execute(kPrices, {{"aa", Value::Float(1.13)}, {"ab", Value::Float(1.25)}, {"a1", Value::Text("YP001")}}),
+  EXPECT_EQ(db.Execute(kPrices, {{"aa", Value::Float(1.13)}, {"ab", Value::Float(1.25)}, {"a1", Value::Text("YP001")}}),
             1);
-  db.execute(kInsertHeader, {{"djh", Value::Text("JH2503030000")},
+  db.Execute(kInsertHeader, {{"djh", Value::Text("JH2503030000")},
                              {"kinid", Value::Text("JH")},
                              {"kinmc", Value::Text("进货")},
                              {"ysje", Value::Integer(0)},
@@ -131,22 +131,22 @@ TEST_P(ClinicTablesTest, TakeTheImportsStatements) {
                              {"rq", Value::Date(today)},
                              {"sj", Value::DateTime(now)},
                              {"remark", Value::Text("批量导入")}});
-  db.commit();
+  db.Commit();
 
-  EXPECT_EQ(db.select(" select Max(djh) From hd where djh Like 'JH250303%' ").at(0, 0).asText(), "JH2503030000");
-  EXPECT_TRUE(db.select(" select Max(djh) From hd where djh Like 'JH250304%' ").at(0, 0).isNull());
-  EXPECT_EQ(db.select(" select Max(pkcode) From kcmx where pkcode Like '250303%' ").at(0, 0).asText(), "2503030000");
-  Result header = db.select("select ysje, yfje, sj from hd");
-  EXPECT_EQ(header.at(0, "ysje").asText(), "0");
-  EXPECT_EQ(header.at(0, "yfje").asText(), "12.5");
-  EXPECT_EQ(header.at(0, "sj").asText(), "2025-03-03 09:30:15");
-  EXPECT_EQ(db.select(kLookup, {{"Proid", Value::Text("YP001")}}).at(0, "cxj").asText(), "1.13");
+  EXPECT_EQ(db.Select(" select Max(djh) From hd where djh Like 'JH250303%' ").At(0, 0).AsText(), "JH2503030000");
+  EXPECT_TRUE(db.Select(" select Max(djh) From hd where djh Like 'JH250304%' ").At(0, 0).IsNull());
+  EXPECT_EQ(db.Select(" select Max(pkcode) From kcmx where pkcode Like '250303%' ").At(0, 0).AsText(), "2503030000");
+  Result header = db.Select("select ysje, yfje, sj from hd");
+  EXPECT_EQ(header.At(0, "ysje").AsText(), "0");
+  EXPECT_EQ(header.At(0, "yfje").AsText(), "12.5");
+  EXPECT_EQ(header.At(0, "sj").AsText(), "2025-03-03 09:30:15");
+  EXPECT_EQ(db.Select(kLookup, {{"Proid", Value::Text("YP001")}}).At(0, "cxj").AsText(), "1.13");
 }
 
 TEST_P(ClinicTablesTest, DrugCodesCompareExactly) {
-  db_->execute("insert into product(Proid,name) values('YP001','x')");
-  EXPECT_TRUE(db_->select(kLookup, {{"Proid", Value::Text("yp001")}}).empty());
-  EXPECT_TRUE(db_->select(kLookup, {{"Proid", Value::Text("YP001 ")}}).empty());
+  db_->Execute("insert into product(Proid,name) values('YP001','x')");
+  EXPECT_TRUE(db_->Select(kLookup, {{"Proid", Value::Text("yp001")}}).Empty());
+  EXPECT_TRUE(db_->Select(kLookup, {{"Proid", Value::Text("YP001 ")}}).Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, ClinicTablesTest, ::testing::Values(test_support::ProgramBackend()),

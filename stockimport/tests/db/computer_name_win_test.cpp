@@ -48,7 +48,7 @@ class RenamedComputer {
     if (renamed_) Set(old_);
     RegCloseKey(key_);
   }
-  bool renamed() const { return renamed_; }
+  bool Renamed() const { return renamed_; }
 
  private:
   bool Set(const std::wstring& name) {
@@ -66,7 +66,7 @@ TEST(ComputerNameOnWindows, ChineseComputerNameReachesTheConnectionStringAsUtf8)
   // 门诊一号 as a clinic names its computer in the GBK code page.
   const std::wstring name = common::AnsiToWide("\xC3\xC5\xD5\xEF\xD2\xBB\xBA\xC5", 936);
   RenamedComputer computer(name);
-  ASSERT_TRUE(computer.renamed());
+  ASSERT_TRUE(computer.Renamed());
 
   EXPECT_EQ(common::ComputerName(), "门诊一号");
   TempFolder folder;

@@ -23,7 +23,7 @@ using test_support::TestDatabase;
 // The test table t in the backend's types: a text key, text, a float, an
 // integer, a date, a date-time, and a column for NULL.
 void MakeTestTable(Connection& db, Dialect dialect) {
-  db.execute(dialect == Dialect::kSqlite
+  db.Execute(dialect == Dialect::kSqlite
                  ? "CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)"
                  : "CREATE TABLE t (k varchar PRIMARY KEY, txt varchar, f double precision, i integer, d date, "
                    "dt timestamp, n date)");
@@ -40,7 +40,7 @@ class ConnectionContract : public ::testing::TestWithParam<TestBackend> {
   std::unique_ptr<Connection> Connect() { return database_->Connect(); }
 
   static long long Count(Connection& db) {
-    return static_cast<long long>(db.select("select count(*) from t").at(0, 0).asFloat());
+    return static_cast<long long>(db.Select("select count(*) from t").At(0, 0).AsFloat());
   }
 
   std::unique_ptr<TestDatabase> database_;
@@ -49,7 +49,7 @@ class ConnectionContract : public ::testing::TestWithParam<TestBackend> {
 
 TEST_P(ConnectionContract, TypedValuesRoundTrip) {
   common::DayDateTime moment = common::ToDayDateTime({2025, 3, 3, 14, 5, 9});
-  db_->execute("insert into t(k,txt,f,i,d,dt,n) values(:k,:txt,:f,:i,:d,:dt,:n)",
+  db_->Execute("insert into t(k,txt,f,i,d,dt,n) values(:k,:txt,:f,:i,:d,:dt,:n)",
                {{"k", Value::Text("1")},
                 {"txt", Value::Text("阿莫西林胶囊 0.25g 𠀀")},
                 {"f", Value::Float(12.5)},
@@ -57,89 +57,89 @@ TEST_P(ConnectionContract, TypedValuesRoundTrip) {
                 {"d", Value::Date(moment)},
                 {"dt", Value::DateTime(moment + 0.4 / 86400)},
                 {"n", Value::Null()}});
-  Result r = db_->select("select txt,f,i,d,dt,n from t where k=:k", {{"k", Value::Text("1")}});
-  ASSERT_EQ(r.rowCount(), 1u);
-  EXPECT_EQ(r.at(0, "txt").asText(), "阿莫西林胶囊 0.25g 𠀀");
-  EXPECT_EQ(r.at(0, "f").asText(), "12.5");
-  EXPECT_DOUBLE_EQ(r.at(0, "f").asFloat(), 12.5);
-  EXPECT_EQ(r.at(0, "i").asText(), "-5");
-  EXPECT_EQ(r.at(0, "d").asText(), "2025-03-03");
-  EXPECT_EQ(r.at(0, "dt").asText(), "2025-03-03 14:05:09");
-  EXPECT_TRUE(r.at(0, "n").isNull());
+  Result r = db_->Select("select txt,f,i,d,dt,n from t where k=:k", {{"k", Value::Text("1")}});
+  ASSERT_EQ(r.RowCount(), 1u);
+  EXPECT_EQ(r.At(0, "txt").AsText(), "阿莫西林胶囊 0.25g 𠀀");
+  EXPECT_EQ(r.At(0, "f").AsText(), "12.5");
+  EXPECT_DOUBLE_EQ(r.At(0, "f").AsFloat(), 12.5);
+  EXPECT_EQ(r.At(0, "i").AsText(), "-5");
+  EXPECT_EQ(r.At(0, "d").AsText(), "2025-03-03");
+  EXPECT_EQ(r.At(0, "dt").AsText(), "2025-03-03 14:05:09");
+  EXPECT_TRUE(r.At(0, "n").IsNull());
 }
 
 TEST_P(ConnectionContract, LongTextAndEmptyTextRoundTrip) {
   std::string longText(3000, 'x');
   longText += "药";
-  db_->execute("insert into t(k,txt) values('long',:v)", {{"v", Value::Text(longText)}});
-  db_->execute("insert into t(k,txt) values('empty',:v)", {{"v", Value::Text("")}});
-  EXPECT_EQ(db_->select("select txt from t where k='long'").at(0, 0).asText(), longText);
-  Field empty = db_->select("select txt from t where k='empty'").at(0, 0);
-  EXPECT_FALSE(empty.isNull());
-  EXPECT_EQ(empty.asText(), "");
+  db_->Execute("insert into t(k,txt) values('long',:v)", {{"v", Value::Text(longText)}});
+  db_->Execute("insert into t(k,txt) values('empty',:v)", {{"v", Value::Text("")}});
+  EXPECT_EQ(db_->Select("select txt from t where k='long'").At(0, 0).AsText(), longText);
+  Field empty = db_->Select("select txt from t where k='empty'").At(0, 0);
+  EXPECT_FALSE(empty.IsNull());
+  EXPECT_EQ(empty.AsText(), "");
 }
 
 TEST_P(ConnectionContract, WholeFloatsReadAsShortestText) {
-  db_->execute("insert into t(k,f) values('a',:f)", {{"f", Value::Float(5)}});
-  EXPECT_EQ(db_->select("select f from t").at(0, 0).asText(), "5");
-  EXPECT_TRUE(db_->select("select sum(f) as s from t where k='none'").at(0, "s").isNull());
+  db_->Execute("insert into t(k,f) values('a',:f)", {{"f", Value::Float(5)}});
+  EXPECT_EQ(db_->Select("select f from t").At(0, 0).AsText(), "5");
+  EXPECT_TRUE(db_->Select("select sum(f) as s from t where k='none'").At(0, "s").IsNull());
 }
 
 TEST_P(ConnectionContract, ParametersCompareWithDateColumnsAndSums) {
   common::DayDateTime day = common::ToDayDateTime({2026, 1, 31});
-  db_->execute("insert into t(k,f,d) values('a',2.5,:d)", {{"d", Value::Date(day)}});
-  db_->execute("insert into t(k,f,d) values('b',4,:d)", {{"d", Value::Date(0)}});
-  Result r = db_->select("select sum(f)as kcl from t where d=:d", {{"d", Value::Date(day)}});
-  EXPECT_EQ(r.at(0, "KCL").asText(), "2.5");
-  EXPECT_EQ(db_->execute("update t set f=f+:aa where d=:d", {{"aa", Value::Float(1)}, {"d", Value::Date(0)}}), 1);
-  EXPECT_EQ(db_->select("select f from t where k='b'").at(0, 0).asText(), "5");
+  db_->Execute("insert into t(k,f,d) values('a',2.5,:d)", {{"d", Value::Date(day)}});
+  db_->Execute("insert into t(k,f,d) values('b',4,:d)", {{"d", Value::Date(0)}});
+  Result r = db_->Select("select sum(f)as kcl from t where d=:d", {{"d", Value::Date(day)}});
+  EXPECT_EQ(r.At(0, "KCL").AsText(), "2.5");
+  EXPECT_EQ(db_->Execute("update t set f=f+:aa where d=:d", {{"aa", Value::Float(1)}, {"d", Value::Date(0)}}), 1);
+  EXPECT_EQ(db_->Select("select f from t where k='b'").At(0, 0).AsText(), "5");
 }
 
 TEST_P(ConnectionContract, ExecuteReturnsChangedRows) {
-  db_->execute("insert into t(k,i) values('a',1)");
-  db_->execute("insert into t(k,i) values('b',1)");
-  EXPECT_EQ(db_->execute("update t set i=i+:x where i=1", {{"x", Value::Integer(1)}}), 2);
-  EXPECT_EQ(db_->execute("update t set i=0 where k='none'"), 0);
+  db_->Execute("insert into t(k,i) values('a',1)");
+  db_->Execute("insert into t(k,i) values('b',1)");
+  EXPECT_EQ(db_->Execute("update t set i=i+:x where i=1", {{"x", Value::Integer(1)}}), 2);
+  EXPECT_EQ(db_->Execute("update t set i=0 where k='none'"), 0);
 }
 
 TEST_P(ConnectionContract, FailedStatementLeavesItsCachedStatementUsable) {
   const char* insert = "insert into t(k) values(:k)";
-  db_->execute(insert, {{"k", Value::Text("a")}});
-  EXPECT_THROW(db_->execute(insert, {{"k", Value::Text("a")}}), DatabaseError);
-  db_->execute(insert, {{"k", Value::Text("b")}});
+  db_->Execute(insert, {{"k", Value::Text("a")}});
+  EXPECT_THROW(db_->Execute(insert, {{"k", Value::Text("a")}}), DatabaseError);
+  db_->Execute(insert, {{"k", Value::Text("b")}});
   EXPECT_EQ(Count(*db_), 2);
 }
 
 TEST_P(ConnectionContract, StatementErrorsAreDatabaseErrors) {
-  EXPECT_THROW(db_->select("select nosuch from t"), DatabaseError);
-  EXPECT_THROW(db_->execute("insert into t(k) values(:k)", {}), DatabaseError);
+  EXPECT_THROW(db_->Select("select nosuch from t"), DatabaseError);
+  EXPECT_THROW(db_->Execute("insert into t(k) values(:k)", {}), DatabaseError);
 }
 
 TEST_P(ConnectionContract, CommitKeepsAndRollbackUndoes) {
-  db_->begin();
-  db_->execute("insert into t(k) values('kept')");
-  db_->commit();
-  db_->begin();
-  db_->execute("insert into t(k) values('undone')");
-  db_->rollback();
-  db_->execute("insert into t(k) values('autocommitted')");
-  Result r = Connect()->select("select k from t order by k");
-  ASSERT_EQ(r.rowCount(), 2u);
-  EXPECT_EQ(r.at(0, "k").asText(), "autocommitted");
-  EXPECT_EQ(r.at(1, "k").asText(), "kept");
+  db_->Begin();
+  db_->Execute("insert into t(k) values('kept')");
+  db_->Commit();
+  db_->Begin();
+  db_->Execute("insert into t(k) values('undone')");
+  db_->Rollback();
+  db_->Execute("insert into t(k) values('autocommitted')");
+  Result r = Connect()->Select("select k from t order by k");
+  ASSERT_EQ(r.RowCount(), 2u);
+  EXPECT_EQ(r.At(0, "k").AsText(), "autocommitted");
+  EXPECT_EQ(r.At(1, "k").AsText(), "kept");
 }
 
 TEST_P(ConnectionContract, UncommittedWorkIsInvisibleToOthers) {
-  db_->begin();
-  db_->execute("insert into t(k) values('pending')");
+  db_->Begin();
+  db_->Execute("insert into t(k) values('pending')");
   EXPECT_EQ(Count(*Connect()), 0);
-  db_->commit();
+  db_->Commit();
   EXPECT_EQ(Count(*Connect()), 1);
 }
 
 TEST_P(ConnectionContract, ClosingWithAnOpenTransactionRollsBack) {
-  db_->begin();
-  db_->execute("insert into t(k) values('lost')");
+  db_->Begin();
+  db_->Execute("insert into t(k) values('lost')");
   db_.reset();
   EXPECT_EQ(Count(*Connect()), 0);
 }
@@ -147,29 +147,29 @@ TEST_P(ConnectionContract, ClosingWithAnOpenTransactionRollsBack) {
 // A failed row is undone to its savepoint, which stays in place, while the
 // work before it is kept.
 TEST_P(ConnectionContract, RollbackToSavepointKeepsEarlierWorkAndRecoversFromAFailure) {
-  db_->begin();
-  db_->execute("insert into t(k) values('before')");
-  db_->savepoint("row");
-  db_->execute("insert into t(k) values('undone 1')");
-  EXPECT_THROW(db_->execute("insert into t(k) values('before')"), DatabaseError);
-  db_->rollbackToSavepoint("row");
-  db_->execute("insert into t(k) values('undone 2')");
-  db_->rollbackToSavepoint("row");  // the savepoint is still there
-  db_->releaseSavepoint("row");
-  db_->savepoint("row");
-  db_->execute("insert into t(k) values('released')");
-  db_->releaseSavepoint("row");
-  db_->commit();
-  Result r = Connect()->select("select k from t order by k");
-  ASSERT_EQ(r.rowCount(), 2u);
-  EXPECT_EQ(r.at(0, "k").asText(), "before");
-  EXPECT_EQ(r.at(1, "k").asText(), "released");
+  db_->Begin();
+  db_->Execute("insert into t(k) values('before')");
+  db_->Savepoint("row");
+  db_->Execute("insert into t(k) values('undone 1')");
+  EXPECT_THROW(db_->Execute("insert into t(k) values('before')"), DatabaseError);
+  db_->RollbackToSavepoint("row");
+  db_->Execute("insert into t(k) values('undone 2')");
+  db_->RollbackToSavepoint("row");  // the savepoint is still there
+  db_->ReleaseSavepoint("row");
+  db_->Savepoint("row");
+  db_->Execute("insert into t(k) values('released')");
+  db_->ReleaseSavepoint("row");
+  db_->Commit();
+  Result r = Connect()->Select("select k from t order by k");
+  ASSERT_EQ(r.RowCount(), 2u);
+  EXPECT_EQ(r.At(0, "k").AsText(), "before");
+  EXPECT_EQ(r.At(1, "k").AsText(), "released");
 }
 
 TEST_P(ConnectionContract, SavepointNamesMustBeIdentifiers) {
-  db_->begin();
-  EXPECT_THROW(db_->savepoint("x; drop table t"), DatabaseError);
-  db_->rollback();
+  db_->Begin();
+  EXPECT_THROW(db_->Savepoint("x; drop table t"), DatabaseError);
+  db_->Rollback();
   EXPECT_EQ(Count(*db_), 0);
 }
 

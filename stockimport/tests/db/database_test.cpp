@@ -17,7 +17,7 @@ class FieldAsFloat : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FieldAsFloat, ReadsNumbers) {
   const FloatCase& c = GetParam();
-  EXPECT_DOUBLE_EQ(c.field.asFloat(), c.expected) << c.name;
+  EXPECT_DOUBLE_EQ(c.field.AsFloat(), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FieldAsFloat,
@@ -36,25 +36,25 @@ INSTANTIATE_TEST_SUITE_P(Values, FieldAsFloat,
 
 TEST(FieldAsFloat, TextThatIsNoNumberFails) {
   for (const char* text : {"", "  ", "abc", "12abc", "1,5", "+-1", "inf", "nan"})
-    EXPECT_THROW(Field::FromText(text).asFloat(), ConversionError) << "'" << text << "'";
+    EXPECT_THROW(Field::FromText(text).AsFloat(), ConversionError) << "'" << text << "'";
 }
 
 TEST(FieldAsText, GivesTheBackendsText) {
-  EXPECT_EQ(Field().asText(), "");
-  EXPECT_TRUE(Field().isNull());
-  EXPECT_EQ(Field::FromNumber(5).asText(), "5");
+  EXPECT_EQ(Field().AsText(), "");
+  EXPECT_TRUE(Field().IsNull());
+  EXPECT_EQ(Field::FromNumber(5).AsText(), "5");
   // Plain notation, as the workbook writes numbers: a code stored in a REAL column stays readable.
-  EXPECT_EQ(Field::FromNumber(1e21).asText(), "1000000000000000000000");
-  EXPECT_EQ(Field::FromNumber(2612160000.0).asText(), "2612160000");
-  EXPECT_FALSE(Field::FromText("").isNull());
+  EXPECT_EQ(Field::FromNumber(1e21).AsText(), "1000000000000000000000");
+  EXPECT_EQ(Field::FromNumber(2612160000.0).AsText(), "2612160000");
+  EXPECT_FALSE(Field::FromText("").IsNull());
 }
 
 TEST(Result, FindsColumnsWithoutRegardToAsciiCase) {
   Result result({"name", "CkNum"}, {{Field::FromText("a"), Field::FromText("000")}});
-  EXPECT_EQ(result.at(0, "NAME").asText(), "a");
-  EXPECT_EQ(result.at(0, "cknum").asText(), "000");
-  EXPECT_THROW(result.at(0, "kcl"), DatabaseError);
-  EXPECT_THROW(result.at(1, "name"), std::out_of_range);
+  EXPECT_EQ(result.At(0, "NAME").AsText(), "a");
+  EXPECT_EQ(result.At(0, "cknum").AsText(), "000");
+  EXPECT_THROW(result.At(0, "kcl"), DatabaseError);
+  EXPECT_THROW(result.At(1, "name"), std::out_of_range);
 }
 
 }  // namespace

@@ -20,25 +20,25 @@ class OdbcConnectionTest : public ::testing::Test {
   void SetUp() override { db_ = database_.Connect(); }
 
   test_support::PostgreSqlTestDatabase database_{
-      [](Connection& db) { db.execute("CREATE TABLE t (k varchar PRIMARY KEY)"); }};
+      [](Connection& db) { db.Execute("CREATE TABLE t (k varchar PRIMARY KEY)"); }};
   std::unique_ptr<Connection> db_;  // closed before its database goes
 };
 
 TEST_F(OdbcConnectionTest, CommitAfterAnUnrecoveredFailureIsRefused) {
-  db_->begin();
-  db_->execute("insert into t(k) values('a')");
-  EXPECT_THROW(db_->execute("insert into t(k) values('a')"), DatabaseError);
-  EXPECT_THROW(db_->commit(), DatabaseError);
-  db_->rollback();
-  EXPECT_TRUE(db_->select("select k from t").empty());
+  db_->Begin();
+  db_->Execute("insert into t(k) values('a')");
+  EXPECT_THROW(db_->Execute("insert into t(k) values('a')"), DatabaseError);
+  EXPECT_THROW(db_->Commit(), DatabaseError);
+  db_->Rollback();
+  EXPECT_TRUE(db_->Select("select k from t").Empty());
 }
 
 TEST_F(OdbcConnectionTest, PasswordWithSemicolonAndBraceLogsIn) {
   // The test server's password is chosen to hold both.
-  const OdbcLogin& login = database_.login();
+  const OdbcLogin& login = database_.Login();
   ASSERT_NE(login.password.find(';'), std::string::npos);
   ASSERT_NE(login.password.find('}'), std::string::npos);
-  EXPECT_EQ(OpenOdbcDatabase(login)->select("select 1 as one").at(0, "one").asText(), "1");
+  EXPECT_EQ(OpenOdbcDatabase(login)->Select("select 1 as one").At(0, "one").AsText(), "1");
 }
 
 TEST(OdbcConnectionFailure, WrongPasswordIsAConnectionErrorWithoutThePassword) {

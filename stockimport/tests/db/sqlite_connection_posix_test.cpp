@@ -19,7 +19,7 @@ const char kKey[] = "tavimerlonbex";
 TEST(SqliteConnectionPosix, ReadOnlyFileRefusesWrites) {
   test_support::TempFolder folder;
   const std::filesystem::path file = folder.Path() / "clinic.dat";
-  CreateSqliteDatabase(file, kKey)->execute("CREATE TABLE t (k TEXT PRIMARY KEY)");
+  CreateSqliteDatabase(file, kKey)->Execute("CREATE TABLE t (k TEXT PRIMARY KEY)");
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
   std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -33,9 +33,9 @@ TEST(SqliteConnectionPosix, ReadOnlyFileRefusesWrites) {
         try {
           auto db = OpenSqliteDatabase(file, kKey);
           code = 4;
-          db->select("select count(*) from t");  // reading still works
+          db->Select("select count(*) from t");  // reading still works
           code = 5;
-          db->execute("insert into t(k) values('a')");
+          db->Execute("insert into t(k) values('a')");
         } catch (const DatabaseError&) {
           code = code == 5 ? 0 : 2;
         } catch (...) {

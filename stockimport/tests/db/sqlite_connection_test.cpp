@@ -21,11 +21,11 @@ class SqliteConnectionTest : public ::testing::Test {
   void SetUp() override {
     file_ = folder_.Path() / "clinic.dat";
     auto db = CreateSqliteDatabase(file_, kKey);
-    db->execute("CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)");
+    db->Execute("CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)");
   }
 
   static long long Count(Connection& db) {
-    return static_cast<long long>(db.select("select count(*) from t").at(0, 0).asFloat());
+    return static_cast<long long>(db.Select("select count(*) from t").At(0, 0).AsFloat());
   }
 
   TempFolder folder_;
@@ -36,22 +36,22 @@ class SqliteConnectionTest : public ::testing::Test {
 // such, not as text, so that sums and comparisons work on them.
 TEST_F(SqliteConnectionTest, FloatsAndIntegersAreStoredAsNumbers) {
   auto db = OpenSqliteDatabase(file_, kKey);
-  db->execute("insert into t(k,f,i) values('1',:f,:i)", {{"f", Value::Float(12.5)}, {"i", Value::Integer(-5)}});
-  Result r = db->select("select typeof(f) as tf, typeof(i) as ti from t");
-  EXPECT_EQ(r.at(0, "tf").asText(), "real");
-  EXPECT_EQ(r.at(0, "ti").asText(), "integer");
+  db->Execute("insert into t(k,f,i) values('1',:f,:i)", {{"f", Value::Float(12.5)}, {"i", Value::Integer(-5)}});
+  Result r = db->Select("select typeof(f) as tf, typeof(i) as ti from t");
+  EXPECT_EQ(r.At(0, "tf").AsText(), "real");
+  EXPECT_EQ(r.At(0, "ti").AsText(), "integer");
 }
 
 TEST_F(SqliteConnectionTest, RightKeyOpensAndReads) {
   auto db = OpenSqliteDatabase(file_, kKey);
-  db->execute("insert into t(k) values('a')");
+  db->Execute("insert into t(k) values('a')");
   db.reset();
   EXPECT_EQ(Count(*OpenSqliteDatabase(file_, kKey)), 1);
 }
 
 TEST_F(SqliteConnectionTest, FileIsEncrypted) {
   auto db = OpenSqliteDatabase(file_, kKey);
-  db->execute("insert into t(k, txt) values('a', 'plainly visible marker')");
+  db->Execute("insert into t(k, txt) values('a', 'plainly visible marker')");
   db.reset();
   std::ifstream in(file_, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -91,13 +91,13 @@ TEST_F(SqliteConnectionTest, CreateRefusesAnExistingFile) {
 
 TEST_F(SqliteConnectionTest, BeginFailsWhileAnotherConnectionWrites) {
   auto writer = OpenSqliteDatabase(file_, kKey);
-  writer->begin();
-  writer->execute("insert into t(k) values('w')");
+  writer->Begin();
+  writer->Execute("insert into t(k) values('w')");
   auto db = OpenSqliteDatabase(file_, kKey, SqliteOptions{std::chrono::milliseconds(50)});
-  EXPECT_THROW(db->begin(), DatabaseError);
-  writer->commit();
-  db->begin();  // free again
-  db->commit();
+  EXPECT_THROW(db->Begin(), DatabaseError);
+  writer->Commit();
+  db->Begin();  // free again
+  db->Commit();
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 namespace stockimport::db::test_support {
 
 const TestBackend& ProgramBackend() {
-  static const TestBackend backend{"PostgreSql", Dialect::kPostgreSql, [](const MakeTables& makeTables) {
+  static const TestBackend kBackend{"PostgreSql", Dialect::kPostgreSql, [](const MakeTables& makeTables) {
                                      return std::make_unique<PostgreSqlTestDatabase>(makeTables);
                                    }};
-  return backend;
+  return kBackend;
 }
 
 }  // namespace stockimport::db::test_support

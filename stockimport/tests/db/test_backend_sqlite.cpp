@@ -3,10 +3,10 @@
 namespace stockimport::db::test_support {
 
 const TestBackend& ProgramBackend() {
-  static const TestBackend backend{"Sqlite", Dialect::kSqlite, [](const MakeTables& makeTables) {
+  static const TestBackend kBackend{"Sqlite", Dialect::kSqlite, [](const MakeTables& makeTables) {
                                      return std::make_unique<SqliteTestDatabase>(makeTables);
                                    }};
-  return backend;
+  return kBackend;
 }
 
 }  // namespace stockimport::db::test_support

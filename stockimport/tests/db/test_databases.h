@@ -35,9 +35,9 @@ class SqliteTestDatabase : public TestDatabase {
     makeTables(*CreateSqliteDatabase(file_, key_));
   }
   std::unique_ptr<Connection> Connect() override { return OpenSqliteDatabase(file_, key_); }
-  const std::filesystem::path& file() const { return file_; }
-  const std::filesystem::path& folder() const { return folder_.Path(); }
-  const std::string& key() const { return key_; }
+  const std::filesystem::path& File() const { return file_; }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
+  const std::string& Key() const { return key_; }
 
  private:
   std::string key_;
@@ -51,18 +51,18 @@ class PostgreSqlTestDatabase : public TestDatabase {
  public:
   explicit PostgreSqlTestDatabase(const MakeTables& makeTables)
       : login_(TestServerLogin()), schema_(UniqueName("dbtest")) {
-    OpenOdbcDatabase(login_)->execute("CREATE SCHEMA " + schema_);
+    OpenOdbcDatabase(login_)->Execute("CREATE SCHEMA " + schema_);
     makeTables(*Connect());
   }
   ~PostgreSqlTestDatabase() override {
-    OpenOdbcDatabase(login_)->execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+    OpenOdbcDatabase(login_)->Execute("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
   }
   std::unique_ptr<Connection> Connect() override {
     auto db = OpenOdbcDatabase(login_);
-    db->execute("SET search_path TO " + schema_);
+    db->Execute("SET search_path TO " + schema_);
     return db;
   }
-  const OdbcLogin& login() const { return login_; }
+  const OdbcLogin& Login() const { return login_; }
 
  private:
   OdbcLogin login_;

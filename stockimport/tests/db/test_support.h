@@ -15,11 +15,11 @@ namespace stockimport::db::test_support {
 
 // A random tag that keeps concurrent test processes apart.
 inline const std::string& RunTag() {
-  static const std::string tag = [] {
+  static const std::string kTag = [] {
     std::random_device random;
     return std::to_string(random()) + std::to_string(random() % 1000);
   }();
-  return tag;
+  return kTag;
 }
 
 using common::test_support::ServiceVariable;

@@ -130,14 +130,14 @@ TEST(CliCommand, ExitCodes) {
   };
   for (const Case& c : cases) {
     ClinicFixture clinic;
-    if (c.ini) std::ofstream(clinic.folder() / "StockImport.ini", std::ios::binary) << c.ini;
-    if (c.prepare) c.prepare(clinic.folder());
+    if (c.ini) std::ofstream(clinic.Folder() / "StockImport.ini", std::ios::binary) << c.ini;
+    if (c.prepare) c.prepare(clinic.Folder());
     std::vector<std::string> args = c.args;
     // The workbook `prepare` made lies in the program folder. (A fixture's
     // path has no drive letter under Wine, so it is not "absolute" there.)
-    if (args.size() > 1 && args[0] == "--workbook" && args[1] == made) args[1] = (clinic.folder() / made).string();
+    if (args.size() > 1 && args[0] == "--workbook" && args[1] == made) args[1] = (clinic.Folder() / made).string();
     std::ostringstream out, err;
-    EXPECT_EQ(RunCliCommand(args, clinic.folder(), out, err), c.code) << c.name << ": " << err.str();
+    EXPECT_EQ(RunCliCommand(args, clinic.Folder(), out, err), c.code) << c.name << ": " << err.str();
     std::string printed = out.str();
     std::string last = printed.empty() ? "" : printed.substr(0, printed.size() - 1);
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 TEST(CliProgram, ImportsAWorkbookWhosePathIsChinese) {
   ClinicFixture clinic;
   // The program finds the clinic database next to itself.
-  const fs::path program = clinic.folder() / fs::path(STOCKIMPORT_CLI).filename();
+  const fs::path program = clinic.Folder() / fs::path(STOCKIMPORT_CLI).filename();
   fs::copy_file(STOCKIMPORT_CLI, program);
-  const fs::path books = clinic.folder() / common::PathFromUtf8("库存表");
+  const fs::path books = clinic.Folder() / common::PathFromUtf8("库存表");
   fs::create_directory(books);
   for (const char* extension : {".xls", ".xlsx"}) {
     SCOPED_TRACE(extension);

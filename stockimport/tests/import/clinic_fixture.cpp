@@ -28,7 +28,7 @@ void Seed(db::Connection& db) {
       {"1004", "板蓝根颗粒", "袋", "白云山", "国药准字Z44021940", 3.0, 3.0},
   };
   for (const Drug& d : drugs)
-    db.execute("insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) values(:p,:n,:d,:s,:z,:j,:c)",
+    db.Execute("insert into product(Proid,name,degree,sccj,pzwh,jhj,cxj) values(:p,:n,:d,:s,:z,:j,:c)",
                {{"p", db::Value::Text(d.code)},
                 {"n", db::Value::Text(d.name)},
                 {"d", db::Value::Text(d.degree)},
@@ -38,12 +38,12 @@ void Seed(db::Connection& db) {
                 {"c", db::Value::Float(d.cxj)}});
   const char* stock =
       "insert into kcmx(pkcode,bh,mc,kc,dw,yxq,scrq,gg,ph,CkNum) values(:k,'1002','布洛芬',:q,'盒',:y,:y,'*',:b,:w)";
-  db.execute(stock, {{"k", db::Value::Text("2001010000")},
+  db.Execute(stock, {{"k", db::Value::Text("2001010000")},
                      {"q", db::Value::Float(6)},
                      {"y", db::Value::Date(common::ToDayDateTime({2026, 12, 31}))},
                      {"b", db::Value::Text("OLD")},
                      {"w", db::Value::Text("000")}});
-  db.execute(stock, {{"k", db::Value::Text("2001010001")},
+  db.Execute(stock, {{"k", db::Value::Text("2001010001")},
                      {"q", db::Value::Float(100)},
                      {"y", db::Value::Date(common::ToDayDateTime({2026, 12, 31}))},
                      {"b", db::Value::Text("OTHER")},
@@ -56,7 +56,7 @@ void CreateTables(db::Connection& db, db::Dialect dialect, const std::string& fo
   while (pos < foreignSchema.size()) {
     size_t end = std::min(foreignSchema.find(';', pos), foreignSchema.size());
     std::string statement = foreignSchema.substr(pos, end - pos);
-    if (statement.find_first_not_of(" \r\n\t") != std::string::npos) db.execute(statement);
+    if (statement.find_first_not_of(" \r\n\t") != std::string::npos) db.Execute(statement);
     pos = end + 1;
   }
 }
@@ -73,7 +73,7 @@ ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
   } else {
     db_ = db::OpenOdbcDatabase(db::test_support::TestServerLogin());
     for (const char* table : {"hdmx", "hd", "kcmx", "product"})
-      db_->execute(std::string("drop table if exists ") + table);
+      db_->Execute(std::string("drop table if exists ") + table);
     CreateTables(*db_, db::Dialect::kPostgreSql, foreignSchema);
   }
   Seed(*db_);
@@ -90,12 +90,12 @@ std::filesystem::path ClinicFixture::Workbook(const std::string& name) {
 }
 
 std::string ClinicFixture::Scalar(const std::string& sql) {
-  db::Result r = db_->select(sql);
-  return r.empty() ? std::string() : r.at(0, 0).asText();
+  db::Result r = db_->Select(sql);
+  return r.Empty() ? std::string() : r.At(0, 0).AsText();
 }
 
 int ClinicFixture::Count(const std::string& table) {
-  return static_cast<int>(db_->select("select count(*) from " + table).at(0, 0).asFloat());
+  return static_cast<int>(db_->Select("select count(*) from " + table).At(0, 0).AsFloat());
 }
 
 std::string ClinicFixture::ErrorListFile() const {

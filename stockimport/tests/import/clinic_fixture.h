@@ -22,10 +22,10 @@ class ClinicFixture {
   explicit ClinicFixture(Backend backend = Backend::kSqlite, const std::string& foreignSchema = {});
   ~ClinicFixture();
 
-  db::Connection& db() { return *db_; }
-  Backend backend() const { return backend_; }
+  db::Connection& Db() { return *db_; }
+  Backend GetBackend() const { return backend_; }
   // The program folder: the error list is saved here.
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& Folder() const { return folder_; }
   // A workbook of the test data folder.
   static std::filesystem::path Workbook(const std::string& name);
 

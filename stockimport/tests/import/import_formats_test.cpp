@@ -18,11 +18,11 @@ namespace {
 
 class SilentObserver : public ImportObserver {
  public:
-  void statusChanged(const std::string&) override {}
-  void runStarted() override {}
-  void progressRangeSet(size_t) override {}
-  void progressStepped() override {}
-  void runEnded() override {}
+  void StatusChanged(const std::string&) override {}
+  void RunStarted() override {}
+  void ProgressRangeSet(size_t) override {}
+  void ProgressStepped() override {}
+  void RunEnded() override {}
 };
 
 // Everything a run leaves behind, as comparable text.
@@ -30,7 +30,7 @@ std::string RunAndDescribe(ClinicFixture::Backend backend, const std::filesystem
                            const std::string& sheet) {
   ClinicFixture clinic(backend);
   SilentObserver observer;
-  ImportResult r = RunImport(clinic.db(), clinic.folder(), common::PathToUtf8(workbook), sheet, observer);
+  ImportResult r = RunImport(clinic.Db(), clinic.Folder(), common::PathToUtf8(workbook), sheet, observer);
   std::ostringstream out;
   out << "outcome " << static_cast<int>(r.outcome) << "\nposted " << r.state.PostedCount << " errors "
       << r.state.ErrorCount << " empty " << r.state.EmptyCount << " total " << r.state.DocumentTotal
@@ -72,11 +72,11 @@ TEST_P(ImportFormats, ADamagedXlsxWorksheetBooksNothing) {
   size_t sheet = bytes.find("xl/worksheets/sheet1.xml");
   ASSERT_NE(sheet, std::string::npos);
   bytes[sheet + 24 + 80] ^= 0x5A;  // inside the worksheet's deflated data
-  std::filesystem::path damaged = clinic.folder() / "damaged.xlsx";
+  std::filesystem::path damaged = clinic.Folder() / "damaged.xlsx";
   std::ofstream(damaged, std::ios::binary) << bytes;
-  std::ofstream(clinic.folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
+  std::ofstream(clinic.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
   SilentObserver observer;
-  ImportResult r = RunImport(clinic.db(), clinic.folder(), common::PathToUtf8(damaged), "Sheet1", observer);
+  ImportResult r = RunImport(clinic.Db(), clinic.Folder(), common::PathToUtf8(damaged), "Sheet1", observer);
   EXPECT_EQ(r.outcome, ImportOutcome::kWorkbookNotOpened);
   EXPECT_NE(r.failureText.find("文件已损坏"), std::string::npos) << r.failureText;
   EXPECT_EQ(clinic.ErrorListFile(), "earlier list\r\n");

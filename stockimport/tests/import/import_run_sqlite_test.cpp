@@ -20,11 +20,11 @@ using test_support::RecordingObserver;
 class ImportRunEarlyEnd : public testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(clinic_.folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary)
+    std::ofstream(clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary)
         << "earlier list\r\n";
   }
   ImportResult Run(const std::string& path, const std::string& sheet) {
-    return RunImport(clinic_.db(), clinic_.folder(), path, sheet, observer_);
+    return RunImport(clinic_.Db(), clinic_.Folder(), path, sheet, observer_);
   }
   void ExpectNothingWritten() {
     EXPECT_EQ(clinic_.Count("hd"), 0);
@@ -69,16 +69,16 @@ TEST_F(ImportRunEarlyEnd, FailuresBeforeTheTransaction) {
 
 TEST(ImportRunLocked, ADatabaseLockedByAnotherProgramFailsCleanly) {
   ClinicFixture clinic;
-  auto file = clinic.folder() / "database" / "Zuzorivu.dat";
+  auto file = clinic.Folder() / "database" / "Zuzorivu.dat";
   auto other = db::OpenSqliteDatabase(file, "tavimerlonbex");
-  other->begin();
-  other->execute("insert into hd(djh) values('OTHER')");
+  other->Begin();
+  other->Execute("insert into hd(djh) values('OTHER')");
   auto mine = db::OpenSqliteDatabase(file, "tavimerlonbex", db::SqliteOptions{std::chrono::milliseconds(200)});
   RecordingObserver observer;
   ImportResult r =
-      RunImport(*mine, clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
+      RunImport(*mine, clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
   EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack);
-  other->rollback();
+  other->Rollback();
   EXPECT_EQ(clinic.Count("hd"), 0);
   EXPECT_EQ(clinic.Count("hdmx"), 0);
   EXPECT_NE(clinic.ErrorListFile().find("导入失败："), std::string::npos);

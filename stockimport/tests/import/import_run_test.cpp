@@ -27,7 +27,7 @@ class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
  protected:
   ImportResult Run(const std::string& workbook, const std::string& sheet = "Sheet1") {
     std::string path = workbook.empty() ? "" : ClinicFixture::Workbook(workbook).string();
-    return RunImport(clinic_.db(), clinic_.folder(), path, sheet, observer_);
+    return RunImport(clinic_.Db(), clinic_.Folder(), path, sheet, observer_);
   }
   double Number(const std::string& sql) { return std::stod(clinic_.Scalar(sql)); }
 
@@ -145,15 +145,15 @@ TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
 
 TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
   if (GetParam() == ClinicFixture::Backend::kSqlite) {
-    clinic_.db().execute(
+    clinic_.Db().Execute(
         "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line\n"
         "refused'); end");
   } else {
-    clinic_.db().execute(
+    clinic_.Db().Execute(
         "create or replace function refuse_1004() returns trigger as $$ begin "
         "if new.code = '1004' then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
         "plpgsql");
-    clinic_.db().execute(
+    clinic_.Db().Execute(
         "create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
   }
   ImportResult r = Run("import_failing_rows.xls");
@@ -182,8 +182,8 @@ TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
 // document numbers, nine-digit stock-row keys) neither stop the run nor fail
 // its new stock rows: the codes are drawn as on an empty day.
 TEST_P(ImportRunTest, CodesOfAnotherShapeStoredTodayChangeNothing) {
-  clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text("JH" + Today() + "001")}});
-  clinic_.db().execute("insert into kcmx(pkcode,bh,CkNum) values(:k,'X','001')",
+  clinic_.Db().Execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text("JH" + Today() + "001")}});
+  clinic_.Db().Execute("insert into kcmx(pkcode,bh,CkNum) values(:k,'X','001')",
                        {{"k", db::Value::Text(Today() + "001")}});
   ImportResult r = Run("import_main.xls");
   ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
@@ -213,7 +213,7 @@ TEST_P(ImportRunTest, TwoRunsDrawTwoDocumentNumbers) {
 // A list that cannot be written is reported, committed or rolled back, and the
 // earlier run's list is never left looking like this run's.
 TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
-  const fs::path list = clinic_.folder() / common::PathFromUtf8("未导入库存信息.txt");
+  const fs::path list = clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt");
   struct Case {
     const char* name;
     const char* workbook;
@@ -303,7 +303,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   ClinicFixture clinic(GetParam(), sqlite ? kForeignSqlite : kForeignPostgres);
   RecordingObserver observer;
   auto run = [&] {
-    return RunImport(clinic.db(), clinic.folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1",
+    return RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1",
                      observer);
   };
   ImportResult first = run();

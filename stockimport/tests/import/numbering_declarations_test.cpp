@@ -35,10 +35,10 @@ class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
            "ph varchar(20), CkNum varchar(3))";
   }
   void Store(const std::string& pkcode) {
-    clinic_.db().execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
+    clinic_.Db().Execute("insert into kcmx(pkcode,bh) values(:k,'X')", {{"k", db::Value::Text(pkcode)}});
   }
   void StoreDocument(const std::string& djh) {
-    clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
+    clinic_.Db().Execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
   }
 
   ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
@@ -55,9 +55,9 @@ TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
   };
   for (const Day& day : days) {
     SCOPED_TRACE(day.prefix);
-    clinic_.db().execute("delete from kcmx");
+    clinic_.Db().Execute("delete from kcmx");
     const std::string prefix = day.prefix;
-    auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kStockRowKey, prefix); };
+    auto next = [&] { return NextCode(clinic_.Db(), CodeColumn::kStockRowKey, prefix); };
     EXPECT_EQ(next(), prefix + "0000");
     // Nine-digit keys of the day, sorting among and above the codes as text.
     Store(prefix + "001");
@@ -81,9 +81,9 @@ TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
 TEST_P(NextCodeDeclarations, DocumentNumbersPassOverOtherShapes) {
   for (const char* day : {"JH261216", "JH261219"}) {
     SCOPED_TRACE(day);
-    clinic_.db().execute("delete from hd");
+    clinic_.Db().Execute("delete from hd");
     const std::string prefix = day;
-    auto next = [&] { return NextCode(clinic_.db(), CodeColumn::kDocumentNumber, prefix); };
+    auto next = [&] { return NextCode(clinic_.Db(), CodeColumn::kDocumentNumber, prefix); };
     StoreDocument(prefix + "001");  // eleven characters
     StoreDocument(prefix + "999");
     StoreDocument(prefix + "0001X");

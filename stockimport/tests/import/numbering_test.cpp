@@ -11,14 +11,14 @@ namespace {
 class NextCodeTest : public testing::Test {
  protected:
   void Store(const std::string& djh) {
-    clinic_.db().execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
+    clinic_.Db().Execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
   }
   ClinicFixture clinic_;
 };
 
 TEST_F(NextCodeTest, FirstCodeOfAPrefixEndsInZeros) {
-  EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), "JH2503030000");
-  EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kStockRowKey, "250303"), "2503030000");
+  EXPECT_EQ(NextCode(clinic_.Db(), CodeColumn::kDocumentNumber, "JH250303"), "JH2503030000");
+  EXPECT_EQ(NextCode(clinic_.Db(), CodeColumn::kStockRowKey, "250303"), "2503030000");
 }
 
 TEST_F(NextCodeTest, FollowsTheLargestCodeOfThePrefixOnly) {
@@ -33,15 +33,15 @@ TEST_F(NextCodeTest, FollowsTheLargestCodeOfThePrefixOnly) {
       {{"JH2503030998"}, "JH2503030999"},
   };
   for (const Case& c : cases) {
-    clinic_.db().execute("delete from hd");
+    clinic_.Db().Execute("delete from hd");
     for (const auto& code : c.stored) Store(code);
-    EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), c.expected) << c.expected;
+    EXPECT_EQ(NextCode(clinic_.Db(), CodeColumn::kDocumentNumber, "JH250303"), c.expected) << c.expected;
   }
 }
 
 TEST_F(NextCodeTest, UsedUpPrefixRaisesInsteadOfRepeatingACode) {
   Store("JH2503039999");
-  EXPECT_THROW(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), NumberingError);
+  EXPECT_THROW(NextCode(clinic_.Db(), CodeColumn::kDocumentNumber, "JH250303"), NumberingError);
 }
 
 // Values of another shape can never equal a drawn code: they are passed over
@@ -61,9 +61,9 @@ TEST_F(NextCodeTest, ValuesOfAnotherShapeAreSkipped) {
       {"blanks still a code", {"JH2503030041  ", "JH250303005"}, "JH2503030042"},
   };
   for (const Case& c : cases) {
-    clinic_.db().execute("delete from hd");
+    clinic_.Db().Execute("delete from hd");
     for (const auto& value : c.stored) Store(value);
-    EXPECT_EQ(NextCode(clinic_.db(), CodeColumn::kDocumentNumber, "JH250303"), c.expected) << c.name;
+    EXPECT_EQ(NextCode(clinic_.Db(), CodeColumn::kDocumentNumber, "JH250303"), c.expected) << c.name;
   }
 }
 

@@ -13,11 +13,11 @@ namespace stockimport::test_support {
 
 class RecordingObserver : public ImportObserver {
  public:
-  void statusChanged(const std::string& text) override { statuses.push_back(text); }
-  void runStarted() override { started = true; }
-  void progressRangeSet(std::size_t maximum) override { range = maximum; }
-  void progressStepped() override { ++steps; }
-  void runEnded() override { ended = true; }
+  void StatusChanged(const std::string& text) override { statuses.push_back(text); }
+  void RunStarted() override { started = true; }
+  void ProgressRangeSet(std::size_t maximum) override { range = maximum; }
+  void ProgressStepped() override { ++steps; }
+  void RunEnded() override { ended = true; }
 
   std::vector<std::string> statuses;
   bool started = false, ended = false;

@@ -31,57 +31,57 @@ std::string ReadBytes(const fs::path& path) {
 fs::path ReaderData(const char* name) { return fs::path(READER_DATA_DIR) / name; }
 
 TEST(Biff8Reader, ReadsWhatFreeXlCannot) {
-  auto sheet = Workbook::Open(ReaderData("beyond_freexl.xls")).sheet("Cells");
-  size_t name = sheet.column("名称");
-  size_t value = sheet.column("值");
+  auto sheet = Workbook::Open(ReaderData("beyond_freexl.xls")).GetSheet("Cells");
+  size_t name = sheet.Column("名称");
+  size_t value = sheet.Column("值");
   std::map<std::string, size_t> rows;
-  for (size_t row = 0; row < sheet.rowCount(); ++row) rows[sheet.readText(row, name)] = row;
+  for (size_t row = 0; row < sheet.RowCount(); ++row) rows[sheet.ReadText(row, name)] = row;
 
   // An error value is no value.
   for (const char* error : {"division by zero", "not available"}) {
-    EXPECT_EQ(sheet.readText(rows.at(error), value), "") << error;
-    EXPECT_EQ(sheet.readFloat(rows.at(error), value), 0) << error;
-    EXPECT_FALSE(sheet.readDate(rows.at(error), value).has_value()) << error;
+    EXPECT_EQ(sheet.ReadText(rows.at(error), value), "") << error;
+    EXPECT_EQ(sheet.ReadFloat(rows.at(error), value), 0) << error;
+    EXPECT_FALSE(sheet.ReadDate(rows.at(error), value).has_value()) << error;
   }
-  EXPECT_EQ(sheet.readText(rows.at("after 2100"), value), "2100-03-01");
-  EXPECT_EQ(*sheet.readDate(rows.at("after 2100"), value), common::ToDayDateTime({2100, 3, 1}));
-  EXPECT_EQ(sheet.readText(rows.at("last day"), value), "9999-12-31 12:00:00");
+  EXPECT_EQ(sheet.ReadText(rows.at("after 2100"), value), "2100-03-01");
+  EXPECT_EQ(*sheet.ReadDate(rows.at("after 2100"), value), common::ToDayDateTime({2100, 3, 1}));
+  EXPECT_EQ(sheet.ReadText(rows.at("last day"), value), "9999-12-31 12:00:00");
   // Past the last calendar day a date cell is a plain number.
-  EXPECT_EQ(sheet.readText(rows.at("beyond 9999"), value), "2958466");
-  EXPECT_THROW(sheet.readDate(rows.at("beyond 9999"), value), ConversionError);
+  EXPECT_EQ(sheet.ReadText(rows.at("beyond 9999"), value), "2958466");
+  EXPECT_THROW(sheet.ReadDate(rows.at("beyond 9999"), value), ConversionError);
 
   // Long Latin-1 texts split over CONTINUE records, some going on as 16-bit.
   for (int i = 0; i < 40; ++i) {
     std::string expected = std::to_string(i) + " ";
     for (int k = 0; k < 30 + i; ++k) expected += "café crème ";
-    EXPECT_EQ(sheet.readText(rows.at("text " + std::to_string(i)), value), expected) << i;
+    EXPECT_EQ(sheet.ReadText(rows.at("text " + std::to_string(i)), value), expected) << i;
   }
 }
 
 TEST(Biff8Reader, ReadsDatesOfThe1904System) {
-  auto sheet = Workbook::Open(ReaderData("date1904.xls")).sheet("Dates");
-  size_t date = sheet.column("日期");
-  size_t datetime = sheet.column("日期时间");
-  EXPECT_EQ(sheet.readText(0, date), "2026-05-01");
-  EXPECT_EQ(sheet.readText(0, datetime), "2026-05-01 10:30:00");
-  EXPECT_EQ(*sheet.readDate(1, date), common::ToDayDateTime({2000, 1, 1}));
-  EXPECT_EQ(sheet.readText(2, date), "1904-01-02");
+  auto sheet = Workbook::Open(ReaderData("date1904.xls")).GetSheet("Dates");
+  size_t date = sheet.Column("日期");
+  size_t datetime = sheet.Column("日期时间");
+  EXPECT_EQ(sheet.ReadText(0, date), "2026-05-01");
+  EXPECT_EQ(sheet.ReadText(0, datetime), "2026-05-01 10:30:00");
+  EXPECT_EQ(*sheet.ReadDate(1, date), common::ToDayDateTime({2000, 1, 1}));
+  EXPECT_EQ(sheet.ReadText(2, date), "1904-01-02");
 }
 
 TEST(Biff8Reader, KeepsSharedStringsSplitAcrossContinueRecords) {
-  auto sheet = Workbook::Open(ReaderData("variety.xls")).sheet("Variety");
-  size_t text = sheet.column("文本");
+  auto sheet = Workbook::Open(ReaderData("variety.xls")).GetSheet("Variety");
+  size_t text = sheet.Column("文本");
   // Row 0 holds the first long text: "0:" and the Chinese base text 20 times.
   std::string expected = "0:";
   for (int k = 0; k < 20; ++k) expected += "阿莫西林胶囊说明";
-  EXPECT_EQ(sheet.readText(0, text), expected);
+  EXPECT_EQ(sheet.ReadText(0, text), expected);
   EXPECT_EQ(
-      sheet.readText(20, text), "20:" + [] {
+      sheet.ReadText(20, text), "20:" + [] {
         std::string s;
         for (int k = 0; k < 40; ++k) s += "Paracetamol 💊 ";
         return s;
       }());
-  EXPECT_EQ(sheet.readText(1, text), "item 1 é");
+  EXPECT_EQ(sheet.ReadText(1, text), "item 1 é");
 }
 
 // What other writers leave that Excel and other readers take: BOF records in
@@ -93,17 +93,17 @@ TEST(Biff8Reader, ReadsWhatOtherWritersLeave) {
                            "other_writers/root_size_short.xls", "other_writers/root_size_long.xls"}) {
     SCOPED_TRACE(name);
     Workbook book = Workbook::Open(ReaderData(name));
-    Sheet sheet = book.sheet("Sheet1", names);
-    ASSERT_EQ(sheet.rowCount(), 2u);
-    EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "1001");
-    EXPECT_EQ(sheet.readText(1, sheet.column("批号")), "S2");
-    EXPECT_DOUBLE_EQ(sheet.readFloat(1, sheet.column("进价")), 1.25);
-    EXPECT_EQ(*sheet.readDate(0, sheet.column("有效期至")), common::ToDayDateTime({2027, 1, 31}));
-    EXPECT_FALSE(sheet.readDate(1, sheet.column("生产日期")).has_value());
+    Sheet sheet = book.GetSheet("Sheet1", names);
+    ASSERT_EQ(sheet.RowCount(), 2u);
+    EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "1001");
+    EXPECT_EQ(sheet.ReadText(1, sheet.Column("批号")), "S2");
+    EXPECT_DOUBLE_EQ(sheet.ReadFloat(1, sheet.Column("进价")), 1.25);
+    EXPECT_EQ(*sheet.ReadDate(0, sheet.Column("有效期至")), common::ToDayDateTime({2027, 1, 31}));
+    EXPECT_FALSE(sheet.ReadDate(1, sheet.Column("生产日期")).has_value());
   }
   // Every worksheet of the short-BOF workbook starts with a short BOF too.
-  Sheet second = Workbook::Open(ReaderData("other_writers/short_bof.xls")).sheet("库存", names);
-  EXPECT_EQ(second.readText(1, second.column("药品编码")), "1002");
+  Sheet second = Workbook::Open(ReaderData("other_writers/short_bof.xls")).GetSheet("库存", names);
+  EXPECT_EQ(second.ReadText(1, second.Column("药品编码")), "1002");
 }
 
 // Opens `bytes` as a workbook and reads every cell of every worksheet. Returns
@@ -114,21 +114,21 @@ bool OpenAndReadAll(const std::string& bytes) {
     stream = ReadCompoundStream(bytes, "Workbook");
     if (!stream) return false;
     auto cells = ReadBiff8Workbook(*stream);
-    std::vector<std::string> names = cells->sheetNames();
+    std::vector<std::string> names = cells->SheetNames();
     for (size_t index = 0; index < names.size(); ++index) {
-      UsedRange range = cells->usedRange(index);
+      UsedRange range = cells->GetUsedRange(index);
       for (size_t row = range.firstRow; row < range.endRow; ++row)
-        for (size_t column = 0; column < range.columns; ++column) cells->cellAt(index, row, column);
+        for (size_t column = 0; column < range.columns; ++column) cells->CellAt(index, row, column);
       Sheet sheet(cells, index);
-      for (size_t row = 0; row < sheet.rowCount() && row < 50; ++row) {
+      for (size_t row = 0; row < sheet.RowCount() && row < 50; ++row) {
         for (size_t column = 0; column < range.columns; ++column) {
-          sheet.readText(row, column);
+          sheet.ReadText(row, column);
           try {
-            sheet.readFloat(row, column);
+            sheet.ReadFloat(row, column);
           } catch (const ConversionError&) {
           }
           try {
-            sheet.readDate(row, column);
+            sheet.ReadDate(row, column);
           } catch (const ConversionError&) {
           }
         }

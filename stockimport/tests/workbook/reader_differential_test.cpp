@@ -1,7 +1,7 @@
 // Our BIFF8 reader against FreeXL: for every committed workbook, the same
 // worksheets, the same used ranges, the same cells (date cells as far as
 // FreeXL's date texts carry them: to the second, days below 1 as 1), and the
-// same readText/readFloat/readDate results (values, or error messages) for
+// same ReadText/ReadFloat/ReadDate results (values, or error messages) for
 // every cell that both read alike.
 #include <gtest/gtest.h>
 
@@ -103,22 +103,22 @@ class ReaderDifferential : public testing::TestWithParam<fs::path> {};
 TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
   auto ours = OpenCellSource(GetParam());
   auto freexl = OpenWithFreeXl(GetParam());
-  ASSERT_EQ(ours->sheetNames(), freexl->sheetNames());
-  for (size_t index = 0; index < ours->sheetNames().size(); ++index) {
-    SCOPED_TRACE(ours->sheetNames()[index]);
-    UsedRange range = ours->usedRange(index);
-    UsedRange freexlRange = freexl->usedRange(index);
+  ASSERT_EQ(ours->SheetNames(), freexl->SheetNames());
+  for (size_t index = 0; index < ours->SheetNames().size(); ++index) {
+    SCOPED_TRACE(ours->SheetNames()[index]);
+    UsedRange range = ours->GetUsedRange(index);
+    UsedRange freexlRange = freexl->GetUsedRange(index);
     ASSERT_EQ(range.firstRow, freexlRange.firstRow);
     ASSERT_EQ(range.endRow, freexlRange.endRow);
     ASSERT_EQ(range.columns, freexlRange.columns);
     Sheet ourSheet(ours, index);
     Sheet freexlSheet(freexl, index);
-    ASSERT_EQ(ourSheet.rowCount(), freexlSheet.rowCount());
+    ASSERT_EQ(ourSheet.RowCount(), freexlSheet.RowCount());
     int mismatches = 0;
     for (size_t row = range.firstRow; row < range.endRow && mismatches < 10; ++row) {
       for (size_t column = 0; column < range.columns; ++column) {
-        CellValue a = ours->cellAt(index, row, column);
-        CellValue b = freexl->cellAt(index, row, column);
+        CellValue a = ours->CellAt(index, row, column);
+        CellValue b = freexl->CellAt(index, row, column);
         std::vector<CellValue> seen = AsFreeXlSeesIt(a);
         if (std::none_of(seen.begin(), seen.end(), [&](const CellValue& v) { return Same(v, b); })) {
           if (++mismatches <= 10)
@@ -128,9 +128,9 @@ TEST_P(ReaderDifferential, SameSheetsRowsAndCellsAsFreeXl) {
         // The reads of the sheet's data rows, where both hold the same value.
         if (row == range.firstRow || !Same(a, b)) continue;
         size_t dataRow = row - range.firstRow - 1;
-        auto text = [&](const Sheet& s) { return Outcome([&] { return s.readText(dataRow, column); }); };
-        auto number = [&](const Sheet& s) { return Outcome([&] { return Text(s.readFloat(dataRow, column)); }); };
-        auto date = [&](const Sheet& s) { return Outcome([&] { return Text(s.readDate(dataRow, column)); }); };
+        auto text = [&](const Sheet& s) { return Outcome([&] { return s.ReadText(dataRow, column); }); };
+        auto number = [&](const Sheet& s) { return Outcome([&] { return Text(s.ReadFloat(dataRow, column)); }); };
+        auto date = [&](const Sheet& s) { return Outcome([&] { return Text(s.ReadDate(dataRow, column)); }); };
         EXPECT_EQ(text(ourSheet), text(freexlSheet)) << "row " << row << " column " << column;
         EXPECT_EQ(number(ourSheet), number(freexlSheet)) << "row " << row << " column " << column;
         EXPECT_EQ(date(ourSheet), date(freexlSheet)) << "row " << row << " column " << column;

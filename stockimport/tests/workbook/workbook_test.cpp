@@ -32,52 +32,52 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 
 TEST(Workbook, FindsColumnsByHeaderInAnyOrder) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto sheet = book.sheet("Sheet1");
-  EXPECT_EQ(sheet.column("药品编码"), 2u);
-  EXPECT_EQ(sheet.column("数量"), 1u);
-  EXPECT_EQ(sheet.column("有效期至"), 6u);
-  EXPECT_EQ(sheet.column("批号"), 4u);
-  EXPECT_EQ(sheet.column("进价"), 3u);
-  EXPECT_EQ(sheet.column("生产日期"), 5u);
-  EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "1001");
-  EXPECT_EQ(sheet.readText(2, sheet.column("药品编码")), " 1002 ");  // not trimmed here
-  EXPECT_DOUBLE_EQ(sheet.readFloat(2, sheet.column("数量")), 3);
-  EXPECT_DOUBLE_EQ(*sheet.readDate(0, sheet.column("有效期至")), common::ToDayDateTime({2027, 4, 30}));
-  EXPECT_FALSE(sheet.readDate(2, sheet.column("生产日期")).has_value());
+  auto sheet = book.GetSheet("Sheet1");
+  EXPECT_EQ(sheet.Column("药品编码"), 2u);
+  EXPECT_EQ(sheet.Column("数量"), 1u);
+  EXPECT_EQ(sheet.Column("有效期至"), 6u);
+  EXPECT_EQ(sheet.Column("批号"), 4u);
+  EXPECT_EQ(sheet.Column("进价"), 3u);
+  EXPECT_EQ(sheet.Column("生产日期"), 5u);
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "1001");
+  EXPECT_EQ(sheet.ReadText(2, sheet.Column("药品编码")), " 1002 ");  // not trimmed here
+  EXPECT_DOUBLE_EQ(sheet.ReadFloat(2, sheet.Column("数量")), 3);
+  EXPECT_DOUBLE_EQ(*sheet.ReadDate(0, sheet.Column("有效期至")), common::ToDayDateTime({2027, 4, 30}));
+  EXPECT_FALSE(sheet.ReadDate(2, sheet.Column("生产日期")).has_value());
 }
 
 TEST(Workbook, CountsBlankRowsInTheMiddleAndAtTheEnd) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto sheet = book.sheet("Sheet1");
-  ASSERT_EQ(sheet.rowCount(), 5u);  // the padding worksheet of small fixtures changes nothing here
-  size_t code = sheet.column("药品编码");
-  EXPECT_EQ(sheet.readText(1, code), "");
-  EXPECT_DOUBLE_EQ(sheet.readFloat(1, sheet.column("数量")), 0);
-  EXPECT_FALSE(sheet.readDate(1, sheet.column("有效期至")).has_value());
-  EXPECT_EQ(sheet.readText(3, code), "");
-  EXPECT_EQ(sheet.readText(4, code), "");
+  auto sheet = book.GetSheet("Sheet1");
+  ASSERT_EQ(sheet.RowCount(), 5u);  // the padding worksheet of small fixtures changes nothing here
+  size_t code = sheet.Column("药品编码");
+  EXPECT_EQ(sheet.ReadText(1, code), "");
+  EXPECT_DOUBLE_EQ(sheet.ReadFloat(1, sheet.Column("数量")), 0);
+  EXPECT_FALSE(sheet.ReadDate(1, sheet.Column("有效期至")).has_value());
+  EXPECT_EQ(sheet.ReadText(3, code), "");
+  EXPECT_EQ(sheet.ReadText(4, code), "");
 }
 
 TEST(Workbook, HeaderOnlyAndEmptySheetsHaveNoRows) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto headerOnly = book.sheet("仅表头");
-  EXPECT_EQ(headerOnly.rowCount(), 0u);
-  EXPECT_EQ(headerOnly.column("生产日期"), 5u);
-  auto empty = book.sheet("空表");
-  EXPECT_EQ(empty.rowCount(), 0u);
-  EXPECT_THROW(empty.column("药品编码"), WorkbookLayoutError);
+  auto headerOnly = book.GetSheet("仅表头");
+  EXPECT_EQ(headerOnly.RowCount(), 0u);
+  EXPECT_EQ(headerOnly.Column("生产日期"), 5u);
+  auto empty = book.GetSheet("空表");
+  EXPECT_EQ(empty.RowCount(), 0u);
+  EXPECT_THROW(empty.Column("药品编码"), WorkbookLayoutError);
 }
 
 // The header is the first row of the used range the workbook records, as
 // Excel's data drivers take it; rows keep the numbers Excel shows.
 TEST(Workbook, HeaderIsTheFirstRowOfTheUsedRange) {
-  auto sheet = Workbook::Open(Fixture("layout.xls")).sheet("表头在第二行");
-  EXPECT_EQ(sheet.column("药品编码"), 0u);
-  ASSERT_EQ(sheet.rowCount(), 1u);
-  EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "2001");
-  EXPECT_EQ(sheet.excelRow(0), 3u);
+  auto sheet = Workbook::Open(Fixture("layout.xls")).GetSheet("表头在第二行");
+  EXPECT_EQ(sheet.Column("药品编码"), 0u);
+  ASSERT_EQ(sheet.RowCount(), 1u);
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "2001");
+  EXPECT_EQ(sheet.ExcelRow(0), 3u);
   try {
-    sheet.readFloat(0, sheet.column("数量"));
+    sheet.ReadFloat(0, sheet.Column("数量"));
     ADD_FAILURE() << "read x as a number";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "第3行\"数量\"列的值\"x\"不是数字");
@@ -102,48 +102,48 @@ TEST(Workbook, HeaderIsTheFirstRowNearTheTopHoldingEveryName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sheet);
-    Sheet sheet = book.sheet(c.sheet, names);
+    Sheet sheet = book.GetSheet(c.sheet, names);
     if (c.rows == 0) {
       try {
-        for (const std::string& name : names) sheet.column(name);
+        for (const std::string& name : names) sheet.Column(name);
         ADD_FAILURE() << "found every column";
       } catch (const WorkbookLayoutError& e) {
         EXPECT_NE(std::string(e.what()).find("\"不存在"), std::string::npos) << e.what();
       }
       continue;
     }
-    ASSERT_EQ(sheet.rowCount(), c.rows);
-    EXPECT_EQ(sheet.excelRow(0), c.firstDataRow);
-    EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "1001");
-    EXPECT_DOUBLE_EQ(*sheet.readDate(0, sheet.column("有效期至")), common::ToDayDateTime({2027, 1, 31}));
+    ASSERT_EQ(sheet.RowCount(), c.rows);
+    EXPECT_EQ(sheet.ExcelRow(0), c.firstDataRow);
+    EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "1001");
+    EXPECT_DOUBLE_EQ(*sheet.ReadDate(0, sheet.Column("有效期至")), common::ToDayDateTime({2027, 1, 31}));
   }
-  Sheet titled = book.sheet("Sheet1", names);
-  EXPECT_EQ(titled.readText(0, titled.column("备注")), "首行");  // other columns of the header row too
-  EXPECT_EQ(titled.readText(2, titled.column("有效期至")), "not a date");
-  EXPECT_EQ(book.sheet("Partial", names).column("有效期至"), 2u);  // the first row stands
+  Sheet titled = book.GetSheet("Sheet1", names);
+  EXPECT_EQ(titled.ReadText(0, titled.Column("备注")), "首行");  // other columns of the header row too
+  EXPECT_EQ(titled.ReadText(2, titled.Column("有效期至")), "not a date");
+  EXPECT_EQ(book.GetSheet("Partial", names).Column("有效期至"), 2u);  // the first row stands
   // Asked for no names, the first row of the used range is the header, as before.
-  EXPECT_THROW(book.sheet("Sheet1").column("药品编码"), WorkbookLayoutError);
+  EXPECT_THROW(book.GetSheet("Sheet1").Column("药品编码"), WorkbookLayoutError);
 }
 
 TEST(Workbook, SheetsOfOneWorkbookReadIndependently) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto first = book.sheet("Sheet1");
-  auto second = book.sheet("库存");
-  EXPECT_EQ(second.rowCount(), 2u);
+  auto first = book.GetSheet("Sheet1");
+  auto second = book.GetSheet("库存");
+  EXPECT_EQ(second.RowCount(), 2u);
   // Alternate between the worksheets: each must read its own cells.
-  EXPECT_EQ(first.readText(0, first.column("药品编码")), "1001");
-  EXPECT_EQ(second.readText(1, 0), "C2");
-  EXPECT_EQ(first.readText(0, first.column("批号")), "B1");
-  EXPECT_EQ(second.readText(0, 0), "C1");
+  EXPECT_EQ(first.ReadText(0, first.Column("药品编码")), "1001");
+  EXPECT_EQ(second.ReadText(1, 0), "C2");
+  EXPECT_EQ(first.ReadText(0, first.Column("批号")), "B1");
+  EXPECT_EQ(second.ReadText(0, 0), "C1");
 }
 
 // As Excel and its data drivers do: ASCII case does not matter, blanks do.
 TEST(Workbook, SheetNamesMatchWithoutRegardToAsciiCase) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  for (const char* name : {"sheet1", "SHEET1", "sHeEt1"}) EXPECT_EQ(book.sheet(name).readText(0, 2), "1001") << name;
+  for (const char* name : {"sheet1", "SHEET1", "sHeEt1"}) EXPECT_EQ(book.GetSheet(name).ReadText(0, 2), "1001") << name;
   for (const char* name : {"Sheet1 ", " sheet1", "Sheet2", "", "库存 "}) {
     try {
-      book.sheet(name);
+      book.GetSheet(name);
       ADD_FAILURE() << "found sheet \"" << name << '"';
     } catch (const WorkbookLayoutError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("工作表\"") + name + "\"不存在");
@@ -153,14 +153,14 @@ TEST(Workbook, SheetNamesMatchWithoutRegardToAsciiCase) {
 
 TEST(Workbook, MissingColumnNamesTheColumn) {
   auto book = Workbook::Open(Fixture("layout.xls"));
-  auto sheet = book.sheet("库存");
+  auto sheet = book.GetSheet("库存");
   try {
-    sheet.column("数量");
+    sheet.Column("数量");
     ADD_FAILURE() << "found column 数量";
   } catch (const WorkbookLayoutError& e) {
     EXPECT_STREQ(e.what(), "列\"数量\"不存在");
   }
-  EXPECT_THROW(book.sheet("Sheet1").column("药品编码 "), WorkbookLayoutError);
+  EXPECT_THROW(book.GetSheet("Sheet1").Column("药品编码 "), WorkbookLayoutError);
 }
 
 TEST(Workbook, OpensAPathWithChineseNames) {
@@ -169,8 +169,8 @@ TEST(Workbook, OpensAPathWithChineseNames) {
   fs::create_directories(folder);
   fs::path copy = folder / fs::u8path("库存表.xls");
   fs::copy_file(Fixture("layout.xls"), copy);
-  auto sheet = Workbook::Open(copy).sheet("库存");
-  EXPECT_EQ(sheet.readText(0, sheet.column("药品编码")), "C1");
+  auto sheet = Workbook::Open(copy).GetSheet("库存");
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "C1");
 }
 
 // --- opening failures ---
@@ -195,7 +195,7 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
   struct Case {
     const char* name;
     std::string bytes;
-    const char* reason;  // the error's reason() begins with this
+    const char* reason;  // the error's Reason() begins with this
   } cases[] = {
       {"text.xls", "药品编码,数量\r\n1001,10\r\n", "不是Excel工作簿(.xls或.xlsx)：没有复合文档文件头"},
       {"empty.xls", "", "不是Excel工作簿(.xls或.xlsx)：文件是空的"},
@@ -214,7 +214,7 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
       Workbook::Open(path);
       ADD_FAILURE() << c.name << " opened";
     } catch (const WorkbookOpenError& e) {
-      EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << c.name << ": " << e.reason();
+      EXPECT_EQ(e.Reason().rfind(c.reason, 0), 0u) << c.name << ": " << e.Reason();
       EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
     }
   }
@@ -240,12 +240,12 @@ TEST(Workbook, DamagedWorkbooksFailCleanly) {
   for (size_t i = 0; i < damaged.size(); ++i) {
     WriteBytes(path, damaged[i]);
     try {
-      auto sheet = Workbook::Open(path).sheet("Cells");
-      size_t value = sheet.column("值");
-      for (size_t row = 0; row < sheet.rowCount(); ++row) {
-        sheet.readText(row, value);
+      auto sheet = Workbook::Open(path).GetSheet("Cells");
+      size_t value = sheet.Column("值");
+      for (size_t row = 0; row < sheet.RowCount(); ++row) {
+        sheet.ReadText(row, value);
         try {
-          sheet.readDate(row, value);
+          sheet.ReadDate(row, value);
         } catch (const ConversionError&) {
         }
       }
@@ -321,31 +321,31 @@ const CellCase kCellCases[] = {
 
 TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
   auto book = Workbook::Open(Fixture("cells.xls"));
-  auto sheet = book.sheet("Cells");
-  size_t nameColumn = sheet.column("名称");
-  size_t value = sheet.column("值");
-  ASSERT_EQ(sheet.rowCount(), std::size(kCellCases));
-  for (size_t row = 0; row < sheet.rowCount(); ++row) {
-    const std::string name = sheet.readText(row, nameColumn);
+  auto sheet = book.GetSheet("Cells");
+  size_t nameColumn = sheet.Column("名称");
+  size_t value = sheet.Column("值");
+  ASSERT_EQ(sheet.RowCount(), std::size(kCellCases));
+  for (size_t row = 0; row < sheet.RowCount(); ++row) {
+    const std::string name = sheet.ReadText(row, nameColumn);
     const CellCase* c = nullptr;
     for (const CellCase& candidate : kCellCases)
       if (name == candidate.name) c = &candidate;
     ASSERT_NE(c, nullptr) << "no expectation for row " << name;
 
-    EXPECT_EQ(sheet.readText(row, value), c->text) << name;
+    EXPECT_EQ(sheet.ReadText(row, value), c->text) << name;
 
     if (c->asFloat.kind == Outcome::kThrows) {
-      EXPECT_THROW(sheet.readFloat(row, value), ConversionError) << name;
+      EXPECT_THROW(sheet.ReadFloat(row, value), ConversionError) << name;
     } else {
-      EXPECT_DOUBLE_EQ(sheet.readFloat(row, value), c->asFloat.value) << name;
+      EXPECT_DOUBLE_EQ(sheet.ReadFloat(row, value), c->asFloat.value) << name;
     }
 
     if (c->asDate.kind == Outcome::kThrows) {
-      EXPECT_THROW(sheet.readDate(row, value), ConversionError) << name;
+      EXPECT_THROW(sheet.ReadDate(row, value), ConversionError) << name;
     } else if (c->asDate.kind == Outcome::kNone) {
-      EXPECT_FALSE(sheet.readDate(row, value).has_value()) << name;
+      EXPECT_FALSE(sheet.ReadDate(row, value).has_value()) << name;
     } else {
-      auto date = sheet.readDate(row, value);
+      auto date = sheet.ReadDate(row, value);
       ASSERT_TRUE(date.has_value()) << name;
       EXPECT_DOUBLE_EQ(*date, c->asDate.value) << name;
     }
@@ -354,18 +354,18 @@ TEST(Workbook, ReadsCellsAsTextFloatAndDate) {
 
 TEST(Workbook, ConversionErrorsNameTheCell) {
   auto book = Workbook::Open(Fixture("cells.xls"));
-  auto sheet = book.sheet("Cells");
-  size_t value = sheet.column("值");
+  auto sheet = book.GetSheet("Cells");
+  size_t value = sheet.Column("值");
   // "word" is the 16th case: data row 15, row 17 as Excel numbers it.
-  ASSERT_EQ(sheet.readText(15, sheet.column("名称")), "word");
+  ASSERT_EQ(sheet.ReadText(15, sheet.Column("名称")), "word");
   try {
-    sheet.readFloat(15, value);
+    sheet.ReadFloat(15, value);
     ADD_FAILURE() << "read abc as a number";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "第17行\"值\"列的值\"abc\"不是数字");
   }
   try {
-    sheet.readDate(15, value);
+    sheet.ReadDate(15, value);
     ADD_FAILURE() << "read abc as a date";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "第17行\"值\"列的值\"abc\"不是日期");

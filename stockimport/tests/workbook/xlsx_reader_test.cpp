@@ -288,13 +288,13 @@ TEST(XlsxReader, ReadsEachRule) {
       ADD_FAILURE() << e.what();
       continue;
     }
-    EXPECT_EQ(cells->sheetNames(), c.sheets);
-    UsedRange range = cells->usedRange(c.sheet);
+    EXPECT_EQ(cells->SheetNames(), c.sheets);
+    UsedRange range = cells->GetUsedRange(c.sheet);
     EXPECT_EQ(range.firstRow, c.range.firstRow);
     EXPECT_EQ(range.endRow, c.range.endRow);
     EXPECT_EQ(range.columns, c.range.columns);
     for (const Expected& e : c.cells)
-      EXPECT_EQ(Describe(cells->cellAt(c.sheet, e.row, e.column)), Describe(e.value)) << e.row << "," << e.column;
+      EXPECT_EQ(Describe(cells->CellAt(c.sheet, e.row, e.column)), Describe(e.value)) << e.row << "," << e.column;
   }
 }
 
@@ -304,11 +304,11 @@ TEST(XlsxReader, MessagesNameTheRowExcelShows) {
   auto cells = packages.Open(WriteSimpleBook(OneSheet(
       "<row r=\"70000\"><c r=\"A70000\" t=\"inlineStr\"><is><t>数量</t></is></c></row>"
       "<row r=\"70002\"><c r=\"A70002\" t=\"inlineStr\"><is><t>x</t></is></c></row>")));
-  Sheet sheet = Workbook(cells).sheet("sheet1");
-  ASSERT_EQ(sheet.rowCount(), 2u);
-  EXPECT_EQ(sheet.excelRow(1), 70002u);
+  Sheet sheet = Workbook(cells).GetSheet("sheet1");
+  ASSERT_EQ(sheet.RowCount(), 2u);
+  EXPECT_EQ(sheet.ExcelRow(1), 70002u);
   try {
-    sheet.readFloat(1, sheet.column("数量"));
+    sheet.ReadFloat(1, sheet.Column("数量"));
     ADD_FAILURE() << "read x as a number";
   } catch (const ConversionError& e) {
     EXPECT_STREQ(e.what(), "第70002行\"数量\"列的值\"x\"不是数字");
@@ -330,13 +330,13 @@ TEST(XlsxReader, ReadsTheSameCellsAsTheXlsTwin) {
       SCOPED_TRACE(base.stem().string());
       auto xls = OpenCellSource(fs::path(base).replace_extension(".xls"));
       auto xlsx = OpenCellSource(fs::path(base).replace_extension(".xlsx"));
-      std::vector<std::string> names = xls->sheetNames();
+      std::vector<std::string> names = xls->SheetNames();
       if (names.back() == "_padding") names.pop_back();
-      ASSERT_EQ(xlsx->sheetNames(), names);
+      ASSERT_EQ(xlsx->SheetNames(), names);
       for (size_t index = 0; index < names.size(); ++index) {
         SCOPED_TRACE(names[index]);
-        UsedRange a = xls->usedRange(index);
-        UsedRange b = xlsx->usedRange(index);
+        UsedRange a = xls->GetUsedRange(index);
+        UsedRange b = xlsx->GetUsedRange(index);
         // SheetJS gives an empty .xls worksheet a used range of one row.
         if (b.endRow == 0 && a.endRow == a.firstRow + 1) b = a;
         ASSERT_EQ(b.firstRow, a.firstRow);
@@ -344,7 +344,7 @@ TEST(XlsxReader, ReadsTheSameCellsAsTheXlsTwin) {
         ASSERT_EQ(b.columns, a.columns);
         for (size_t row = a.firstRow; row < a.endRow; ++row)
           for (size_t column = 0; column < a.columns; ++column)
-            EXPECT_EQ(Describe(xlsx->cellAt(index, row, column)), Describe(xls->cellAt(index, row, column)))
+            EXPECT_EQ(Describe(xlsx->CellAt(index, row, column)), Describe(xls->CellAt(index, row, column)))
                 << row << "," << column;
       }
     }
@@ -363,17 +363,17 @@ TEST(XlsxReader, ReadsLibreOfficeWorkbooksLikeTheirXlsTwins) {
     SCOPED_TRACE(xlsxPath.filename().string());
     auto xls = OpenCellSource(xlsPath);
     auto xlsx = OpenCellSource(xlsxPath);
-    ASSERT_EQ(xlsx->sheetNames(), xls->sheetNames());
-    for (size_t index = 0; index < xls->sheetNames().size(); ++index) {
-      SCOPED_TRACE(xls->sheetNames()[index]);
+    ASSERT_EQ(xlsx->SheetNames(), xls->SheetNames());
+    for (size_t index = 0; index < xls->SheetNames().size(); ++index) {
+      SCOPED_TRACE(xls->SheetNames()[index]);
       Sheet a(xls, index);
       Sheet b(xlsx, index);
-      ASSERT_EQ(a.rowCount(), b.rowCount());
+      ASSERT_EQ(a.RowCount(), b.RowCount());
       int mismatches = 0;
-      for (size_t row = 0; row < a.rowCount() && mismatches < 10; ++row) {
-        for (size_t column = 0; column < xls->usedRange(index).columns; ++column) {
-          std::string expected = a.readText(row, column);
-          std::string got = b.readText(row, column);
+      for (size_t row = 0; row < a.RowCount() && mismatches < 10; ++row) {
+        for (size_t column = 0; column < xls->GetUsedRange(index).columns; ++column) {
+          std::string expected = a.ReadText(row, column);
+          std::string got = b.ReadText(row, column);
           if (expected != got && ++mismatches <= 10)
             ADD_FAILURE() << "row " << row << " column " << column << ": .xls " << expected << ", .xlsx " << got;
         }
@@ -387,8 +387,8 @@ TEST(XlsxReader, ReadsLibreOfficeWorkbooksLikeTheirXlsTwins) {
 std::string OpenFailure(Packages& packages, const std::string& bytes, const char* sheet = "Sheet1") {
   try {
     auto cells = packages.Open(bytes);
-    Sheet opened = Workbook(cells).sheet(sheet);
-    for (size_t row = 0; row < opened.rowCount(); ++row) opened.readText(row, 0);
+    Sheet opened = Workbook(cells).GetSheet(sheet);
+    for (size_t row = 0; row < opened.RowCount(); ++row) opened.ReadText(row, 0);
   } catch (const WorkbookOpenError& e) {
     return e.what();
   } catch (const Error& e) {
@@ -498,15 +498,15 @@ TEST(XlsxReader, LimitsPartAndTotalSizes) {
   std::string book = WriteSimpleBook(OneSheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(5000, ' '),
                                               "<si><t>a</t></si>"));
   fs::path path = "limits.xlsx";
-  EXPECT_NO_THROW(ReadXlsxWorkbook(book, path, XlsxLimits{8000, 20000})->usedRange(0));
+  EXPECT_NO_THROW(ReadXlsxWorkbook(book, path, XlsxLimits{8000, 20000})->GetUsedRange(0));
   try {
-    ReadXlsxWorkbook(book, path, XlsxLimits{4000, 20000})->usedRange(0);
+    ReadXlsxWorkbook(book, path, XlsxLimits{4000, 20000})->GetUsedRange(0);
     ADD_FAILURE() << "read a worksheet beyond the part limit";
   } catch (const WorkbookOpenError& e) {
     EXPECT_TRUE(Contains(e.what(), "part larger than allowed")) << e.what();
   }
   try {
-    ReadXlsxWorkbook(book, path, XlsxLimits{8000, 5500})->usedRange(0);
+    ReadXlsxWorkbook(book, path, XlsxLimits{8000, 5500})->GetUsedRange(0);
     ADD_FAILURE() << "read a worksheet beyond the total limit";
   } catch (const WorkbookOpenError& e) {
     EXPECT_TRUE(Contains(e.what(), "part larger than allowed")) << e.what();

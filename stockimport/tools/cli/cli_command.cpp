@@ -14,15 +14,15 @@ namespace {
 class PrintingObserver : public ImportObserver {
  public:
   explicit PrintingObserver(std::ostream& out) : out_(out) {}
-  void statusChanged(const std::string& text) override {
+  void StatusChanged(const std::string& text) override {
     if (text == last_) return;
     last_ = text;
     out_ << text << '\n';
   }
-  void runStarted() override {}
-  void progressRangeSet(size_t) override {}
-  void progressStepped() override {}
-  void runEnded() override { out_.flush(); }
+  void RunStarted() override {}
+  void ProgressRangeSet(size_t) override {}
+  void ProgressStepped() override {}
+  void RunEnded() override { out_.flush(); }
 
  private:
   std::ostream& out_;

@@ -68,7 +68,7 @@ const char kInsertStock[] =
 
 void InsertProduct(Connection& db, const std::string& code, const std::string& name, const std::string& unit,
                    const std::string& maker, const std::string& approval, const std::string& standard, double price) {
-  db.execute(kInsertProduct, {{"Proid", Value::Text(code)},
+  db.Execute(kInsertProduct, {{"Proid", Value::Text(code)},
                               {"name", Value::Text(name)},
                               {"degree", Value::Text(unit)},
                               {"jhj", Value::Float(price)},
@@ -83,7 +83,7 @@ void InsertStock(Connection& db, const std::string& key, const std::string& code
                  double quantity, const std::string& unit, common::DayDateTime expiry, common::DayDateTime made,
                  const std::string& batch, const std::string& maker, const std::string& approval,
                  common::DayDateTime created) {
-  db.execute(kInsertStock, {{"pkcode", Value::Text(key)},
+  db.Execute(kInsertStock, {{"pkcode", Value::Text(key)},
                             {"bh", Value::Text(code)},
                             {"mc", Value::Text(name)},
                             {"kc", Value::Float(quantity)},
@@ -175,13 +175,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(file.parent_path());
     auto db = stockimport::db::CreateSqliteDatabase(file, options.key);
     created = true;
-    db->begin();
+    db->Begin();
     stockimport::db::CreateClinicTables(*db, stockimport::db::Dialect::kSqlite);
     if (options.drugs > 0)
       FillSynthetic(*db, options.drugs, options.stockRows);
     else
       FillDemo(*db);
-    db->commit();
+    db->Commit();
   } catch (const std::exception& e) {
     std::cerr << "make-demo-db: " << e.what() << "\n";
     // A half-made file would block the next attempt: remove what we created.
