@@ -3,7 +3,7 @@
 namespace updater {
 
 bool RefusedAsSecondInstance(const SingleInstance& instance, widgets::Desktop& desktop) {
-  if (instance.acquired()) return false;
+  if (instance.Acquired()) return false;
   desktop.Tell(nullptr, QStringLiteral("提示信息"), QString::fromUtf8(kAlreadyRunningMessage));
   return true;
 }

@@ -104,26 +104,26 @@ class RunControl : public ProgramControl {
 
 TFmain::TFmain(WindowConfig config, ProgramControl& programs, widgets::Desktop& desktop, QWidget* parent)
     : QDialog(parent),
-      ui(std::make_unique<Ui::TFmain>()),
+      ui_(std::make_unique<Ui::TFmain>()),
       Timer1(new QTimer(this)),
       config_(std::move(config)),
       programs_(programs),
       desktop_(desktop),
       progress_(this) {
   InitWindowResources();
-  ui->setupUi(this);
+  ui_->setupUi(this);
   ApplyLook();
 
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &TFmain::Timer1Timer);
-  connect(ui->RzBitBtn1, &QPushButton::clicked, this, &TFmain::RzBitBtn1Click);
-  connect(ui->RzBitBtn2, &QPushButton::clicked, this, &TFmain::RzBitBtn2Click);
-  connect(ui->RzBitBtn3, &QPushButton::clicked, this, &TFmain::RzBitBtn3Click);
-  connect(ui->RzBitBtn4, &QPushButton::clicked, this, &TFmain::RzBitBtn4Click);
-  for (widgets::LinkLabel* link : {ui->RzURLLabel1, ui->RzURLLabel2})
+  connect(ui_->RzBitBtn1, &QPushButton::clicked, this, &TFmain::RzBitBtn1Click);
+  connect(ui_->RzBitBtn2, &QPushButton::clicked, this, &TFmain::RzBitBtn2Click);
+  connect(ui_->RzBitBtn3, &QPushButton::clicked, this, &TFmain::RzBitBtn3Click);
+  connect(ui_->RzBitBtn4, &QPushButton::clicked, this, &TFmain::RzBitBtn4Click);
+  for (widgets::LinkLabel* link : {ui_->RzURLLabel1, ui_->RzURLLabel2})
     connect(link, &widgets::LinkLabel::Clicked, this, [this] { desktop_.OpenLink(Text(config_.supportSite)); });
-  for (QWidget* panel : {ui->RzPanel9, ui->RzPanel10}) panel->installEventFilter(this);
+  for (QWidget* panel : {ui_->RzPanel9, ui_->RzPanel10}) panel->installEventFilter(this);
 
   FormCreate();
   Timer1->start();
@@ -140,19 +140,19 @@ void TFmain::ApplyLook() {
   font.setPixelSize(12);
   setFont(font);
   move(447, 237);
-  ui->RzURLLabel2->setText(Text(config_.supportSite));
+  ui_->RzURLLabel2->setText(Text(config_.supportSite));
   for (QLabel* label : findChildren<QLabel*>()) {
-    if (label != ui->Image1 && label != ui->RzURLLabel2) label->adjustSize();
+    if (label != ui_->Image1 && label != ui_->RzURLLabel2) label->adjustSize();
   }
   // The site link keeps its width; its height follows the font actually
   // used, which may be taller than "宋体" and would cut off the underline.
-  ui->RzURLLabel2->resize(ui->RzURLLabel2->width(),
-                          std::max(ui->RzURLLabel2->height(), ui->RzURLLabel2->sizeHint().height()));
+  ui_->RzURLLabel2->resize(ui_->RzURLLabel2->width(),
+                          std::max(ui_->RzURLLabel2->height(), ui_->RzURLLabel2->sizeHint().height()));
 }
 
 void TFmain::FormCreate() {
-  ui->RzBitBtn1->hide();
-  ui->RzBitBtn3->hide();
+  ui_->RzBitBtn1->hide();
+  ui_->RzBitBtn3->hide();
   UpdateEnabled_ = true;
 
   AppDir_ = config_.appDir;
@@ -161,15 +161,15 @@ void TFmain::FormCreate() {
   // The support lines name the maker; an installation branded by someone
   // else does not show them.
   if (title.find("青岚") == std::string::npos) {
-    ui->RzLabel5->hide();
-    ui->RzURLLabel1->hide();
-    ui->RzLabel8->hide();
-    ui->RzURLLabel2->hide();
+    ui_->RzLabel5->hide();
+    ui_->RzURLLabel1->hide();
+    ui_->RzLabel8->hide();
+    ui_->RzURLLabel2->hide();
   }
 
-  SetLabel(ui->RzLabel9, Text(InstalledVersion(AppDir_)));
-  SetLabel(ui->RzLabel10, Text(InstalledDate(AppDir_).value_or(std::string())));
-  ui->ProgressBar2->setRange(0, ProgressAccounting::kOverallMaximum);
+  SetLabel(ui_->RzLabel9, Text(InstalledVersion(AppDir_)));
+  SetLabel(ui_->RzLabel10, Text(InstalledDate(AppDir_).value_or(std::string())));
+  ui_->ProgressBar2->setRange(0, ProgressAccounting::kOverallMaximum);
   UpdateUrl_ = UpdateUrlOf(config_.supportSite);
 }
 
@@ -190,26 +190,26 @@ void TFmain::FormShow() {
     check = {false, std::string(kUnknown), std::string(kUnknown), error.what()};
   }
   if (check.open) {
-    SetLabel(ui->RzLabel12, Text(check.latestDate));
-    SetLabel(ui->RzLabel11, Text(check.latestVersion));
+    SetLabel(ui_->RzLabel12, Text(check.latestDate));
+    SetLabel(ui_->RzLabel11, Text(check.latestVersion));
     return;
   }
   desktop_.Tell(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kNetworkError));
   const QString reason = ReasonOfFailedCheck(check);
-  if (!reason.isEmpty()) ui->RzRichEdit1->append(reason);
-  SetLabel(ui->RzLabel12, Text(kUnknown));
-  SetLabel(ui->RzLabel11, Text(kUnknown));
-  ui->RzBitBtn1->hide();
-  ui->RzBitBtn3->hide();
+  if (!reason.isEmpty()) ui_->RzRichEdit1->append(reason);
+  SetLabel(ui_->RzLabel12, Text(kUnknown));
+  SetLabel(ui_->RzLabel11, Text(kUnknown));
+  ui_->RzBitBtn1->hide();
+  ui_->RzBitBtn3->hide();
   UpdateEnabled_ = false;
 }
 
 void TFmain::Timer1Timer() {
   if (!UpdateEnabled_) return;
-  ui->RzBitBtn1->setVisible(true);
-  ui->RzBitBtn1->setEnabled(true);
-  ui->RzBitBtn3->setVisible(true);
-  ui->RzBitBtn3->setEnabled(true);
+  ui_->RzBitBtn1->setVisible(true);
+  ui_->RzBitBtn1->setEnabled(true);
+  ui_->RzBitBtn3->setVisible(true);
+  ui_->RzBitBtn3->setEnabled(true);
 }
 
 void TFmain::RzBitBtn1Click() {
@@ -229,7 +229,7 @@ void TFmain::RzBitBtn1Click() {
       // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
       // given during the downloads counts.
       outcome = RunUpdate(
-          Source(), [this] { return ui->RzCheckBox1->isChecked(); }, progress_, programs);
+          Source(), [this] { return ui_->RzCheckBox1->isChecked(); }, progress_, programs);
     } catch (const std::exception&) {
       // Only memory can run out here; the run ends like any other.
     }
@@ -259,7 +259,7 @@ void TFmain::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!toldUpdateGoesOn_) {
       toldUpdateGoesOn_ = true;
-      ui->RzRichEdit1->append(QString::fromUtf8(kUpdateGoesOn));
+      ui_->RzRichEdit1->append(QString::fromUtf8(kUpdateGoesOn));
     }
     return;
   }
@@ -270,18 +270,18 @@ void TFmain::FileBarChanged(std::int64_t maximum, std::int64_t position) {
   // A bar of range 0..0 would show Qt's busy animation; an empty bar is what
   // a transfer of unknown size shows.
   if (maximum <= 0) {
-    ui->ProgressBar1->setRange(0, 1);
-    ui->ProgressBar1->setValue(0);
+    ui_->ProgressBar1->setRange(0, 1);
+    ui_->ProgressBar1->setValue(0);
     return;
   }
   // The bar counts in int; a larger file is shown in coarser steps.
   int shift = 0;
   while ((maximum >> shift) > INT_MAX) ++shift;
-  ui->ProgressBar1->setRange(0, static_cast<int>(maximum >> shift));
-  ui->ProgressBar1->setValue(static_cast<int>(position >> shift));
+  ui_->ProgressBar1->setRange(0, static_cast<int>(maximum >> shift));
+  ui_->ProgressBar1->setValue(static_cast<int>(position >> shift));
 }
 
-void TFmain::OverallBarChanged(int position) { ui->ProgressBar2->setValue(position); }
+void TFmain::OverallBarChanged(int position) { ui_->ProgressBar2->setValue(position); }
 
 void TFmain::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
@@ -291,9 +291,9 @@ void TFmain::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   // The picture and the outer panel fill the window; the button row keeps to
   // its bottom edge.
-  ui->Image1->setGeometry(rect());
-  ui->RzPanel1->setGeometry(rect());
-  ui->RzPanel3->setGeometry(0, height() - ui->RzPanel3->height(), width(), ui->RzPanel3->height());
+  ui_->Image1->setGeometry(rect());
+  ui_->RzPanel1->setGeometry(rect());
+  ui_->RzPanel3->setGeometry(0, height() - ui_->RzPanel3->height(), width(), ui_->RzPanel3->height());
 }
 
 void TFmain::keyPressEvent(QKeyEvent* event) {
@@ -303,7 +303,7 @@ void TFmain::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFmain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Paint && (watched == ui->RzPanel9 || watched == ui->RzPanel10))
+  if (event->type() == QEvent::Paint && (watched == ui_->RzPanel9 || watched == ui_->RzPanel10))
     PaintBackdrop(static_cast<QWidget*>(watched));
   return QDialog::eventFilter(watched, event);
 }
@@ -311,11 +311,11 @@ bool TFmain::eventFilter(QObject* watched, QEvent* event) {
 void TFmain::PaintBackdrop(QWidget* panel) {
   // The title panels sit on the frame line of their group; they show the
   // picture under them so the title interrupts the line.
-  const QPixmap picture = ui->Image1->pixmap();
-  if (picture.isNull() || ui->Image1->width() <= 0 || ui->Image1->height() <= 0) return;
-  const QPointF at = panel->mapTo(this, QPoint(0, 0)) - ui->Image1->pos();
-  const double sx = double(picture.width()) / ui->Image1->width();
-  const double sy = double(picture.height()) / ui->Image1->height();
+  const QPixmap picture = ui_->Image1->pixmap();
+  if (picture.isNull() || ui_->Image1->width() <= 0 || ui_->Image1->height() <= 0) return;
+  const QPointF at = panel->mapTo(this, QPoint(0, 0)) - ui_->Image1->pos();
+  const double sx = double(picture.width()) / ui_->Image1->width();
+  const double sy = double(picture.height()) / ui_->Image1->height();
   QPainter painter(panel);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawPixmap(QRectF(panel->rect()), picture,

@@ -92,7 +92,7 @@ class TFmain : public QDialog, private ProgressObserver {
   void ApplyLook();
   void PaintBackdrop(QWidget* panel);
 
-  std::unique_ptr<Ui::TFmain> ui;
+  std::unique_ptr<Ui::TFmain> ui_;
   QTimer* Timer1;
   WindowConfig config_;
   ProgramControl& programs_;

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   try {
     // One updater at a time works in the installation folder, window or not.
     updater::SingleInstance instance(updater::kInstanceName);
-    if (!instance.acquired()) {
+    if (!instance.Acquired()) {
       std::cerr << updater::kAlreadyRunningMessage << '\n';
       return 1;
     }

@@ -32,7 +32,7 @@ class ChunkedBody {
   bool Feed(std::string_view raw);
 
   // True once the last chunk and the trailer after it have been read.
-  bool complete() const { return state_ == State::kDone; }
+  bool Complete() const { return state_ == State::kDone; }
 
  private:
   enum class State {

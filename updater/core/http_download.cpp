@@ -300,7 +300,7 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   if (result != CURLE_OK) return result;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  const bool whole = !transfer.chunks || transfer.chunks->complete();
+  const bool whole = !transfer.chunks || transfer.chunks->Complete();
   if (transfer.broken || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
   return CURLE_OK;
 }

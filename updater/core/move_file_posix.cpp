@@ -23,7 +23,7 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   // Closes now; false when the system reports a failure (a late write error).
   bool Close() { return close(std::exchange(fd_, -1)) == 0; }
 
@@ -75,10 +75,10 @@ bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem:
 bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   try {
     Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return false;
+    if (in.Get() < 0) return false;
     Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0) return false;
-    if (CopyOpen(in.get(), out.get()) && out.Close()) return true;
+    if (out.Get() < 0) return false;
+    if (CopyOpen(in.Get(), out.Get()) && out.Close()) return true;
     unlink(to.c_str());
     return false;
   } catch (const std::exception&) {

@@ -14,12 +14,12 @@ class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
   ~Handle() {
-    if (valid()) CloseHandle(handle_);
+    if (Valid()) CloseHandle(handle_);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   // Closes now; false when the system reports a failure.
   bool Close() {
     const HANDLE handle = handle_;
@@ -63,11 +63,11 @@ bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::pat
   try {
     Handle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in.valid()) return false;
+    if (!in.Valid()) return false;
     Handle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) return false;
-    if (CopyOpen(in.get(), out.get()) && out.Close()) return true;
-    if (out.valid()) out.Close();
+    if (!out.Valid()) return false;
+    if (CopyOpen(in.Get(), out.Get()) && out.Close()) return true;
+    if (out.Valid()) out.Close();
     DeleteFileW(to.c_str());
     return false;
   } catch (const std::exception&) {

@@ -19,45 +19,45 @@ std::int64_t RoundHalfEven(double value) {
 }  // namespace
 
 std::int64_t ProgressAccounting::CreditOfFilePosition() const {
-  return RoundHalfEven(static_cast<double>(file_position_) * work_scale_);
+  return RoundHalfEven(static_cast<double>(filePosition_) * workScale_);
 }
 
 void ProgressAccounting::TransferBegun(std::int64_t expected) {
   if (expected > 0) {
-    file_maximum_ = expected;
-    work_scale_ = static_cast<double>(kUnitsPerTransfer) / static_cast<double>(expected);
+    fileMaximum_ = expected;
+    workScale_ = static_cast<double>(kUnitsPerTransfer) / static_cast<double>(expected);
   } else {
     // No announced size: the bar's range is empty, so its position clamps to
     // 0 and the transfer credits nothing; WorkScale is left as it was.
-    file_maximum_ = 0;
+    fileMaximum_ = 0;
   }
-  file_position_ = std::clamp<std::int64_t>(file_position_, 0, file_maximum_);
-  if (observer_) observer_->FileBarChanged(file_maximum_, file_position_);
+  filePosition_ = std::clamp<std::int64_t>(filePosition_, 0, fileMaximum_);
+  if (observer_) observer_->FileBarChanged(fileMaximum_, filePosition_);
 }
 
 void ProgressAccounting::TransferProgressed(std::int64_t countSoFar) {
-  file_position_ = std::clamp<std::int64_t>(countSoFar, 0, file_maximum_);
-  if (observer_) observer_->FileBarChanged(file_maximum_, file_position_);
-  const std::int64_t overall = std::clamp<std::int64_t>(work_done_ + CreditOfFilePosition(), 0, kOverallMaximum);
+  filePosition_ = std::clamp<std::int64_t>(countSoFar, 0, fileMaximum_);
+  if (observer_) observer_->FileBarChanged(fileMaximum_, filePosition_);
+  const std::int64_t overall = std::clamp<std::int64_t>(workDone_ + CreditOfFilePosition(), 0, kOverallMaximum);
   SetOverallPosition(static_cast<int>(overall));
   if (observer_) observer_->ProcessPendingEvents();
 }
 
 void ProgressAccounting::TransferEnded() {
-  work_done_ += CreditOfFilePosition();
-  file_position_ = 0;
-  if (observer_) observer_->FileBarChanged(file_maximum_, file_position_);
+  workDone_ += CreditOfFilePosition();
+  filePosition_ = 0;
+  if (observer_) observer_->FileBarChanged(fileMaximum_, filePosition_);
 }
 
 void ProgressAccounting::Reset() {
   // With WorkScale at 0 the transfer in progress, if any, credits nothing more.
-  work_scale_ = 0;
-  work_done_ = 0;
+  workScale_ = 0;
+  workDone_ = 0;
 }
 
 void ProgressAccounting::SetOverallPosition(int position) {
-  overall_position_ = std::clamp(position, 0, kOverallMaximum);
-  if (observer_) observer_->OverallBarChanged(overall_position_);
+  overallPosition_ = std::clamp(position, 0, kOverallMaximum);
+  if (observer_) observer_->OverallBarChanged(overallPosition_);
 }
 
 void ProgressAccounting::Waiting() {

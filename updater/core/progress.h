@@ -69,20 +69,20 @@ class ProgressAccounting : public TransferEvents {
   // WorkDone.
   void SetOverallPosition(int position);
 
-  double WorkScale() const { return work_scale_; }
-  std::int64_t WorkDone() const { return work_done_; }
-  std::int64_t FileBarPosition() const { return file_position_; }
-  int OverallBarPosition() const { return overall_position_; }
+  double WorkScale() const { return workScale_; }
+  std::int64_t WorkDone() const { return workDone_; }
+  std::int64_t FileBarPosition() const { return filePosition_; }
+  int OverallBarPosition() const { return overallPosition_; }
 
  private:
   std::int64_t CreditOfFilePosition() const;
 
   ProgressObserver* observer_;
-  double work_scale_ = 0;
-  std::int64_t work_done_ = 0;
-  std::int64_t file_maximum_ = 0;
-  std::int64_t file_position_ = 0;
-  int overall_position_ = 0;
+  double workScale_ = 0;
+  std::int64_t workDone_ = 0;
+  std::int64_t fileMaximum_ = 0;
+  std::int64_t filePosition_ = 0;
+  int overallPosition_ = 0;
 };
 
 }  // namespace updater

@@ -34,7 +34,7 @@ CheckFailure FailureOf(SignedOutcome outcome) {
 }  // namespace
 
 ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting& progress) {
-  if (!source.publicKey.usable()) return Failed(CheckFailure::kNoKey, source.publicKey.problem());
+  if (!source.publicKey.Usable()) return Failed(CheckFailure::kNoKey, source.publicKey.Problem());
 
   HttpClient http(source.http, &progress);
   SignatureHistory history = SignatureHistory::Load(source.appDir);
@@ -47,7 +47,7 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
   const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath, kMaxNotesAndManifestBytes);
   if (manifest.outcome != SignedOutcome::kVerified) {
     ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);
-    failed.historyDamaged = history.damaged();
+    failed.historyDamaged = history.Damaged();
     return failed;
   }
 

@@ -73,7 +73,7 @@ PublicKey PublicKey::Parse(std::string_view text) {
     parsed.problem_ = "the update public key is not a minisign public key";
     return parsed;
   }
-  std::copy(bytes->begin() + 2, bytes->begin() + 2 + kKeyIdBytes, parsed.key_id_.begin());
+  std::copy(bytes->begin() + 2, bytes->begin() + 2 + kKeyIdBytes, parsed.keyId_.begin());
   std::copy(bytes->begin() + 2 + kKeyIdBytes, bytes->end(), parsed.key_.begin());
   parsed.problem_.clear();
   return parsed;
@@ -120,8 +120,8 @@ struct SignatureVerifier::State {
 
 SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view signatureText, std::string_view fileName) {
   InitSodium();
-  if (!key.usable()) {
-    reason_ = key.problem();
+  if (!key.Usable()) {
+    reason_ = key.Problem();
     return;
   }
 
@@ -143,7 +143,7 @@ SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view sign
     reason_ = "the signature uses an unknown algorithm";
     return;
   }
-  if (!std::equal(key.keyId().begin(), key.keyId().end(), signature->begin() + 2)) {
+  if (!std::equal(key.KeyId().begin(), key.KeyId().end(), signature->begin() + 2)) {
     reason_ = "the file is signed with another key than the maker's";
     return;
   }
@@ -158,7 +158,7 @@ SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view sign
   std::string globalMessage(reinterpret_cast<const char*>(state->signature.data()), state->signature.size());
   globalMessage += trusted;
   if (crypto_sign_verify_detached(global->data(), reinterpret_cast<const unsigned char*>(globalMessage.data()),
-                                  globalMessage.size(), key.key().data()) != 0) {
+                                  globalMessage.size(), key.Key().data()) != 0) {
     reason_ = "the trusted comment of the signature does not verify";
     return;
   }
@@ -179,7 +179,7 @@ SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view sign
 SignatureVerifier::~SignatureVerifier() = default;
 
 void SignatureVerifier::Update(std::string_view bytes) {
-  if (failed()) return;
+  if (Failed()) return;
   if (state_->prehashed) {
     crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   } else if (state_->legacyMessage.size() + bytes.size() > kMaxLegacySignedSize) {
@@ -191,8 +191,8 @@ void SignatureVerifier::Update(std::string_view bytes) {
 }
 
 bool SignatureVerifier::Finish() {
-  if (failed()) return false;
-  const unsigned char* key = state_->key->key().data();
+  if (Failed()) return false;
+  const unsigned char* key = state_->key->Key().data();
   int verdict;
   if (state_->prehashed) {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};

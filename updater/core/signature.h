@@ -39,17 +39,17 @@ class PublicKey {
   static constexpr std::size_t kKeyBytes = 32;
 
   // Parses `text`. A text that holds no key, or not a minisign public key,
-  // gives a key that is not usable(), with the reason in problem().
+  // gives a key that is not Usable(), with the reason in Problem().
   static PublicKey Parse(std::string_view text);
 
-  bool usable() const { return problem_.empty(); }
+  bool Usable() const { return problem_.empty(); }
   // Why the key cannot be used (English); empty when usable.
-  const std::string& problem() const { return problem_; }
-  const std::array<unsigned char, kKeyIdBytes>& keyId() const { return key_id_; }
-  const std::array<unsigned char, kKeyBytes>& key() const { return key_; }
+  const std::string& Problem() const { return problem_; }
+  const std::array<unsigned char, kKeyIdBytes>& KeyId() const { return keyId_; }
+  const std::array<unsigned char, kKeyBytes>& Key() const { return key_; }
 
  private:
-  std::array<unsigned char, kKeyIdBytes> key_id_{};
+  std::array<unsigned char, kKeyIdBytes> keyId_{};
   std::array<unsigned char, kKeyBytes> key_{};
   std::string problem_ = "no update public key is built into this program, so no update can be verified";
 };
@@ -81,25 +81,25 @@ class SignatureVerifier {
   // comment may give it in UTF-8 or in GBK, the two systems a maker signs
   // on). When the key is unusable, the text is not a signature by this key,
   // the trusted comment does not verify, is not in minisign's default form or
-  // names another file, the verifier is failed() from the start. `key` must
+  // names another file, the verifier is Failed() from the start. `key` must
   // outlive the verifier.
   SignatureVerifier(const PublicKey& key, std::string_view signatureText, std::string_view fileName);
   ~SignatureVerifier();
   SignatureVerifier(const SignatureVerifier&) = delete;
   SignatureVerifier& operator=(const SignatureVerifier&) = delete;
 
-  // When the file was signed, as its trusted comment says; 0 when failed().
-  std::uint32_t timestamp() const { return failed() ? 0 : timestamp_; }
+  // When the file was signed, as its trusted comment says; 0 when Failed().
+  std::uint32_t Timestamp() const { return Failed() ? 0 : timestamp_; }
 
   // Feeds the next bytes of the signed file.
   void Update(std::string_view bytes);
   // True when the bytes fed so far are exactly the signed file. Call once.
   bool Finish();
 
-  bool failed() const { return !reason_.empty(); }
+  bool Failed() const { return !reason_.empty(); }
   // Why the check failed (English, for the command line); empty while
   // nothing has failed.
-  const std::string& reason() const { return reason_; }
+  const std::string& Reason() const { return reason_; }
 
  private:
   struct State;

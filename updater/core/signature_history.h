@@ -44,7 +44,7 @@ class SignatureHistory {
 
   // True when the file was damaged when it was loaded and has not been
   // written since.
-  bool damaged() const { return damaged_; }
+  bool Damaged() const { return damaged_; }
 
   // Records that a signature of time `timestamp` was accepted for
   // `localName` and, when that changes the record, writes the file. Returns

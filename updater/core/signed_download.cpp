@@ -17,13 +17,13 @@ class VerifyingCheck : public BodyCheck {
   bool Accept() override {
     refused_ = !verifier_.Finish();
     if (refused_) return false;
-    notRecorded_ = !history_.Accept(localName_, verifier_.timestamp());
+    notRecorded_ = !history_.Accept(localName_, verifier_.Timestamp());
     return !notRecorded_;
   }
   // True once the whole body has arrived and failed its signature.
-  bool refused() const { return refused_; }
+  bool Refused() const { return refused_; }
   // True once the body verified but its time could not be recorded.
-  bool notRecorded() const { return notRecorded_; }
+  bool NotRecorded() const { return notRecorded_; }
 
  private:
   SignatureVerifier& verifier_;
@@ -50,7 +50,7 @@ std::string FolderProblem(const std::filesystem::path& folder) {
 SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view localName,
                                        const std::filesystem::path& target, std::int64_t maxBytes) {
   const std::string name = UrlFileName(url);
-  if (!key_.usable()) return {SignedOutcome::kRejected, name + ": " + key_.problem()};
+  if (!key_.Usable()) return {SignedOutcome::kRejected, name + ": " + key_.Problem()};
 
   const auto signature = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
   if (!signature) {
@@ -58,12 +58,12 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
             name + ": its signature " + name + std::string(kSignatureSuffix) + " could not be downloaded"};
   }
   SignatureVerifier verifier(key_, *signature, name);
-  if (verifier.failed()) return {SignedOutcome::kRejected, name + ": " + verifier.reason()};
-  if (!history_.Allows(localName, verifier.timestamp())) {
-    std::string why = name + ": signed at " + std::to_string(verifier.timestamp()) +
+  if (verifier.Failed()) return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
+  if (!history_.Allows(localName, verifier.Timestamp())) {
+    std::string why = name + ": signed at " + std::to_string(verifier.Timestamp()) +
                       ", before the signature accepted earlier (" + std::to_string(history_.Newest(localName)) +
                       "): an earlier release";
-    if (history_.damaged()) why += std::string(" (") + std::string(kHistoryName) + " is damaged; see README)";
+    if (history_.Damaged()) why += std::string(" (") + std::string(kHistoryName) + " is damaged; see README)";
     return {SignedOutcome::kOutdated, why};
   }
 
@@ -72,12 +72,12 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     case DownloadResult::kSaved:
       return {SignedOutcome::kVerified, {}};
     case DownloadResult::kRefused:
-      if (check.notRecorded()) {
+      if (check.NotRecorded()) {
         return {SignedOutcome::kNotRecorded, name + ": verified, but not taken: " + std::string(kHistoryName) +
                                                  " in the installation folder could not be written to record it, "
                                                  "and without that record an earlier release could replace it later"};
       }
-      return {SignedOutcome::kRejected, name + ": " + verifier.reason()};
+      return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
     case DownloadResult::kTooLarge:
       return {SignedOutcome::kNotObtained, name + ": could not be downloaded: larger than " + Limit(maxBytes)};
     case DownloadResult::kTooSlow:

@@ -37,7 +37,7 @@ TEST(ChunkedBodyTest, ReadsChunksWhateverPiecesTheyArriveIn) {
       for (std::size_t at = 0; at < c.raw.size(); at += piece) {
         EXPECT_TRUE(body.Feed(std::string_view(c.raw).substr(at, piece))) << c.name << " " << piece;
       }
-      EXPECT_TRUE(body.complete()) << c.name << " " << piece;
+      EXPECT_TRUE(body.Complete()) << c.name << " " << piece;
       EXPECT_EQ(sink.log, c.log) << c.name << " " << piece;
       EXPECT_EQ(sink.data, c.data) << c.name << " " << piece;
     }
@@ -67,7 +67,7 @@ TEST(ChunkedBodyTest, ABodyCutShortIsNotComplete) {
   RecordingSink sink;
   ChunkedBody body(sink);
   EXPECT_TRUE(body.Feed("5\r\nhel"));
-  EXPECT_FALSE(body.complete());
+  EXPECT_FALSE(body.Complete());
   EXPECT_EQ(sink.log, std::vector<std::string>{"begin 5"});
 }
 

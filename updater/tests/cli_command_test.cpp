@@ -31,9 +31,9 @@ class CliCommandTest : public ::testing::Test {
   int Run(const std::vector<std::string>& args, const std::string& publicKey) {
     out_.str("");
     err_.str("");
-    return RunCliCommand(args, {app_.Path(), folder_.url(), PublicKey::Parse(publicKey), {}}, programs_, out_, err_);
+    return RunCliCommand(args, {app_.Path(), folder_.Url(), PublicKey::Parse(publicKey), {}}, programs_, out_, err_);
   }
-  int Run(const std::vector<std::string>& args) { return Run(args, folder_.key().publicKey()); }
+  int Run(const std::vector<std::string>& args) { return Run(args, folder_.Key().PublicKey()); }
 
   TempDir app_;
   SignedFolder folder_;
@@ -146,8 +146,8 @@ TEST_F(CliCommandTest, AnInstallationFolderThatCannotBeWrittenIsSaidSo) {
   PublishRelease();
   const fs::path readOnly = app_.Path() / "read-only";
   const test_support::MountedTmpfs disk(readOnly, "1m", /*readOnly=*/true);
-  if (!disk.mounted()) GTEST_SKIP() << "a read-only tmpfs could not be mounted here (mounting needs root)";
-  EXPECT_EQ(RunCliCommand({"check"}, {readOnly, folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}},
+  if (!disk.Mounted()) GTEST_SKIP() << "a read-only tmpfs could not be mounted here (mounting needs root)";
+  EXPECT_EQ(RunCliCommand({"check"}, {readOnly, folder_.Url(), PublicKey::Parse(folder_.Key().PublicKey()), {}},
                           programs_, out_, err_),
             1);
   EXPECT_NE(err_.str().find("Update.txt: could not be saved: the folder " + readOnly.string() + " cannot be written"),

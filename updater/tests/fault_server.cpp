@@ -67,13 +67,13 @@ std::string FaultServer::BodyOf(Fault fault) {
   }
 }
 
-FaultServer::FaultServer(Fault fault, std::int64_t bigSize) : fault_(fault), big_size_(bigSize) {
+FaultServer::FaultServer(Fault fault, std::int64_t bigSize) : fault_(fault), bigSize_(bigSize) {
   listener_ = ListenOnLoopback(port_);
   thread_ = std::thread([this] { Serve(); });
 }
 
 FaultServer::FaultServer(Fault fault, std::filesystem::path folder, std::string faulty)
-    : fault_(fault), big_size_(0), folder_(std::move(folder)), faulty_(std::move(faulty)) {
+    : fault_(fault), bigSize_(0), folder_(std::move(folder)), faulty_(std::move(faulty)) {
   listener_ = ListenOnLoopback(port_);
   thread_ = std::thread([this] { Serve(); });
 }
@@ -85,11 +85,11 @@ FaultServer::~FaultServer() {
   CloseSocket(listener_);
 }
 
-std::string FaultServer::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string FaultServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-std::string FaultServer::lastRequest() const {
+std::string FaultServer::LastRequest() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return last_request_;
+  return lastRequest_;
 }
 
 void FaultServer::Serve() {
@@ -114,7 +114,7 @@ bool FaultServer::Answer(Socket connection, std::string& pending) {
   pending.erase(0, head.size());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    last_request_ = head;
+    lastRequest_ = head;
   }
   if (folder_.empty()) return Misbehave(connection, nullptr);
 
@@ -165,12 +165,12 @@ bool FaultServer::Misbehave(Socket connection, const std::string* file) {
       SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: 0\r\n"));
       break;
     case Fault::kBig: {
-      if (!SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(big_size_) + "\r\n"))) {
+      if (!SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(bigSize_) + "\r\n"))) {
         break;
       }
       std::vector<char> block(256 * 1024);
       for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
-      for (std::int64_t left = big_size_; left > 0;) {
+      for (std::int64_t left = bigSize_; left > 0;) {
         const auto part = static_cast<std::size_t>(std::min<std::int64_t>(left, block.size()));
         if (!SendAll(connection, std::string_view(block.data(), part))) break;
         left -= static_cast<std::int64_t>(part);

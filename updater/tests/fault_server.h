@@ -46,9 +46,9 @@ class FaultServer {
   FaultServer& operator=(const FaultServer&) = delete;
 
   // "http://127.0.0.1:<port>/"
-  std::string url() const;
+  std::string Url() const;
   // The raw bytes of the last request head received.
-  std::string lastRequest() const;
+  std::string LastRequest() const;
 
   // The body bytes each fault sends (the full body for kNoLength, kChunked,
   // the first part for kCutOff and kChunkedCutOff).
@@ -62,14 +62,14 @@ class FaultServer {
   bool Misbehave(common::test_support::Socket connection, const std::string* file);
 
   Fault fault_;
-  std::int64_t big_size_;
+  std::int64_t bigSize_;
   std::filesystem::path folder_;  // empty: every request gets the fault
   std::string faulty_;
   common::test_support::Socket listener_ = common::test_support::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
-  std::string last_request_;
+  std::string lastRequest_;
   std::thread thread_;
 };
 

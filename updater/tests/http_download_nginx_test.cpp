@@ -15,10 +15,10 @@ using test_support::WriteFile;
 
 TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
   test_support::NginxFolder folder;
-  WriteFile(folder.path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
+  WriteFile(folder.Path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(folder.url() + "Update.txt", Target(), kCap), DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(folder.Url() + "Update.txt", Target(), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target()), "[ver]\r\nver1=V6.0\r\n");
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 18", "end 18"}));
   EXPECT_EQ(FileNames(dir_.Path()), std::vector<std::string>{"target.bin"});
@@ -26,9 +26,9 @@ TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
 
 TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
   test_support::NginxFolder folder;
-  test_support::WriteRawNamed(folder.path(), common::Utf8ToGbk("升级说明.txt"), "notes");
+  test_support::WriteRawNamed(folder.Path(), common::Utf8ToGbk("升级说明.txt"), "notes");
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(folder.url() + "升级说明.txt", Target("升级说明.txt"), kCap), DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(folder.Url() + "升级说明.txt", Target("升级说明.txt"), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");
 }
 

@@ -26,9 +26,9 @@ using test_support::WriteFile;
 TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {
   FaultServer server(Fault::kEmpty);
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(server.url() + "DownLoad/Access_mzsf/升级说明.txt", Target(), kCap),
+  EXPECT_EQ(http.DownloadFile(server.Url() + "DownLoad/Access_mzsf/升级说明.txt", Target(), kCap),
             DownloadResult::kSaved);
-  const std::string request = server.lastRequest();
+  const std::string request = server.LastRequest();
   const std::string expectedLine = "GET /DownLoad/Access_mzsf/" + common::Utf8ToGbk("升级说明.txt") + " HTTP/1.1\r\n";
   EXPECT_EQ(request.substr(0, expectedLine.size()), expectedLine);
   for (const char* header :
@@ -59,7 +59,7 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheTargetExactlyAsItWas) {
     HttpClient http(
         {.connectTimeout = std::chrono::milliseconds(5000), .lowSpeedTime = std::chrono::milliseconds(1000)}, &events_);
     ExistingTarget();
-    EXPECT_EQ(http.DownloadFile(server.url() + "file.bin", Target(), 1 << 20), c.result) << c.name;
+    EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), 1 << 20), c.result) << c.name;
     ExpectOnlyTheTargetWithPreviousContent();
   }
 }
@@ -68,19 +68,19 @@ TEST_F(HttpDownloadTest, ABodyIsCountedAgainstItsCapWhateverItsHeadersSay) {
   FaultServer server(Fault::kNoLength);  // 5000 bytes, no length announced
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(server.url() + "f", Target(), 4999), DownloadResult::kTooLarge);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), 4999), DownloadResult::kTooLarge);
   ExpectOnlyTheTargetWithPreviousContent();
-  EXPECT_EQ(http.DownloadFile(server.url() + "f", Target(), 5000), DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), 5000), DownloadResult::kSaved);
   FaultServer announced(Fault::kBig, 2000);
-  EXPECT_EQ(http.DownloadFile(announced.url() + "f", Target(), 1999), DownloadResult::kTooLarge);
-  EXPECT_EQ(http.FetchSmall(server.url() + "sig", 4999), std::nullopt);
+  EXPECT_EQ(http.DownloadFile(announced.Url() + "f", Target(), 1999), DownloadResult::kTooLarge);
+  EXPECT_EQ(http.FetchSmall(server.Url() + "sig", 4999), std::nullopt);
 }
 
 TEST_F(HttpDownloadTest, BytesPastAnAnnouncedLengthNeverReachTheNextAnswer) {
   FaultServer server(Fault::kLonger);  // "hello", then a forged second answer on the same connection
   HttpClient http({}, &events_);
   for (const char* name : {"first", "second"}) {
-    EXPECT_EQ(http.DownloadFile(server.url() + name, Target(), kCap), DownloadResult::kSaved) << name;
+    EXPECT_EQ(http.DownloadFile(server.Url() + name, Target(), kCap), DownloadResult::kSaved) << name;
     EXPECT_EQ(ReadFile(Target()), "hello") << name;
   }
 }
@@ -89,7 +89,7 @@ TEST_F(HttpDownloadTest, WaitingIsRaisedWhileASignatureTrickles) {
   FaultServer server(Fault::kTrickled);
   HttpClient http({.lowSpeedTime = std::chrono::milliseconds(1000)}, &events_);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(http.FetchSmall(server.url() + "sig", 16 * 1024), std::nullopt);
+  EXPECT_EQ(http.FetchSmall(server.Url() + "sig", 16 * 1024), std::nullopt);
   const auto waited = std::chrono::steady_clock::now() - start;
   // Many times a second, while no transfer event is raised.
   EXPECT_GE(events_.waits, static_cast<int>(waited / std::chrono::milliseconds(250)));
@@ -100,12 +100,12 @@ TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
   {
     FaultServer server(Fault::kNotFound);
     HttpClient http({}, &events_);
-    EXPECT_NE(http.DownloadFile(server.url() + "missing", Target(), kCap), DownloadResult::kSaved);
+    EXPECT_NE(http.DownloadFile(server.Url() + "missing", Target(), kCap), DownloadResult::kSaved);
   }
   {
     FaultServer server(Fault::kCutOff);
     HttpClient http({}, &events_);
-    EXPECT_NE(http.DownloadFile(server.url() + "cut", Target(), kCap), DownloadResult::kSaved);
+    EXPECT_NE(http.DownloadFile(server.Url() + "cut", Target(), kCap), DownloadResult::kSaved);
   }
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 5", "end 5", "begin 1000", "end 400"}));
 }
@@ -113,7 +113,7 @@ TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
 TEST_F(HttpDownloadTest, ABodyWithoutLengthCompletesAndAnnouncesNoSize) {
   FaultServer server(Fault::kNoLength);
   HttpClient http({}, &events_);
-  EXPECT_EQ(http.DownloadFile(server.url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
   const std::string body = FaultServer::BodyOf(Fault::kNoLength);
   EXPECT_EQ(ReadFile(Target()), body);
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 0", "end " + std::to_string(body.size())}));
@@ -123,7 +123,7 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
   {
     FaultServer server(Fault::kChunked);
     HttpClient http({}, &events_);
-    EXPECT_EQ(http.DownloadFile(server.url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
+    EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
     EXPECT_EQ(ReadFile(Target()), FaultServer::BodyOf(Fault::kChunked));
     EXPECT_EQ(events_.log,
               (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 2000", "begin 1000", "end 1000"}));
@@ -134,7 +134,7 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
     FaultServer server(Fault::kChunkedCutOff);
     HttpClient http({}, &events_);
     ExistingTarget();
-    EXPECT_NE(http.DownloadFile(server.url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
+    EXPECT_NE(http.DownloadFile(server.Url() + "file.bin", Target(), kCap), DownloadResult::kSaved);
     ExpectOnlyTheTargetWithPreviousContent();
     EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 1000"}));
   }
@@ -144,7 +144,7 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
   FaultServer server(Fault::kEmpty);
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(server.url() + "empty", Target(), kCap), DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "empty", Target(), kCap), DownloadResult::kSaved);
   EXPECT_EQ(ReadFile(Target()), "");
   EXPECT_TRUE(events_.log.empty());
 }
@@ -152,12 +152,12 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
 TEST_F(HttpDownloadTest, TargetsThatCannotBeWrittenFail) {
   FaultServer server(Fault::kNoLength);
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(server.url() + "f", dir_.Path() / "no-such-folder" / "f", kCap),
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", dir_.Path() / "no-such-folder" / "f", kCap),
             DownloadResult::kNotWritable);
-  EXPECT_EQ(http.DownloadFile(server.url() + "DownLoad/", dir_.Path() / "", kCap),
+  EXPECT_EQ(http.DownloadFile(server.Url() + "DownLoad/", dir_.Path() / "", kCap),
             DownloadResult::kNotWritable);  // the folder itself
   fs::create_directory(Target("a-folder"));
-  EXPECT_EQ(http.DownloadFile(server.url() + "a-folder", Target("a-folder"), kCap), DownloadResult::kNotWritable);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "a-folder", Target("a-folder"), kCap), DownloadResult::kNotWritable);
   EXPECT_TRUE(fs::is_directory(Target("a-folder")));
 }
 
@@ -165,7 +165,7 @@ TEST_F(HttpDownloadTest, NoServerOrABadUrlFails) {
   int port;
   {
     FaultServer closed(Fault::kEmpty);  // a port that was free a moment ago
-    port = std::stoi(closed.url().substr(17));
+    port = std::stoi(closed.Url().substr(17));
   }
   HttpClient http({.connectTimeout = std::chrono::milliseconds(2000), .lowSpeedTime = std::chrono::milliseconds(2000)});
   ExistingTarget();
@@ -188,7 +188,7 @@ TEST_F(HttpDownloadTest, ARefusedBodyNeverReachesTheTarget) {
   HttpClient http;
   ExistingTarget();
   RefusingCheck check;
-  EXPECT_EQ(http.DownloadFile(server.url() + "f", Target(), kCap, &check), DownloadResult::kRefused);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), kCap, &check), DownloadResult::kRefused);
   EXPECT_EQ(check.seen, FaultServer::BodyOf(Fault::kChunked).size());
   ExpectOnlyTheTargetWithPreviousContent();
 }
@@ -196,10 +196,10 @@ TEST_F(HttpDownloadTest, ARefusedBodyNeverReachesTheTarget) {
 TEST_F(HttpDownloadTest, FetchSmallKeepsOnlyShortSuccessfulBodies) {
   FaultServer chunked(Fault::kChunked);
   HttpClient http({}, &events_);
-  EXPECT_EQ(http.FetchSmall(chunked.url() + "sig", 100000), FaultServer::BodyOf(Fault::kChunked));
-  EXPECT_EQ(http.FetchSmall(chunked.url() + "sig", 100), std::nullopt);
+  EXPECT_EQ(http.FetchSmall(chunked.Url() + "sig", 100000), FaultServer::BodyOf(Fault::kChunked));
+  EXPECT_EQ(http.FetchSmall(chunked.Url() + "sig", 100), std::nullopt);
   FaultServer missing(Fault::kNotFound);
-  EXPECT_EQ(http.FetchSmall(missing.url() + "sig", 100000), std::nullopt);
+  EXPECT_EQ(http.FetchSmall(missing.Url() + "sig", 100000), std::nullopt);
   EXPECT_TRUE(events_.log.empty());
 }
 
@@ -210,7 +210,7 @@ TEST_F(HttpDownloadTest, MemoryStaysSmallWhateverTheSize) {
   FaultServer server(Fault::kBig, kSize);
   HttpClient http({}, &events_);
   const std::int64_t peakBefore = test_support::PeakResidentKb();
-  EXPECT_EQ(http.DownloadFile(server.url() + "big.bin", Target(), kCap), DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "big.bin", Target(), kCap), DownloadResult::kSaved);
   const std::int64_t growthKb = test_support::PeakResidentKb() - peakBefore;
   EXPECT_EQ(fs::file_size(Target()), static_cast<std::uintmax_t>(kSize));
   EXPECT_LT(growthKb, 40 * 1024);

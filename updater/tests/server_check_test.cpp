@@ -25,9 +25,9 @@ constexpr const char* kManifest = "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6
 class ServerCheckTest : public ::testing::Test {
  protected:
   UpdateSource Source(const std::string& publicKey) const {
-    return {app_.Path(), folder_.url(), PublicKey::Parse(publicKey), {}};
+    return {app_.Path(), folder_.Url(), PublicKey::Parse(publicKey), {}};
   }
-  UpdateSource Source() const { return Source(folder_.key().publicKey()); }
+  UpdateSource Source() const { return Source(folder_.Key().PublicKey()); }
 
   TempDir app_;
   SignedFolder folder_;
@@ -95,7 +95,7 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
     folder.Publish("升级说明.txt", "notes");
     WriteFile(app_.Path() / "Update.txt", "earlier manifest");
     const ServerCheckResult result =
-        RunServerCheck({app_.Path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}}, progress_);
+        RunServerCheck({app_.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}}, progress_);
     EXPECT_FALSE(result.open) << c.name;
     EXPECT_EQ(result.latestVersion, "未知") << c.name;
     EXPECT_EQ(result.latestDate, "未知") << c.name;
@@ -109,8 +109,8 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
 TEST_F(ServerCheckTest, AnotherSignedFileServedAsTheManifestIsRefused) {
   folder_.Publish("Zuzorivu.dl_", "[ver]\r\nver1=V9.9\r\n");
   for (const char* suffix : {"", ".minisig"}) {
-    fs::copy_file(folder_.path() / (std::string("Zuzorivu.dl_") + suffix),
-                  folder_.path() / (std::string("Update.txt") + suffix));
+    fs::copy_file(folder_.Path() / (std::string("Zuzorivu.dl_") + suffix),
+                  folder_.Path() / (std::string("Update.txt") + suffix));
   }
   WriteFile(app_.Path() / "Update.txt", "earlier manifest");
   const ServerCheckResult result = RunServerCheck(Source(), progress_);
@@ -170,7 +170,7 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
   for (const Case& c : cases) {
     TempDir app;
     SignedFolder folder;
-    const UpdateSource source{app.Path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
+    const UpdateSource source{app.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
     ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
     const fs::path record = app.Path() / "QlUpdate.state";
@@ -207,7 +207,7 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
   for (const Case& c : cases) {
     TempDir app;
     SignedFolder folder;
-    const UpdateSource source{app.Path(), folder.url(), PublicKey::Parse(folder.key().publicKey()), {}};
+    const UpdateSource source{app.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
     ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
     fs::remove(app.Path() / c.folder);
@@ -225,11 +225,11 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
 
 TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
   test_support::FaultServer server(test_support::Fault::kEmpty);
-  const ServerCheckResult result = RunServerCheck({app_.Path(), server.url(), PublicKey::Parse(""), {}}, progress_);
+  const ServerCheckResult result = RunServerCheck({app_.Path(), server.Url(), PublicKey::Parse(""), {}}, progress_);
   EXPECT_FALSE(result.open);
   EXPECT_NE(result.reason.find("no update public key"), std::string::npos) << result.reason;
   EXPECT_EQ(result.failure, CheckFailure::kNoKey);
-  EXPECT_EQ(server.lastRequest(), "");
+  EXPECT_EQ(server.LastRequest(), "");
   EXPECT_TRUE(FileNames(app_.Path()).empty());
 }
 
@@ -237,12 +237,12 @@ TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
   int port;
   {
     test_support::FaultServer closed(test_support::Fault::kEmpty);
-    port = std::stoi(closed.url().substr(17));
+    port = std::stoi(closed.Url().substr(17));
   }
   const ServerCheckResult result =
       RunServerCheck({app_.Path(),
                       "http://127.0.0.1:" + std::to_string(port) + "/DownLoad/Access_mzsf/",
-                      PublicKey::Parse(folder_.key().publicKey()),
+                      PublicKey::Parse(folder_.Key().PublicKey()),
                       {}},
                      progress_);
   EXPECT_FALSE(result.open);

@@ -21,17 +21,17 @@ bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureT
   const PublicKey key = PublicKey::Parse(publicKey);
   SignatureVerifier verifier(key, signatureText, asked);
   std::ifstream in(file, std::ios::binary);
-  if (!in && !verifier.failed()) {
+  if (!in && !verifier.Failed()) {
     if (reason) *reason = "the file cannot be read";
     return false;
   }
   std::vector<char> buffer(64 * 1024);
-  while (in && !verifier.failed()) {
+  while (in && !verifier.Failed()) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     verifier.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
   }
   const bool verified = verifier.Finish();
-  if (reason) *reason = verifier.reason();
+  if (reason) *reason = verifier.Reason();
   return verified;
 }
 
@@ -58,7 +58,7 @@ TEST_F(SignatureTest, RealSignaturesVerify) {
   for (const bool legacy : {false, true}) {
     const auto file = Signed(legacy ? "legacy.bin" : "hashed.bin", std::string(200000, 'q') + "end", legacy);
     std::string reason = "unset";
-    EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(file), file, file.filename().string(), &reason))
+    EXPECT_TRUE(VerifyFileSignature(key_.PublicKey(), SignatureOf(file), file, file.filename().string(), &reason))
         << legacy << reason;
     EXPECT_EQ(reason, "") << legacy;
   }
@@ -67,10 +67,10 @@ TEST_F(SignatureTest, RealSignaturesVerify) {
 TEST_F(SignatureTest, StreamingInPiecesGivesTheSameVerdict) {
   const std::string content = "0123456789abcdefghij";
   const auto file = Signed("pieces.txt", content);
-  const PublicKey key = PublicKey::Parse(key_.publicKey());
+  const PublicKey key = PublicKey::Parse(key_.PublicKey());
   SignatureVerifier verifier(key, SignatureOf(file), "pieces.txt");
   for (char c : content) verifier.Update(std::string_view(&c, 1));
-  EXPECT_TRUE(verifier.Finish()) << verifier.reason();
+  EXPECT_TRUE(verifier.Finish()) << verifier.Reason();
 }
 
 TEST_F(SignatureTest, WhatFailsAndWhy) {
@@ -106,26 +106,26 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
     const char* reason;
     const char* asked = "genuine.txt";  // the name the download asks for
   } cases[] = {
-      {"tampered file", key_.publicKey(), signature, "genuine content!", "does not match"},
-      {"tampered legacy file", key_.publicKey(), SignatureOf(legacyFile), "Genuine content", "does not match",
+      {"tampered file", key_.PublicKey(), signature, "genuine content!", "does not match"},
+      {"tampered legacy file", key_.PublicKey(), SignatureOf(legacyFile), "Genuine content", "does not match",
        "legacy.txt"},
-      {"another key", key_.publicKey(), SignatureOf(foreign), "genuine content", "another key", "foreign.txt"},
-      {"the other key as ours", otherKey.publicKey(), signature, "genuine content", "another key"},
+      {"another key", key_.PublicKey(), SignatureOf(foreign), "genuine content", "another key", "foreign.txt"},
+      {"the other key as ours", otherKey.PublicKey(), signature, "genuine content", "another key"},
       {"empty key", "", signature, "genuine content", "no update public key"},
       {"garbage key", "RWnot-a-key", signature, "genuine content", "not a minisign public key"},
-      {"trusted comment changed", key_.publicKey(), tamperedComment, "genuine content",
+      {"trusted comment changed", key_.PublicKey(), tamperedComment, "genuine content",
        "trusted comment of the signature does not verify"},
-      {"a later time written into the comment", key_.publicKey(), laterTime, "genuine content",
+      {"a later time written into the comment", key_.PublicKey(), laterTime, "genuine content",
        "trusted comment of the signature does not verify"},
-      {"another file name written into the comment", key_.publicKey(), otherName, "genuine content",
+      {"another file name written into the comment", key_.PublicKey(), otherName, "genuine content",
        "trusted comment of the signature does not verify", "another.txt"},
-      {"not a signature", key_.publicKey(), "<html>404</html>", "genuine content", "not in minisign format"},
-      {"empty signature", key_.publicKey(), "", "genuine content", "not in minisign format"},
-      {"signed file served for another name", key_.publicKey(), signature, "genuine content",
+      {"not a signature", key_.PublicKey(), "<html>404</html>", "genuine content", "not in minisign format"},
+      {"empty signature", key_.PublicKey(), "", "genuine content", "not in minisign format"},
+      {"signed file served for another name", key_.PublicKey(), signature, "genuine content",
        "is for the file \"genuine.txt\"", "update.exe"},
-      {"name differing only in case", key_.publicKey(), signature, "genuine content", "is for the file", "Genuine.txt"},
-      {"a comment of the maker's own", key_.publicKey(), ownComment, "genuine content", "sign without -t", "own.txt"},
-      {"a time but no file name", key_.publicKey(), noFileName, "genuine content", "sign without -t", "own.txt"},
+      {"name differing only in case", key_.PublicKey(), signature, "genuine content", "is for the file", "Genuine.txt"},
+      {"a comment of the maker's own", key_.PublicKey(), ownComment, "genuine content", "sign without -t", "own.txt"},
+      {"a time but no file name", key_.PublicKey(), noFileName, "genuine content", "sign without -t", "own.txt"},
   };
   for (const Case& c : cases) {
     const auto target = dir_.Path() / "candidate";
@@ -138,11 +138,11 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
 
 TEST_F(SignatureTest, TheWholePublicKeyFileIsTakenToo) {
   const auto file = Signed("f.txt", "content");
-  const std::string keyFile = "untrusted comment: minisign public key\n" + key_.publicKey() + "\n";
+  const std::string keyFile = "untrusted comment: minisign public key\n" + key_.PublicKey() + "\n";
   EXPECT_TRUE(VerifyFileSignature(keyFile, SignatureOf(file), file, "f.txt", nullptr));
-  EXPECT_TRUE(PublicKey::Parse(keyFile).usable());
-  EXPECT_FALSE(PublicKey::Parse("").usable());
-  EXPECT_NE(PublicKey::Parse("").problem().find("no update public key"), std::string::npos);
+  EXPECT_TRUE(PublicKey::Parse(keyFile).Usable());
+  EXPECT_FALSE(PublicKey::Parse("").Usable());
+  EXPECT_NE(PublicKey::Parse("").Problem().find("no update public key"), std::string::npos);
 }
 
 TEST_F(SignatureTest, CrLfSignatureFilesVerify) {
@@ -152,7 +152,7 @@ TEST_F(SignatureTest, CrLfSignatureFilesVerify) {
     if (c == '\n') signature += '\r';
     signature += c;
   }
-  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), signature, file, "crlf.txt", nullptr));
+  EXPECT_TRUE(VerifyFileSignature(key_.PublicKey(), signature, file, "crlf.txt", nullptr));
 }
 
 TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
@@ -168,19 +168,19 @@ TEST_F(SignatureTest, TheSignedNameMayBeUtf8OrGbkAndTheTimeIsTheComments) {
   const auto gbkNamedBytes = dir_.Path() / "gbk-named";
   WriteFile(gbkNamedBytes, "help");
   std::string reason;
-  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), SignatureOf(utf8Named), utf8Named, "升级说明.txt", &reason))
+  EXPECT_TRUE(VerifyFileSignature(key_.PublicKey(), SignatureOf(utf8Named), utf8Named, "升级说明.txt", &reason))
       << reason;
-  EXPECT_TRUE(VerifyFileSignature(key_.publicKey(), ReadFile(gbkSignature), gbkNamedBytes, "帮助.tx_", &reason))
+  EXPECT_TRUE(VerifyFileSignature(key_.PublicKey(), ReadFile(gbkSignature), gbkNamedBytes, "帮助.tx_", &reason))
       << reason;
 
   const auto dated = dir_.Path() / "dated.txt";
   WriteFile(dated, "dated");
   key_.SignWithComment(dated, "timestamp:1234567890\tfile:dated.txt\thashed");
-  const PublicKey key = PublicKey::Parse(key_.publicKey());
+  const PublicKey key = PublicKey::Parse(key_.PublicKey());
   SignatureVerifier verifier(key, SignatureOf(dated), "dated.txt");
-  EXPECT_EQ(verifier.timestamp(), 1234567890u) << verifier.reason();
+  EXPECT_EQ(verifier.Timestamp(), 1234567890u) << verifier.Reason();
   verifier.Update("dated");
-  EXPECT_TRUE(verifier.Finish()) << verifier.reason();
+  EXPECT_TRUE(verifier.Finish()) << verifier.Reason();
 }
 
 TEST(TrustedCommentTest, OnlyMinisignsDefaultFormCounts) {

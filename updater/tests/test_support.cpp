@@ -74,8 +74,8 @@ MinisignKey::MinisignKey() {
     throw std::runtime_error("minisign -G failed");
   }
   std::istringstream lines(ReadFile(pub));
-  std::getline(lines, public_key_);  // untrusted comment
-  std::getline(lines, public_key_);
+  std::getline(lines, publicKey_);  // untrusted comment
+  std::getline(lines, publicKey_);
 }
 
 std::vector<std::string> MinisignKey::SignCommand(std::string file, const std::vector<std::string>& extra) const {
@@ -110,7 +110,7 @@ void MinisignKey::SignRawNamed(const fs::path& folder, std::string_view rawName,
 SignedFolder::Placed SignedFolder::Place(std::string_view name, std::string_view content) {
   const std::string gbk = common::Utf8ToGbk(name);
   const std::size_t slash = gbk.rfind('/');  // never a byte of a GBK character
-  Placed file{folder_.path(), gbk};
+  Placed file{folder_.Path(), gbk};
   if (slash != std::string::npos) {
     file.folder /= fs::path(gbk.substr(0, slash));
     file.name = gbk.substr(slash + 1);

@@ -22,15 +22,15 @@ class TempDir : public common::test_support::TempFolder {
 };
 
 // A folder of its own below the nginx root (CLINIC_TEST_HTTP_ROOT), served at
-// url() (ends with '/'); removed on destruction.
+// Url() (ends with '/'); removed on destruction.
 class NginxFolder {
  public:
   NginxFolder();
   ~NginxFolder();
   NginxFolder(const NginxFolder&) = delete;
   NginxFolder& operator=(const NginxFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  const std::string& url() const { return url_; }
+  const std::filesystem::path& Path() const { return path_; }
+  const std::string& Url() const { return url_; }
 
  private:
   std::filesystem::path path_;
@@ -42,7 +42,7 @@ class MinisignKey {
  public:
   MinisignKey();
   // The base64 line of the public key, the form UpdatePublicKey takes.
-  const std::string& publicKey() const { return public_key_; }
+  const std::string& PublicKey() const { return publicKey_; }
   // Signs `file` with `minisign -S` into `file` + ".minisig" (prehashed, or
   // legacy with `legacy`).
   void Sign(const std::filesystem::path& file, bool legacy = false) const;
@@ -58,7 +58,7 @@ class MinisignKey {
   std::vector<std::string> SignCommand(std::string file, const std::vector<std::string>& extra) const;
 
   TempDir dir_;
-  std::string public_key_;
+  std::string publicKey_;
 };
 
 // An update folder on the real nginx, as the maker publishes it: files stored
@@ -66,9 +66,9 @@ class MinisignKey {
 // beside it.
 class SignedFolder {
  public:
-  const std::string& url() const { return folder_.url(); }
-  const std::filesystem::path& path() const { return folder_.path(); }
-  const MinisignKey& key() const { return key_; }
+  const std::string& Url() const { return folder_.Url(); }
+  const std::filesystem::path& Path() const { return folder_.Path(); }
+  const MinisignKey& Key() const { return key_; }
 
   // Publishes `content` as `name` (UTF-8; '/' for sub-folders of the server
   // folder) and signs it.
@@ -81,7 +81,7 @@ class SignedFolder {
   void PublishUnsigned(std::string_view name, std::string_view content);
   // Publishes and signs, then changes the file after signing.
   void PublishTampered(std::string_view name, std::string_view content);
-  // Publishes signed with another key than key().
+  // Publishes signed with another key than Key().
   void PublishForeign(std::string_view name, std::string_view content);
 
  private:
@@ -101,7 +101,7 @@ using common::test_support::RunProgram;
 
 // A tmpfs of `size` ("48m") mounted at `at` (made when missing), read-only
 // with `readOnly`; unmounted, with everything on it, when it goes. Mounting
-// needs root on a POSIX system: mounted() says whether it worked, so that a
+// needs root on a POSIX system: Mounted() says whether it worked, so that a
 // test can skip where it did not.
 class MountedTmpfs {
  public:
@@ -109,7 +109,7 @@ class MountedTmpfs {
   ~MountedTmpfs();
   MountedTmpfs(const MountedTmpfs&) = delete;
   MountedTmpfs& operator=(const MountedTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
+  bool Mounted() const { return mounted_; }
 
  private:
   std::filesystem::path at_;

@@ -81,10 +81,10 @@ class World {
   // AppDir is a folder inside the temporary one, so that a file escaping it
   // would still be seen.
   fs::path AppPath() const { return root_.Path() / "install"; }
-  UpdateSource Source() const { return {AppPath(), folder_.url(), PublicKey::Parse(folder_.key().publicKey()), {}}; }
-  // The same update folder served at `url` (a fault server over path()).
+  UpdateSource Source() const { return {AppPath(), folder_.Url(), PublicKey::Parse(folder_.Key().PublicKey()), {}}; }
+  // The same update folder served at `url` (a fault server over Path()).
   UpdateSource SourceAt(const std::string& url, HttpOptions options) const {
-    return {AppPath(), url, PublicKey::Parse(folder_.key().publicKey()), options};
+    return {AppPath(), url, PublicKey::Parse(folder_.Key().PublicKey()), options};
   }
 
   void Prepare(const Case& c) {
@@ -107,8 +107,8 @@ class World {
       // A listed file the maker signed, served with its signature as update.exe.
       folder_.Publish("Zuzorivu.dl_", "new version file");
       for (const char* suffix : {"", ".minisig"}) {
-        fs::copy_file(folder_.path() / (std::string("Zuzorivu.dl_") + suffix),
-                      folder_.path() / (std::string("update.exe") + suffix));
+        fs::copy_file(folder_.Path() / (std::string("Zuzorivu.dl_") + suffix),
+                      folder_.Path() / (std::string("update.exe") + suffix));
       }
     } else if (c.programs != Programs::kUpdateMissing) {
       folder_.Publish("update.exe", "new update program");
@@ -134,8 +134,8 @@ class World {
     return expected;
   }
 
-  const fs::path& root() const { return root_.Path(); }
-  SignedFolder& folder() { return folder_; }
+  const fs::path& Root() const { return root_.Path(); }
+  SignedFolder& Folder() { return folder_; }
 
  private:
   TempDir root_;
@@ -153,7 +153,7 @@ void ExpectRun(const Case& c) {
   world.Prepare(c);
   const UpdateRunOutcome outcome = RunUpdate(
       world.Source(), [&] { return c.startProgram; }, progress, programs);
-  Tree tree = TreeOf(world.root());
+  Tree tree = TreeOf(world.Root());
   EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
   EXPECT_EQ(tree, world.Expected(c));
   EXPECT_EQ(programs.calls, c.calls);
@@ -324,8 +324,8 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   fs::remove(world.AppPath() / "sub" / "a.dll");  // so that an older one could land
 
   // The server now replays an earlier release, each file validly signed then.
-  world.folder().PublishAt("update.exe", "older update program", 1600000000);
-  world.folder().PublishAt("a.dl_", "older A", 1600000000);
+  world.Folder().PublishAt("update.exe", "older update program", 1600000000);
+  world.Folder().PublishAt("a.dl_", "older A", 1600000000);
   programs.calls.clear();
   const UpdateRunOutcome outcome = RunUpdate(
       world.Source(), [] { return true; }, progress, programs);
@@ -398,11 +398,11 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
     world.Prepare({.name = c.name,
                    .manifest = manifest,
                    .published = {{"a.dl_", "A"}, {"b.dl_", "B, long enough to trickle for a while"}, {"c.dl_", "C"}}});
-    test_support::FaultServer server(c.fault, world.folder().path(), c.faulty);
+    test_support::FaultServer server(c.fault, world.Folder().Path(), c.faulty);
     const UpdateRunOutcome outcome = RunUpdate(
-        world.SourceAt(server.url(), {.lowSpeedTime = std::chrono::milliseconds(1000), .maxFileBytes = 1 << 20}),
+        world.SourceAt(server.Url(), {.lowSpeedTime = std::chrono::milliseconds(1000), .maxFileBytes = 1 << 20}),
         [] { return false; }, progress, programs);
-    Tree tree = TreeOf(world.root());
+    Tree tree = TreeOf(world.Root());
     tree.erase("install/QlUpdate.state");
     Tree expected = world.Expected({.name = c.name, .manifest = manifest, .after = {{"a.dll", "A"}, {"c.dll", "C"}}});
     if (*c.problem == '\0') expected["install/b.dll"] = "B, long enough to trickle for a while";
@@ -460,7 +460,7 @@ TEST(UpdateRunTest, ACopyIntoAFullDiskLeavesNoPartOfTheFile) {
   World world;
   // AppDir on a small file system of its own.
   const test_support::MountedTmpfs disk(world.AppPath(), "48m");
-  if (!disk.mounted()) GTEST_SKIP() << "a 48 MB tmpfs could not be mounted here (mounting needs root)";
+  if (!disk.Mounted()) GTEST_SKIP() << "a 48 MB tmpfs could not be mounted here (mounting needs root)";
   RecordingPrograms programs;
   ProgressAccounting progress;
   const std::string big(30'000'000, 'b');

@@ -31,7 +31,7 @@ class SingleInstance {
   // False only when another process holds the lock. When the system offers no
   // lock at all (no folder to keep it in, a failed mutex), the program is let
   // through, as a start must never be refused for want of a lock.
-  bool acquired() const { return acquired_; }
+  bool Acquired() const { return acquired_; }
 
  private:
   static constexpr std::intptr_t kNoLock = -1;

@@ -19,7 +19,7 @@ class EntryTest : public QObject {
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(locks_.Path().string()));
   }
 
-  void secondStartIsRefusedWithItsMessage() {
+  void SecondStartIsRefusedWithItsMessage() {
     const SingleInstance first(kInstanceName);
     RecordingDesktop desktop;
     QVERIFY(!RefusedAsSecondInstance(first, desktop));
@@ -31,7 +31,7 @@ class EntryTest : public QObject {
     QVERIFY(desktop.calls[0].owner == nullptr);
   }
 
-  void startAfterTheFirstEndedIsLetThrough() {
+  void StartAfterTheFirstEndedIsLetThrough() {
     { const SingleInstance earlier(kInstanceName); }
     const SingleInstance later(kInstanceName);
     RecordingDesktop desktop;

@@ -74,7 +74,7 @@ class World {
 
   fs::path AppPath() const { return root_.Path() / "install"; }
   std::string Site() const {
-    const std::string url = folder_.url();
+    const std::string url = folder_.Url();
     return url.substr(0, url.size() - 1);
   }
   // Publishes a signed file in the update folder below the site.
@@ -98,18 +98,18 @@ class World {
 
   TFmain& Window(std::optional<std::string> publicKey = std::nullopt) {
     window = std::make_unique<TFmain>(
-        WindowConfig{AppPath(), Site(), PublicKey::Parse(publicKey.value_or(folder_.key().publicKey())), {}}, programs,
+        WindowConfig{AppPath(), Site(), PublicKey::Parse(publicKey.value_or(folder_.Key().PublicKey())), {}}, programs,
         desktop);
     return *window;
   }
   // The window of a site `site` ("http://host:port") that serves this
   // world's folder (a fault server over ServedFolder()).
   TFmain& WindowAt(const std::string& site, HttpOptions http) {
-    window = std::make_unique<TFmain>(WindowConfig{AppPath(), site, PublicKey::Parse(folder_.key().publicKey()), http},
+    window = std::make_unique<TFmain>(WindowConfig{AppPath(), site, PublicKey::Parse(folder_.Key().PublicKey()), http},
                                       programs, desktop);
     return *window;
   }
-  const fs::path& ServedFolder() const { return folder_.path(); }
+  const fs::path& ServedFolder() const { return folder_.Path(); }
   template <typename T>
   T* Find(const char* name) const {
     T* widget = window->findChild<T*>(QString::fromLatin1(name));
@@ -164,26 +164,26 @@ class TFmainTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void controls_data();
-  void controls();
-  void windowAfterCreation();
-  void formCreate_data();
-  void formCreate();
-  void goodCheckShowsTheLatestReleaseAndTheTimerTheButtons();
-  void failedCheck_data();
-  void failedCheck();
-  void updateRun_data();
-  void updateRun();
-  void updateRunReadsTheBoxLateAndRefusesASecondRun();
-  void quitDuringARunLetsTheRunFinish();
-  void aTrickledSignatureKeepsTheWindowAlive();
-  void answeringNoChangesNothing();
-  void refusedProgramsAreToldOnceAndNothingStarts();
-  void simpleCommands_data();
-  void simpleCommands();
+  void Controls_data();
+  void Controls();
+  void WindowAfterCreation();
+  void FormCreate_data();
+  void FormCreate();
+  void GoodCheckShowsTheLatestReleaseAndTheTimerTheButtons();
+  void FailedCheck_data();
+  void FailedCheck();
+  void UpdateRun_data();
+  void UpdateRun();
+  void UpdateRunReadsTheBoxLateAndRefusesASecondRun();
+  void QuitDuringARunLetsTheRunFinish();
+  void ATrickledSignatureKeepsTheWindowAlive();
+  void AnsweringNoChangesNothing();
+  void RefusedProgramsAreToldOnceAndNothingStarts();
+  void SimpleCommands_data();
+  void SimpleCommands();
 };
 
-void TFmainTest::controls_data() {
+void TFmainTest::Controls_data() {
   QTest::addColumn<QString>("parent");
   QTest::addColumn<QRect>("place");  // width and height 0: sized by its text
   QTest::addColumn<QString>("text");
@@ -225,7 +225,7 @@ void TFmainTest::controls_data() {
   row("RzCheckBox1", "RzPanel3", {289, 35, 139, 17}, "升级后自动启动软件");
 }
 
-void TFmainTest::controls() {
+void TFmainTest::Controls() {
   QFETCH(QString, parent);
   QFETCH(QRect, place);
   QFETCH(QString, text);
@@ -241,7 +241,7 @@ void TFmainTest::controls() {
   if (auto* edit = qobject_cast<QTextEdit*>(control)) QCOMPARE(edit->toPlainText(), text);
 }
 
-void TFmainTest::windowAfterCreation() {
+void TFmainTest::WindowAfterCreation() {
   World world;
   TFmain& window = world.Window();
   QCOMPARE(window.objectName(), QStringLiteral("Fmain"));
@@ -274,7 +274,7 @@ void TFmainTest::windowAfterCreation() {
   QVERIFY(world.log.isEmpty());
 }
 
-void TFmainTest::formCreate_data() {
+void TFmainTest::FormCreate_data() {
   QTest::addColumn<QByteArray>("setupIni");  // empty: no file
   QTest::addColumn<QByteArray>("zuzorivu");  // empty: no file
   QTest::addColumn<bool>("mainProgram");     // "ZAdede.exe" written on 5 March 2008
@@ -294,7 +294,7 @@ void TFmainTest::formCreate_data() {
       << QByteArray() << gbk("[ver]\r\nver2=V6.0\r\n") << true << true << QString("V5.8") << QString("2008-03-05");
 }
 
-void TFmainTest::formCreate() {
+void TFmainTest::FormCreate() {
   QFETCH(QByteArray, setupIni);
   QFETCH(QByteArray, zuzorivu);
   QFETCH(bool, mainProgram);
@@ -317,7 +317,7 @@ void TFmainTest::formCreate() {
   QCOMPARE(world.Find<QLabel>("RzLabel10")->text(), date);
 }
 
-void TFmainTest::goodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
+void TFmainTest::GoodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
   World world;
   world.PublishRelease();
   TFmain& window = world.Window();
@@ -336,7 +336,7 @@ void TFmainTest::goodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
   QVERIFY(notes->isVisible() && notes->isEnabled());
 }
 
-void TFmainTest::failedCheck_data() {
+void TFmainTest::FailedCheck_data() {
   QTest::addColumn<QString>("server");  // what the update folder holds
   QTest::addColumn<bool>("withKey");
   QTest::addColumn<QString>("reason");  // added to the memo; empty: the memo stays as it was
@@ -358,7 +358,7 @@ void TFmainTest::failedCheck_data() {
              "无法记录已接受的升级,为防止旧版本被再次安装,本次不升级。");
 }
 
-void TFmainTest::failedCheck() {
+void TFmainTest::FailedCheck() {
   QFETCH(QString, server);
   QFETCH(bool, withKey);
   QFETCH(QString, reason);
@@ -398,13 +398,13 @@ void TFmainTest::failedCheck() {
   QVERIFY(world.Find<QPushButton>("RzBitBtn4")->isVisible());
 }
 
-void TFmainTest::updateRun_data() {
+void TFmainTest::UpdateRun_data() {
   QTest::addColumn<bool>("startProgram");
   QTest::newRow("box not ticked") << false;
   QTest::newRow("box ticked") << true;
 }
 
-void TFmainTest::updateRun() {
+void TFmainTest::UpdateRun() {
   QFETCH(bool, startProgram);
   World world;
   world.PublishRelease();
@@ -428,7 +428,7 @@ void TFmainTest::updateRun() {
   if (startProgram) QTRY_VERIFY(fs::exists(world.Marker("zadede-ran")));
 }
 
-void TFmainTest::updateRunReadsTheBoxLateAndRefusesASecondRun() {
+void TFmainTest::UpdateRunReadsTheBoxLateAndRefusesASecondRun() {
   World world;
   world.PublishRelease();
   TFmain& window = world.Window();
@@ -445,7 +445,7 @@ void TFmainTest::updateRunReadsTheBoxLateAndRefusesASecondRun() {
                            "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
 }
 
-void TFmainTest::quitDuringARunLetsTheRunFinish() {
+void TFmainTest::QuitDuringARunLetsTheRunFinish() {
   World world;
   world.PublishRelease();
   TFmain& window = world.Window();
@@ -470,12 +470,12 @@ void TFmainTest::quitDuringARunLetsTheRunFinish() {
   QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
 }
 
-void TFmainTest::aTrickledSignatureKeepsTheWindowAlive() {
+void TFmainTest::ATrickledSignatureKeepsTheWindowAlive() {
   World world;
   world.PublishRelease();
   test_support::FaultServer server(test_support::Fault::kTrickled, world.ServedFolder(),
                                    "DownLoad/Access_mzsf/update.exe.minisig");
-  const std::string url = server.url();
+  const std::string url = server.Url();
   TFmain& window = world.WindowAt(url.substr(0, url.size() - 1), {.lowSpeedTime = std::chrono::milliseconds(3000)});
   window.show();
   AwaitTick(window);
@@ -507,7 +507,7 @@ void TFmainTest::aTrickledSignatureKeepsTheWindowAlive() {
                            "start update.exe", "stop QlUpdate.exe"}));
 }
 
-void TFmainTest::answeringNoChangesNothing() {
+void TFmainTest::AnsweringNoChangesNothing() {
   World world;
   world.PublishRelease();
   TFmain& window = world.Window();
@@ -523,7 +523,7 @@ void TFmainTest::answeringNoChangesNothing() {
   QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isEnabled());
 }
 
-void TFmainTest::refusedProgramsAreToldOnceAndNothingStarts() {
+void TFmainTest::RefusedProgramsAreToldOnceAndNothingStarts() {
   World world;
   world.PublishRelease();
   world.PublishTampered("update.exe", "#!/bin/sh\n");
@@ -544,7 +544,7 @@ void TFmainTest::refusedProgramsAreToldOnceAndNothingStarts() {
   QVERIFY(!window.isVisible());
 }
 
-void TFmainTest::simpleCommands_data() {
+void TFmainTest::SimpleCommands_data() {
   QTest::addColumn<QString>("did");  // with "<site>" for the support site
   QTest::addColumn<bool>("staysOpen");
   QTest::newRow("RzBitBtn2") << QString("start ZAdede.exe") << true;
@@ -554,7 +554,7 @@ void TFmainTest::simpleCommands_data() {
   QTest::newRow("RzBitBtn4") << QString() << false;
 }
 
-void TFmainTest::simpleCommands() {
+void TFmainTest::SimpleCommands() {
   QFETCH(QString, did);
   QFETCH(bool, staysOpen);
   World world;

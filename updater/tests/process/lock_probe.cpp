@@ -6,5 +6,5 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const updater::SingleInstance instance(argv[1]);
-  return instance.acquired() ? 0 : 1;
+  return instance.Acquired() ? 0 : 1;
 }

@@ -115,7 +115,7 @@ TEST(KillProcessByName, WalkGoesOnPastAProcessWeMayNotStop) {
 
 TEST(KillProcessByName, CallerOfItsOwnNameEndsWithExitCodeZero) {
   ProcessSandbox sandbox;
-  std::filesystem::path probe = sandbox.folder() / "QlTestSelf.exe";
+  std::filesystem::path probe = sandbox.Folder() / "QlTestSelf.exe";
   std::filesystem::copy_file(SELF_KILL_PROBE, probe);
   pid_t self = sandbox.Start(probe, probe.string(), {"qltestself.EXE"});
   int status = sandbox.Reap(self);
@@ -165,13 +165,13 @@ class StartProgramTest : public ::testing::Test {
 };
 
 TEST_F(StartProgramTest, StartsTheFileInTheCallersWorkingFolder) {
-  std::filesystem::path marker = sandbox_.folder() / "marker";
+  std::filesystem::path marker = sandbox_.Folder() / "marker";
   // Written under another name first, so the marker appears complete.
   std::filesystem::path script = sandbox_.WriteFile(
       "update.exe",
       "#!/bin/sh\npwd > '" + marker.string() + ".tmp'\nmv '" + marker.string() + ".tmp' '" + marker.string() + "'\n",
       0644);
-  std::filesystem::path work = sandbox_.folder() / "work";
+  std::filesystem::path work = sandbox_.Folder() / "work";
   std::filesystem::create_directory(work);
   std::filesystem::current_path(work);
 
@@ -188,9 +188,9 @@ TEST_F(StartProgramTest, FileThatCannotRunIsNotStarted) {
     std::filesystem::path program;
   };
   const Case cases[] = {
-      {"missing file", sandbox_.folder() / "ZAdede.exe"},
+      {"missing file", sandbox_.Folder() / "ZAdede.exe"},
       {"no program inside", sandbox_.WriteFile("update.exe", "MZ this is no program here\n", 0644)},
-      {"a folder", sandbox_.folder()},
+      {"a folder", sandbox_.Folder()},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(StartProgram(c.program)) << c.label;

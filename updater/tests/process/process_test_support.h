@@ -17,12 +17,12 @@ class ProcessSandbox {
   ProcessSandbox();   // makes the folder (readable by all users)
   ~ProcessSandbox();  // stops and reaps what is left, removes the folder
 
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& Folder() const { return folder_; }
 
-  // Copies the system's sleep program to folder()/`fileName`.
+  // Copies the system's sleep program to Folder()/`fileName`.
   std::filesystem::path SleepProgram(const std::string& fileName);
 
-  // Writes `text` to folder()/`fileName` with the permissions `mode`.
+  // Writes `text` to Folder()/`fileName` with the permissions `mode`.
   std::filesystem::path WriteFile(const std::string& fileName, const std::string& text, unsigned mode);
 
   // Runs `program` with first argument `argv0` followed by `args`, as user

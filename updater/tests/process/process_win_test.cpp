@@ -66,7 +66,7 @@ TEST(SingleInstanceWin, NamedMutexRefusesAnotherProcessUntilReleased) {
   const char* name = "ClinicLockProbeTest";
   {
     const SingleInstance held(name);
-    ASSERT_TRUE(held.acquired());
+    ASSERT_TRUE(held.Acquired());
     EXPECT_EQ(RunProgram({LOCK_PROBE, name}), 1);
   }
   EXPECT_EQ(RunProgram({LOCK_PROBE, name}), 0);

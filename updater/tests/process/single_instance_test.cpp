@@ -26,7 +26,7 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) runtimeBefore_ = runtime;
-    setenv("XDG_RUNTIME_DIR", sandbox_.folder().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sandbox_.Folder().c_str(), 1);
   }
   void TearDown() override {
     if (runtimeBefore_) {
@@ -46,7 +46,7 @@ std::string LockName(const char* what) { return std::string("QlTestLock-") + wha
 // Whether a new process could take the lock `name` now.
 bool OtherProcessAcquires(const std::string& name) {
   pid_t child = fork();
-  if (child == 0) _exit(SingleInstance(name).acquired() ? 0 : 1);
+  if (child == 0) _exit(SingleInstance(name).Acquired() ? 0 : 1);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
@@ -57,13 +57,13 @@ TEST_F(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
   std::string name = LockName("release");
   {
     SingleInstance first(name);
-    ASSERT_TRUE(first.acquired());
+    ASSERT_TRUE(first.Acquired());
     EXPECT_FALSE(OtherProcessAcquires(name));
-    EXPECT_FALSE(SingleInstance(name).acquired());
+    EXPECT_FALSE(SingleInstance(name).Acquired());
     EXPECT_TRUE(OtherProcessAcquires(LockName("unrelated")));
   }
   EXPECT_TRUE(OtherProcessAcquires(name));
-  EXPECT_TRUE(SingleInstance(name).acquired());
+  EXPECT_TRUE(SingleInstance(name).Acquired());
 }
 
 TEST_F(SingleInstanceTest, HolderKilledLeavesNoStaleLock) {
@@ -74,7 +74,7 @@ TEST_F(SingleInstanceTest, HolderKilledLeavesNoStaleLock) {
   if (holder == 0) {
     close(ready[0]);
     SingleInstance lock(name);
-    char answer = lock.acquired() ? 'y' : 'n';
+    char answer = lock.Acquired() ? 'y' : 'n';
     ssize_t ignored = write(ready[1], &answer, 1);
     (void)ignored;
     for (;;) pause();
@@ -85,15 +85,15 @@ TEST_F(SingleInstanceTest, HolderKilledLeavesNoStaleLock) {
   close(ready[0]);
   EXPECT_EQ(answer, 'y');
 
-  EXPECT_FALSE(SingleInstance(name).acquired());
+  EXPECT_FALSE(SingleInstance(name).Acquired());
   kill(holder, SIGKILL);
   int status = 0;
   waitpid(holder, &status, 0);
-  EXPECT_TRUE(SingleInstance(name).acquired());
+  EXPECT_TRUE(SingleInstance(name).Acquired());
 }
 
 TEST_F(SingleInstanceTest, StartedProgramDoesNotCarryTheLock) {
-  std::filesystem::path pidFile = sandbox_.folder() / "started.pid";
+  std::filesystem::path pidFile = sandbox_.Folder() / "started.pid";
   std::filesystem::path program =
       sandbox_.WriteFile("ZAdede.exe",
                          "#!/bin/sh\necho $$ > '" + pidFile.string() + ".tmp'\nmv '" + pidFile.string() + ".tmp' '" +
@@ -102,7 +102,7 @@ TEST_F(SingleInstanceTest, StartedProgramDoesNotCarryTheLock) {
   std::string name = LockName("started");
   {
     SingleInstance holder(name);
-    ASSERT_TRUE(holder.acquired());
+    ASSERT_TRUE(holder.Acquired());
     ASSERT_TRUE(StartProgram(program));
   }
   for (int i = 0; i < 3000 && !std::filesystem::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
@@ -120,7 +120,7 @@ TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheLockIsAUserFileInTmp) {
   std::filesystem::path file = "/tmp/" + name + "-" + std::to_string(geteuid()) + ".lock";
   {
     SingleInstance first(name);
-    ASSERT_TRUE(first.acquired());
+    ASSERT_TRUE(first.Acquired());
     EXPECT_FALSE(OtherProcessAcquires(name));
     EXPECT_TRUE(std::filesystem::exists(file));
   }
