@@ -144,7 +144,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     // An .xlsx worksheet is first read here and may turn out damaged: the
     // workbook cannot be opened, as when its container is.
     result.outcome = ImportOutcome::kWorkbookNotOpened;
-    result.failureText = e.what();
+    result.failureText = e.Reason();
     return result;
   } catch (const std::exception& e) {
     result.outcome = ImportOutcome::kFailed;

@@ -53,7 +53,7 @@ struct ImportResult {
   ImportOutcome outcome = ImportOutcome::kNoWorkbookPath;
   std::string failureText;  // Failed and RolledBack: the failure's own text;
                             // WorkbookNotOpened: why the workbook cannot be
-                            // opened (WorkbookOpenError::reason)
+                            // opened (WorkbookOpenError::Reason)
   // Empty when the error list was saved or was not to be saved; else why it
   // could not be, and whether the earlier run's list is still there.
   std::string errorListNotSaved;

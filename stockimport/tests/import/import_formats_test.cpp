@@ -79,6 +79,8 @@ TEST_P(ImportFormats, ADamagedXlsxWorksheetBooksNothing) {
   ImportResult r = RunImport(clinic.Db(), clinic.Folder(), common::PathToUtf8(damaged), "Sheet1", observer);
   EXPECT_EQ(r.outcome, ImportOutcome::kWorkbookNotOpened);
   EXPECT_NE(r.failureText.find("文件已损坏"), std::string::npos) << r.failureText;
+  // The reason alone, as for a workbook that fails when it is opened.
+  EXPECT_EQ(r.failureText.find("damaged.xlsx"), std::string::npos) << r.failureText;
   EXPECT_EQ(clinic.ErrorListFile(), "earlier list\r\n");
   EXPECT_EQ(clinic.Count("hd"), 0);
   EXPECT_EQ(clinic.Count("hdmx"), 0);
