@@ -26,7 +26,7 @@ enum class Fault {
   kChunked,         // 200 in three chunks of 3000, 2000 and 1000 bytes
   kChunkedCutOff,   // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
   kEmpty,           // 200 with Content-Length 0
-  kBig,             // 200 with big_size() bytes of a repeating pattern
+  kBig,             // 200 with `bigSize` bytes (the constructor's) of a repeating pattern
   kEndless,         // 200 without length, a body that never ends
   kChunkedEndless,  // 200 in chunks of 64 KiB that never end
   kTrickled,        // announces 1000 bytes (the file's size in a folder), sends 10 bytes a second

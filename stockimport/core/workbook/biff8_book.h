@@ -52,7 +52,7 @@ class Biff8Sheet {
   uint32_t rows_;
   uint16_t columns_;
   std::vector<BookCell> cells_;       // ordered by row, then column
-  std::vector<uint32_t> rowStarts_;  // cells_ of row r: [row_starts_[r], row_starts_[r + 1])
+  std::vector<uint32_t> rowStarts_;  // cells_ of row r: [rowStarts_[r], rowStarts_[r + 1])
 };
 
 struct Biff8Book {

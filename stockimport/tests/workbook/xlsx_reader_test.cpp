@@ -315,8 +315,6 @@ TEST(XlsxReader, MessagesNameTheRowExcelShows) {
   }
 }
 
-// --- other writers ---
-
 // --- the same workbook as .xls and as .xlsx ---
 
 // Every committed description written by SheetJS both ways (regenerate.sh):
@@ -350,6 +348,8 @@ TEST(XlsxReader, ReadsTheSameCellsAsTheXlsTwin) {
     }
   }
 }
+
+// --- other writers ---
 
 // Workbooks written by LibreOffice Calc from .xls fixtures (write_reader_xlsx.sh):
 // the same worksheets, rows and reads as their .xls twins.
