@@ -9,8 +9,9 @@ namespace common {
 
 // The arguments after the program's name, as UTF-8. Windows: taken from the
 // wide command line, since `argv` holds them in the ANSI code page, which
-// cannot hold every file name (a Chinese path on a Western system, say).
-// Elsewhere: `argv` as it is.
+// cannot hold every file name (a Chinese path on a Western system, say);
+// an argument that is no text (a lone surrogate) throws EncodingError, as
+// every conversion of wide_text.h does. Elsewhere: `argv` as it is.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Lets the console show the UTF-8 text the program writes. Windows: sets the

@@ -1,18 +1,19 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <memory>
+
 #include "common/platform/console.h"
-#include "common/text/unicode.h"
+#include "common/platform/wide_text.h"
 
 namespace common {
 
 std::vector<std::string> Utf8Arguments(int, char**) {
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
   std::vector<std::string> arguments;
   if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
-  LocalFree(wide);
+  for (int i = 1; i < count; ++i) arguments.push_back(WideToUtf8(wide.get()[i]));
   return arguments;
 }
 

@@ -6,15 +6,10 @@
 #include <stdexcept>
 
 #include "common/testing/process.h"
-#include "common/text/unicode.h"
+#include "common/platform/wide_text.h"
 
 namespace common::test_support {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const std::u16string text = Utf8ToUtf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
 
 // One argument quoted so that the C runtime's parser gives it back unchanged.
 std::wstring Quoted(const std::wstring& argument) {
@@ -72,7 +67,7 @@ std::string UnixPath(const std::wstring& path) {
 
 std::wstring ForUnixProgram(const std::wstring& argument) {
   const bool absolute = argument.size() > 2 && (argument[1] == L':' || argument[0] == L'\\' || argument[0] == L'/');
-  return absolute ? Wide(UnixPath(argument)) : argument;
+  return absolute ? Utf8ToWide(UnixPath(argument)) : argument;
 }
 
 int RunUnixProgram(const std::wstring& program, const std::vector<std::string>& argv) {
@@ -82,8 +77,8 @@ int RunUnixProgram(const std::wstring& program, const std::vector<std::string>& 
                             std::to_wstring(GetTickCount64()) + L".done";
   std::wstring commandLine = L"/bin/sh -c " +
                              Quoted(L"\"$@\" </dev/null >/dev/null; echo $? >\"$0.tmp\" && mv \"$0.tmp\" \"$0\"") +
-                             L" " + Quoted(Wide(UnixPath(done))) + L" " + Quoted(Wide(UnixPath(program)));
-  for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(ForUnixProgram(Wide(argv[i])));
+                             L" " + Quoted(Utf8ToWide(UnixPath(done))) + L" " + Quoted(Utf8ToWide(UnixPath(program)));
+  for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(ForUnixProgram(Utf8ToWide(argv[i])));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -115,10 +110,10 @@ bool UnderWine() {
 }
 
 int RunProgram(const std::vector<std::string>& argv) {
-  const std::wstring program = ProgramFile(Wide(argv.at(0)));
+  const std::wstring program = ProgramFile(Utf8ToWide(argv.at(0)));
   if (IsUnixProgram(program)) return RunUnixProgram(program, argv);
   std::wstring commandLine;
-  for (const std::string& arg : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(arg));
+  for (const std::string& arg : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Utf8ToWide(arg));
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);

@@ -7,7 +7,7 @@
 
 namespace common {
 
-// The UTF-16 form of `utf8`. Throws EncodingError (common/text/gbk.h) for
+// The UTF-16 form of `utf8`. Throws EncodingError (common/text/encoding_error.h) for
 // bytes that are not well-formed UTF-8.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
