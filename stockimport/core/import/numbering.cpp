@@ -10,6 +10,12 @@
 namespace stockimport {
 namespace {
 
+// Runs a select of a fixed statement and returns its rows. NextCode draws
+// through it and nothing else does; the row's own lookups ask the connection.
+db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params& params) {
+  return db.Select(sql, params);
+}
+
 // The largest stored value at or above the first code of a prefix, asked of
 // the key's index as two ranges, each of which the database answers by one
 // index lookup (a LIKE pattern is not served by an ordinary index on SQLite):
@@ -22,13 +28,26 @@ namespace {
 // The larger of the two is the largest stored value either way. Usually it is
 // a code; when it is a value of another shape, the codes are looked for below
 // it (CodesBelowStatement).
+//
+// Both ranges rely on how each database compares the key column with a bound
+// given as text: the comparison takes the column's kind.
+//   - SQLite gives the text the column's affinity: a column declared as a
+//     number reads "2612160000" as that number, a text column compares texts
+//     byte by byte.
+//   - SQL Server converts the text to the column's type (a number outranks
+//     varchar), so a numeric key compares as numbers, a text key as text.
+//   - PostgreSQL, as psqlODBC binds it, reads the text as a value of the
+//     column's type.
+// numbering_declarations_test.cpp draws codes from both declarations on
+// SQLite and PostgreSQL.
 const char* MaxValueStatement(CodeColumn column) {
   switch (column) {
     case CodeColumn::kDocumentNumber:
       return " select Max(code) From (select Max(djh) as code From hd where djh >= :first and djh < :successor"
              " union all select Max(djh) From hd where djh >= :first and djh <= :last) codes ";
     case CodeColumn::kStockRowKey:
-      return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :first and pkcode < :successor"
+      return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :first and pkcode < "
+             ":successor"
              " union all select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last) codes ";
   }
   return nullptr;
@@ -113,18 +132,14 @@ std::optional<int> LargestSequenceBelow(db::Connection& db, CodeColumn column, s
   const std::string digits = FourDigits(*top);
   for (size_t width = 1; width <= 4; ++width) {
     std::string lo = std::string(prefix) + digits.substr(0, 4 - width) + std::string(width, '0');
-    db::Result rows = RunSelect(db, CodesBelowStatement(column),
-                                {{"lo", db::Value::Text(lo)}, {"below", db::Value::Text(ceiling)}});
+    db::Result rows =
+        RunSelect(db, CodesBelowStatement(column), {{"lo", db::Value::Text(lo)}, {"below", db::Value::Text(ceiling)}});
     if (std::optional<int> largest = LargestSequence(rows, prefix)) return largest;
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params& params) {
-  return db.Select(sql, params);
-}
 
 std::string NextCode(db::Connection& db, CodeColumn column, std::string_view prefix) {
   const std::string first = std::string(prefix) + "0000";

@@ -27,8 +27,4 @@ enum class CodeColumn { kDocumentNumber, kStockRowKey };
 // drawing the next one.
 std::string NextCode(db::Connection& db, CodeColumn column, std::string_view prefix);
 
-// Runs a select of a fixed statement and returns its rows. NextCode draws
-// through it and nothing else does; the row's own lookups ask the connection.
-db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params& params = {});
-
 }  // namespace stockimport
