@@ -4,7 +4,7 @@
 #pragma once
 
 #include <algorithm>
-#include <utility>
+#include <cstddef>
 #include <vector>
 
 namespace stockimport::workbook {
@@ -18,14 +18,15 @@ void PutInReadingOrder(std::vector<Cell>& cells) {
   if (!std::is_sorted(cells.begin(), cells.end(), before)) std::stable_sort(cells.begin(), cells.end(), before);
   auto same = [](const Cell& a, const Cell& b) { return a.row == b.row && a.column == b.column; };
   if (std::adjacent_find(cells.begin(), cells.end(), same) == cells.end()) return;
-  std::vector<Cell> unique;
-  for (const Cell& cell : cells) {
-    if (!unique.empty() && same(unique.back(), cell))
-      unique.back() = cell;
+  // In place, so that the cells never take twice their room.
+  size_t kept = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (kept > 0 && same(cells[kept - 1], cells[i]))
+      cells[kept - 1] = cells[i];
     else
-      unique.push_back(cell);
+      cells[kept++] = cells[i];
   }
-  cells = std::move(unique);
+  cells.resize(kept);
 }
 
 }  // namespace stockimport::workbook

@@ -1,5 +1,5 @@
 // Where a Workbook's cells come from: the one interface every reader implements
-// (our BIFF8 reader, FreeXL for Excel 95 workbooks, our .xlsx reader).
+// (our BIFF reader of Excel 97-2003 and Excel 95 workbooks, our .xlsx reader).
 // Everything the import makes of the cells (header lookup, text, numbers,
 // dates) lives above it, in Workbook and Sheet, so all readers read alike.
 #pragma once
@@ -40,8 +40,8 @@ class CellSource {
 
 // The cells of the workbook at `path`, read as Workbook::Open reads them; the
 // format is told by the first bytes: a zip container with our .xlsx reader,
-// a compound file's BIFF8 workbook (Excel 97-2003) with our own reader, Excel
-// 95 (BIFF5) workbooks with FreeXL. Throws WorkbookOpenError when the file is
+// a compound file's BIFF8 (Excel 97-2003) or BIFF5 (Excel 5/95) workbook with
+// our BIFF reader. Throws WorkbookOpenError when the file is
 // missing, unreadable, no workbook, password-protected or damaged.
 std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& path);
 

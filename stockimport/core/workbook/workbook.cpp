@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -17,7 +17,6 @@
 #include "stockimport/core/workbook/cell_text.h"
 #include "stockimport/core/workbook/compound_file.h"
 #include "stockimport/core/workbook/file_format_error.h"
-#include "stockimport/core/workbook/freexl_workbook.h"
 #include "stockimport/core/workbook/open_error.h"
 #include "stockimport/core/workbook/xlsx_workbook.h"
 
@@ -68,13 +67,19 @@ std::string TextOf(const CellValue& cell) {
   return common::ShortestDecimalText(cell.number);
 }
 
+// The file's bytes, read into a string of the file's size at once (never a
+// growing copy, which would take up to three times the room).
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
   std::error_code error;
   if (path.empty() || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > std::string().max_size()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
 }
 
@@ -96,9 +101,8 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
     file.reset();
     switch (WorkbookStreamVersion(*stream)) {
       case BiffVersion::kBiff8:
-        return ReadBiff8Workbook(*stream);
       case BiffVersion::kBiff5:
-        return OpenWithFreeXl(path);
+        return ReadBiffWorkbook(std::move(*stream), path);
       case BiffVersion::kOther:
         break;
     }

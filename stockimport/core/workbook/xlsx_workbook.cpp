@@ -10,6 +10,7 @@
 #include "stockimport/core/workbook/date_formats.h"
 #include "stockimport/core/workbook/file_format_error.h"
 #include "stockimport/core/workbook/open_error.h"
+#include "stockimport/core/workbook/text_table.h"
 #include "stockimport/core/workbook/xlsx_text.h"
 #include "stockimport/core/workbook/xml_stream.h"
 #include "stockimport/core/workbook/zip_archive.h"
@@ -47,6 +48,22 @@ class Package {
   ZipArchive zip_;
   XlsxLimits limits_;
   uint64_t budget_;
+};
+
+// What the reader keeps of the package in memory, counted against what the
+// file's size allows.
+class KeptBytes {
+ public:
+  explicit KeptBytes(uint64_t allowed) : left_(allowed) {}
+  void Add(uint64_t bytes) {
+    if (bytes > left_) Damaged("more cells and texts than a workbook file of this size may hold in memory");
+    left_ -= bytes;
+  }
+  // A text of `size` bytes kept in a TextTable.
+  void AddText(size_t size) { Add(size + sizeof(uint32_t)); }
+
+ private:
+  uint64_t left_;
 };
 
 // Collects the text of one element's character data, within the cell limit.
@@ -181,7 +198,7 @@ class WorkbookReader : public XmlHandler {
 // sharedStrings.xml: the text of each <si>.
 class SharedStringsReader : public XmlHandler {
  public:
-  explicit SharedStringsReader(std::vector<std::string>& strings) : strings_(strings) {}
+  SharedStringsReader(TextTable& strings, KeptBytes& kept) : strings_(strings), kept_(kept) {}
 
   void Start(Ns ns, std::string_view local, const XmlAttributes&) override {
     if (inItem_) {
@@ -194,7 +211,9 @@ class SharedStringsReader : public XmlHandler {
   void End(Ns ns, std::string_view local) override {
     if (!inItem_) return;
     if (ns == Ns::kSpreadsheet && local == "si") {
-      strings_.push_back(item_.Take());
+      std::string text = item_.Take();
+      kept_.AddText(text.size());
+      strings_.Add(text);
       inItem_ = false;
       return;
     }
@@ -205,7 +224,8 @@ class SharedStringsReader : public XmlHandler {
   }
 
  private:
-  std::vector<std::string>& strings_;
+  TextTable& strings_;
+  KeptBytes& kept_;
   StringItem item_;
   bool inItem_ = false;
 };
@@ -267,28 +287,31 @@ class StylesReader : public XmlHandler {
   bool inNumFmts_ = false;
 };
 
-// One stored cell of a worksheet: a number or day count, or a text (a shared
-// string, or one of the sheet's own texts).
+// One stored cell of a worksheet, in 16 bytes: a number or day count, or a
+// text (a shared string, or one of the sheet's own texts) by its index.
 struct StoredCell {
+  union {
+    double number = 0;
+    uint32_t text;
+  };
   uint32_t row = 0;
-  uint32_t column = 0;
-  double number = 0;
-  uint32_t text = 0;
+  uint16_t column = 0;
   CellKind kind = CellKind::kBlank;
   bool sharedText = false;
 };
 
 struct SheetCells {
   std::vector<StoredCell> cells;  // ordered by row, then column; blanks left out
-  std::vector<std::string> texts;
+  TextTable texts;
   UsedRange range;
 };
 
 // What the workbook tells every worksheet's reading.
 struct BookContext {
-  const std::vector<std::string>& sharedStrings;
+  const TextTable& sharedStrings;
   const std::vector<CellKind>& styleKinds;
   bool date1904;
+  KeptBytes& kept;
 };
 
 // A worksheet's <sheetData>, streamed into its cells.
@@ -398,7 +421,7 @@ class SheetReader : public XmlHandler {
 
     StoredCell cell;
     cell.row = position_.row;
-    cell.column = position_.column;
+    cell.column = static_cast<uint16_t>(position_.column);
     const std::string& v = value_.Text();
     if (type_ == "inlineStr") {
       if (!hasInline_) return;
@@ -413,7 +436,7 @@ class SheetReader : public XmlHandler {
     } else if (type_ == "s") {
       uint32_t index = 0;
       auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), index);
-      if (error != std::errc() || end != v.data() + v.size() || index >= book_.sharedStrings.size())
+      if (error != std::errc() || end != v.data() + v.size() || index >= book_.sharedStrings.Size())
         Damaged("shared string index outside the table");
       cell.kind = CellKind::kText;
       cell.sharedText = true;
@@ -434,13 +457,18 @@ class SheetReader : public XmlHandler {
     } else {
       Damaged("unknown cell type");
     }
-    result_.cells.push_back(cell);
+    AddCell(cell);
   }
 
   void AddOwnText(StoredCell& cell, std::string text) {
     cell.kind = CellKind::kText;
-    cell.text = static_cast<uint32_t>(result_.texts.size());
-    result_.texts.push_back(std::move(text));
+    book_.kept.AddText(text.size());
+    cell.text = result_.texts.Add(text);
+    AddCell(cell);
+  }
+
+  void AddCell(const StoredCell& cell) {
+    book_.kept.Add(sizeof(StoredCell));
     result_.cells.push_back(cell);
   }
 
@@ -477,7 +505,10 @@ class SheetReader : public XmlHandler {
 class XlsxCells : public CellSource {
  public:
   XlsxCells(std::string file, std::filesystem::path path, XlsxLimits limits)
-      : file_(std::move(file)), path_(std::move(path)), package_(file_, limits) {
+      : file_(std::move(file)),
+        path_(std::move(path)),
+        package_(file_, limits),
+        kept_(limits.keptBytesPerFileByte * file_.size() + limits.keptAllowance) {
     RelationshipsReader root("");
     if (!package_.Parse("_rels/.rels", root)) NotWorkbook("no package relationships");
     auto workbookPart = root.TargetOf("officeDocument");
@@ -498,7 +529,7 @@ class XlsxCells : public CellSource {
       parts_.push_back(found->second.target);
     }
     if (auto strings = workbookRelationships.TargetOf("sharedStrings")) {
-      SharedStringsReader reader(sharedStrings_);
+      SharedStringsReader reader(sharedStrings_, kept_);
       package_.Parse(*strings, reader);
     }
     StylesReader styles;
@@ -522,7 +553,7 @@ class XlsxCells : public CellSource {
     if (it == cells.cells.end() || it->row != row || it->column != column) return value;
     value.kind = it->kind;
     if (it->kind == CellKind::kText)
-      value.text = it->sharedText ? sharedStrings_[it->text] : cells.texts[it->text];
+      value.text = it->sharedText ? sharedStrings_.At(it->text) : cells.texts.At(it->text);
     else
       value.number = it->number;
     return value;
@@ -537,7 +568,7 @@ class XlsxCells : public CellSource {
   const SheetCells& Loaded(size_t sheet) const {
     std::optional<SheetCells>& slot = sheets_.at(sheet);
     if (slot) return *slot;
-    BookContext book{sharedStrings_, styleKinds_, date1904_};
+    BookContext book{sharedStrings_, styleKinds_, date1904_, kept_};
     SheetReader reader(book);
     try {
       if (!package_.Parse(parts_[sheet], reader)) Damaged("worksheet part missing");
@@ -551,10 +582,11 @@ class XlsxCells : public CellSource {
   std::string file_;
   std::filesystem::path path_;
   mutable Package package_;
+  mutable KeptBytes kept_;
   bool date1904_ = false;
   std::vector<std::string> names_;
   std::vector<std::string> parts_;
-  std::vector<std::string> sharedStrings_;
+  TextTable sharedStrings_;
   std::vector<CellKind> styleKinds_;
   mutable std::vector<std::optional<SheetCells>> sheets_;
 };

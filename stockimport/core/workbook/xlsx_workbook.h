@@ -17,7 +17,11 @@
 // The package is opened at once (relationships, workbook, shared strings,
 // styles); a worksheet is inflated and parsed, streamed, only when its cells
 // are first asked for. Every part's inflated size is limited (256 MiB each,
-// 1 GiB in all), and a cell's text to 32,767 characters.
+// 1 GiB in all), and a cell's text to 32,767 characters. What the reader
+// keeps (texts, cells) follows the file's size: beyond 16 bytes per byte of
+// the file plus 64 MiB (a deflated package may inflate a thousandfold) the
+// workbook is refused as damaged. Texts are kept in TextTables, a cell in 16
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,9 @@ namespace stockimport::workbook {
 struct XlsxLimits {
   uint64_t partBytes = uint64_t{256} << 20;
   uint64_t totalBytes = uint64_t{1} << 30;
+  // What the reader keeps: keptBytesPerFileByte × the file's size + keptAllowance.
+  uint64_t keptBytesPerFileByte = 16;
+  uint64_t keptAllowance = uint64_t{64} << 20;
 };
 
 // The cells of the zip package `file` (the bytes of the file at `path`, which

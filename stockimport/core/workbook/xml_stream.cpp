@@ -13,6 +13,10 @@ namespace {
 // XML 1.0 document can hold.
 constexpr XML_Char kSeparator = '\x01';
 
+// The most bytes fed without expat reporting anything: a longer token
+// (expat holds each token whole) is refused.
+constexpr size_t kMaxQuietBytes = size_t{8} << 20;
+
 constexpr std::string_view kTransitionalRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kStrictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
@@ -67,8 +71,14 @@ void XmlStream::Finish() { Parse(nullptr, 0, true); }
 
 void XmlStream::Parse(const char* bytes, size_t length, bool last) {
   if (failure_) std::rethrow_exception(failure_);
+  reported_ = false;
   XML_Status status = XML_Parse(parser_, bytes, static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
   if (failure_) std::rethrow_exception(failure_);
+  quietBytes_ = reported_ ? 0 : quietBytes_ + length;
+  if (quietBytes_ > kMaxQuietBytes) {
+    failure_ = std::make_exception_ptr(FileFormatError(FileFormatError::Kind::kDamaged, "XML token longer than 8 MiB"));
+    std::rethrow_exception(failure_);
+  }
   if (status != XML_STATUS_OK) {
     std::string what = std::string("XML not well-formed: ") + XML_ErrorString(XML_GetErrorCode(parser_));
     failure_ = std::make_exception_ptr(FileFormatError(FileFormatError::Kind::kDamaged, what));
@@ -78,6 +88,7 @@ void XmlStream::Parse(const char* bytes, size_t length, bool last) {
 
 template <typename Call>
 void XmlStream::Guard(Call call) {
+  reported_ = true;
   if (failure_) return;
   try {
     call();

@@ -3,7 +3,10 @@
 // go to a handler at once, so no part is ever held as a tree. Names are told
 // by their namespace URI, never by their prefix; the transitional and the
 // strict URIs of SpreadsheetML and of relationships count as one namespace.
-// A document type declaration is refused (no entities, no entity bombs).
+// A document type declaration is refused (no entities, no entity bombs), and
+// so is a token (a tag, a comment) longer than 8 MiB: expat holds a token
+// whole before it reports it, so this keeps its buffer small whatever the
+// part holds.
 #pragma once
 
 #include <expat.h>
@@ -51,8 +54,8 @@ class XmlStream {
   XmlStream& operator=(const XmlStream&) = delete;
 
   // Parses the next chunk. Throws FileFormatError (kDamaged) for XML that is
-  // not well-formed or has a document type declaration; whatever the handler
-  // throws goes through (parsing stops there).
+  // not well-formed, has a document type declaration or a token longer than
+  // 8 MiB; whatever the handler throws goes through (parsing stops there).
   void Feed(std::string_view chunk);
   // Ends the document: throws as Feed does when it is incomplete.
   void Finish();
@@ -70,6 +73,8 @@ class XmlStream {
   XML_Parser parser_;
   XmlHandler& handler_;
   std::exception_ptr failure_;
+  bool reported_ = false;   // whether expat reported anything during this Parse
+  size_t quietBytes_ = 0;   // bytes fed since the last report, about
 };
 
 // The relationship type `type` names `kind` ("worksheet", "officeDocument", ...)

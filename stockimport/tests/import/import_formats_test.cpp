@@ -1,6 +1,7 @@
 // The same workbook as .xls and as .xlsx imports alike: the same outcome and
 // counts, the same error list byte for byte, the same rows and totals in the
-// clinic tables, on SQLCipher and PostgreSQL. A damaged .xlsx books nothing.
+// clinic tables, on SQLCipher and PostgreSQL; so does its Excel 95 twin. A
+// damaged .xlsx or Excel 95 workbook books nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,6 +86,39 @@ TEST_P(ImportFormats, ADamagedXlsxWorksheetBooksNothing) {
   EXPECT_EQ(clinic.Count("hd"), 0);
   EXPECT_EQ(clinic.Count("hdmx"), 0);
   EXPECT_EQ(clinic.Count("kcmx"), 2);
+}
+
+// Excel 95 (BIFF5, texts in GBK): the twin of import_main books what the .xlsx
+// books, prices and dates exactly; its damaged shapes (a LABEL that claims
+// more characters than its record and the stream hold) are refused whole.
+TEST_P(ImportFormats, Excel95WorkbooksBookExactlyOrNothing) {
+  const std::string expected = RunAndDescribe(GetParam(), ClinicFixture::Workbook("import_main.xlsx"), "Sheet1");
+  struct Case {
+    const char* workbook;
+    bool damaged;
+  } cases[] = {
+      {"import_main_excel95.xls", false},
+      {"import_main_excel95_label_past_end.xls", true},
+      {"import_main_excel95_label_65535.xls", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workbook);
+    if (!c.damaged) {
+      EXPECT_EQ(RunAndDescribe(GetParam(), ClinicFixture::Workbook(c.workbook), "Sheet1"), expected);
+      continue;
+    }
+    ClinicFixture clinic(GetParam());
+    const std::string prices = clinic.Scalar("select sum(jhj) + sum(cxj) from product");
+    SilentObserver observer;
+    ImportResult r =
+        RunImport(clinic.Db(), clinic.Folder(), common::PathToUtf8(ClinicFixture::Workbook(c.workbook)), "Sheet1", observer);
+    EXPECT_EQ(r.outcome, ImportOutcome::kWorkbookNotOpened);
+    EXPECT_NE(r.failureText.find("文件已损坏"), std::string::npos) << r.failureText;
+    EXPECT_EQ(clinic.Count("hd"), 0);
+    EXPECT_EQ(clinic.Count("hdmx"), 0);
+    EXPECT_EQ(clinic.Count("kcmx"), 2);
+    EXPECT_EQ(clinic.Scalar("select sum(jhj) + sum(cxj) from product"), prices);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportFormats,

@@ -1,7 +1,8 @@
-// Our BIFF8 reader where FreeXL is no reference: strings whose continuation
-// switches from 8- to 16-bit characters, error cells, dates after 2100-02-28 and
-// past 9999-12-31; and damaged or random files, which must end in a
-// WorkbookOpenError or a readable workbook, never a crash.
+// Our BIFF8 reader on what readers are easily wrong about: strings whose
+// continuation switches from 8- to 16-bit characters, texts cut short, error
+// cells, dates after 2100-02-28 and past 9999-12-31; and damaged or random
+// files, which must end in a WorkbookOpenError or a readable workbook, never a
+// crash.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,8 +31,8 @@ std::string ReadBytes(const fs::path& path) {
 
 fs::path ReaderData(const char* name) { return fs::path(READER_DATA_DIR) / name; }
 
-TEST(Biff8Reader, ReadsWhatFreeXlCannot) {
-  auto sheet = Workbook::Open(ReaderData("beyond_freexl.xls")).GetSheet("Cells");
+TEST(Biff8Reader, ReadsErrorsLateDatesAndContinuedTexts) {
+  auto sheet = Workbook::Open(ReaderData("hard_cells.xls")).GetSheet("Cells");
   size_t name = sheet.Column("名称");
   size_t value = sheet.Column("值");
   std::map<std::string, size_t> rows;
@@ -106,14 +107,29 @@ TEST(Biff8Reader, ReadsWhatOtherWritersLeave) {
   EXPECT_EQ(second.ReadText(1, second.Column("药品编码")), "1002");
 }
 
+// A text whose declared length runs past its record (and CONTINUE records)
+// is read as far as it goes, as other readers read it: a LABEL, the last
+// shared string, and a 16-bit LABEL ending in half a character.
+TEST(Biff8Reader, ReadsTextsCutShortAsFarAsTheyGo) {
+  Sheet sheet = Workbook::Open(ReaderData("cut_short_text.xls")).GetSheet("Sheet1", {"名称", "值"});
+  size_t name = sheet.Column("名称");
+  size_t value = sheet.Column("值");
+  ASSERT_EQ(sheet.RowCount(), 3u);
+  EXPECT_EQ(sheet.ReadText(0, name), "label cut");
+  EXPECT_EQ(sheet.ReadText(0, value), "Paracetamol ");
+  EXPECT_EQ(sheet.ReadText(1, value), "Ibuprofen é");
+  EXPECT_EQ(sheet.ReadText(2, value), "阿莫西林");
+}
+
 // Opens `bytes` as a workbook and reads every cell of every worksheet. Returns
 // false when the reader refused the bytes as no or a damaged workbook.
 bool OpenAndReadAll(const std::string& bytes) {
   std::optional<std::string> stream;
   try {
     stream = ReadCompoundStream(bytes, "Workbook");
+    if (!stream) stream = ReadCompoundStream(bytes, "Book");
     if (!stream) return false;
-    auto cells = ReadBiff8Workbook(*stream);
+    auto cells = ReadBiffWorkbook(std::move(*stream), "damaged.xls");
     std::vector<std::string> names = cells->SheetNames();
     for (size_t index = 0; index < names.size(); ++index) {
       UsedRange range = cells->GetUsedRange(index);
@@ -137,6 +153,8 @@ bool OpenAndReadAll(const std::string& bytes) {
     return true;
   } catch (const FileFormatError&) {
     return false;
+  } catch (const WorkbookOpenError&) {
+    return false;
   }
 }
 
@@ -147,8 +165,9 @@ TEST(Biff8Reader, DamagedAndRandomFilesNeverCrash) {
   std::mt19937 random(20240501);
   // The large workbook gets fewer rounds: each reads all of its 3000 rows.
   for (auto [name, rounds] :
-       {std::pair{"variety.xls", 250}, {"beyond_freexl.xls", 1500}, {"date1904.xls", 1500}, {"labels.xls", 600},
-        {"other_writers/short_bof.xls", 1500}, {"other_writers/root_size_short.xls", 1500}}) {
+       {std::pair{"variety.xls", 250}, {"hard_cells.xls", 1500}, {"date1904.xls", 1500}, {"labels.xls", 600},
+        {"other_writers/short_bof.xls", 1500}, {"other_writers/root_size_short.xls", 1500},
+        {"excel95/variety.xls", 1500}, {"cut_short_text.xls", 1500}}) {
     SCOPED_TRACE(name);
     const std::string real = ReadBytes(ReaderData(name));
     ASSERT_TRUE(OpenAndReadAll(real));

@@ -1,4 +1,4 @@
-// Writes the workbooks that hold our BIFF8 reader against FreeXL:
+// Writes the BIFF8 workbooks our reader is held to:
 //   TZ=UTC node write_reader_xls.mjs OUT_DIR
 // variety.xls  a mid-size worksheet of every cell kind the reader meets: numbers,
 //              date, time and custom formats, booleans, errors, gaps, and a long
@@ -8,18 +8,15 @@
 //              records (each continuation with its own 8-/16-bit flag).
 // labels.xls   text cells as LABEL records instead of shared strings.
 // date1904.xls date cells of a workbook in the 1904 date system.
-// other_writers/ (FreeXL opens no workbook of the mini stream, so these stay
-// out of the differential test):
+// other_writers/ what other writers leave:
 // short_bof.xls    BOF records in the short form some exporting programs write
 //              (8 bytes: version, type, build and year; no history flags).
 // root_size_*.xls  a workbook small enough for the mini stream, whose root entry
 //              declares another size than its sector chain holds (none, too
 //              little, too much), as some writers leave it.
-// beyond_freexl.xls what FreeXL 1.0.6 cannot read or reads wrongly: 8-bit
-//              strings that go on as 16-bit after a CONTINUE (FreeXL fails to
-//              open), error cells (FreeXL: the number 1), dates after
-//              2100-02-28 (FreeXL counts 2100 as a leap year) and beyond
-//              9999-12-31.
+// hard_cells.xls what readers are easily wrong about: 8-bit strings that go
+//              on as 16-bit after a CONTINUE, error cells, dates after
+//              2100-02-28 (2100 is no leap year) and beyond 9999-12-31.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -258,7 +255,7 @@ const beyond = [['名称', '值'], ['division by zero', { t: 'e', v: 0x07 }], ['
   ['last day', number(dayCount('9999-12-31') + 0.5, 'yyyy-mm-dd hh:mm:ss')],
   ['beyond 9999', number(dayCount('9999-12-31') + 1, 'yyyy-mm-dd')]];
 for (let i = 0; i < 40; ++i) beyond.push([`text ${i}`, `${i} ` + 'café crème '.repeat(30 + i)]);
-fs.writeFileSync(path.join(outDir, 'beyond_freexl.xls'), rewriteSst(render([['Cells', beyond]]), 700, true));
+fs.writeFileSync(path.join(outDir, 'hard_cells.xls'), rewriteSst(render([['Cells', beyond]]), 700, true));
 fs.writeFileSync(path.join(outDir, 'labels.xls'), render([['Labels', varietyRows(400)]], { sst: false }));
 const offset1904 = 1462;
 const dates1904 = [['名称', '日期', '日期时间']];

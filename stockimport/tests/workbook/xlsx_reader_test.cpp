@@ -513,6 +513,38 @@ TEST(XlsxReader, LimitsPartAndTotalSizes) {
   }
 }
 
+// What the reader keeps follows the file's size: a worksheet whose cells take
+// more than the budget is refused, and so is a tag longer than 8 MiB, which
+// deflates to a few KiB.
+TEST(XlsxReader, KeepsWithinTheBudgetOfItsFileSize) {
+  std::string rows;
+  for (int r = 1; r <= 2000; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+  std::string book = WriteSimpleBook(OneSheet(rows, "<si><t>a</t></si>"));
+  fs::path path = "kept.xlsx";
+  XlsxLimits roomy;
+  roomy.keptAllowance = 1 << 20;
+  EXPECT_NO_THROW(ReadXlsxWorkbook(book, path, roomy)->GetUsedRange(0));
+  XlsxLimits tight;
+  tight.keptBytesPerFileByte = 0;
+  tight.keptAllowance = 16 * 1000;  // 1,000 cells
+  try {
+    ReadXlsxWorkbook(book, path, tight)->GetUsedRange(0);
+    ADD_FAILURE() << "kept 2,000 cells within the room of 1,000";
+  } catch (const WorkbookOpenError& e) {
+    EXPECT_TRUE(Contains(e.what(), "may hold in memory")) << e.what();
+  }
+  std::string tag = "<row r=\"1\" x=\"" + std::string(size_t{9} << 20, 'a') + "\"/>";
+  std::string bomb = WriteSimpleBook(OneSheet(tag, "<si><t>a</t></si>"));
+  EXPECT_LT(bomb.size(), 64u * 1024);
+  try {
+    ReadXlsxWorkbook(bomb, path)->GetUsedRange(0);
+    ADD_FAILURE() << "read a 9 MiB tag";
+  } catch (const WorkbookOpenError& e) {
+    EXPECT_TRUE(Contains(e.what(), "XML token longer than 8 MiB")) << e.what();
+  }
+}
+
 // Single-byte damage anywhere, cuts at many lengths: an error of the core or a
 // readable workbook, never a crash or a foreign exception. Random bytes behind
 // a zip signature are refused.
