@@ -122,7 +122,9 @@ bool SignatureHistory::Allows(std::string_view localName, std::uint32_t timestam
 
 bool SignatureHistory::Accept(std::string_view localName, std::uint32_t timestamp) {
   const std::string key = KeyOf(localName);
-  if (HasControl(key)) return false;  // cannot be written as one line
+  // Neither a name of no characters nor one holding a line break can be
+  // written as a line that reads back: the whole record would read as damaged.
+  if (key.empty() || HasControl(key)) return false;
   const auto found = newest_.find(key);
   if (!damaged_ && found != newest_.end() && found->second >= timestamp) return true;
   std::uint32_t& newest = newest_[key];
