@@ -69,11 +69,15 @@ SignatureHistory SignatureHistory::Load(const fs::path& appDir) {
     std::ifstream in(history.file_, std::ios::binary);
     if (!in) return history;
     // One byte past the largest record is enough to know a file is not one,
-    // however far it has grown.
-    text.resize(kMaxRecordBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // however far it has grown. Read in pieces, so a record of a few hundred
+    // bytes takes no more memory than that.
+    char piece[4096];
+    while (text.size() <= kMaxRecordBytes && in) {
+      in.read(piece,
+              static_cast<std::streamsize>(std::min<std::uintmax_t>(sizeof piece, kMaxRecordBytes + 1 - text.size())));
+      text.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return history;
-    text.resize(static_cast<std::size_t>(in.gcount()));
   }
 
   // Parses into `parsed`; false at the first thing that is not as Save writes it.

@@ -86,8 +86,8 @@ TEST(AppPathTest, OnlyANameEndingInANameNamesAFile) {
     const char* relative;
     bool file;
   } cases[] = {
-      {"a.dll", true},   {"sub\\a.dll", true}, {"/sub/a", true}, {"", false},
-      {"\\", false},     {"//\\", false},      {"sub\\", false}, {"sub/", false},
+      {"a.dll", true}, {"sub\\a.dll", true}, {"/sub/a", true}, {"", false},
+      {"\\", false},   {"//\\", false},      {"sub\\", false}, {"sub/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesAFile(c.relative), c.file) << c.relative;
 }
