@@ -77,6 +77,10 @@ bool StaysInAppDir(std::string_view relative) {
   return true;
 }
 
+bool NamesAFile(std::string_view relative) {
+  return !relative.empty() && kSeparators.find(relative.back()) == std::string_view::npos;
+}
+
 std::string CanonicalRelative(std::string_view relative) {
   std::string canonical;
   canonical.reserve(relative.size());

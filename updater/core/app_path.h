@@ -33,6 +33,11 @@ bool StaysInAppDir(std::string_view relative);
 // name and land under another.
 bool IsPlainWindowsName(std::string_view relative);
 
+// True when `relative` names a file below AppDir: it ends with a name, not
+// with a separator, and so is not empty once its separators are dropped
+// (which would name AppDir itself) and names no folder.
+bool NamesAFile(std::string_view relative);
+
 // `relative` as one name below AppDir: every run of '\' and '/' becomes one
 // '\', and separators at its start are dropped.
 std::string CanonicalRelative(std::string_view relative);

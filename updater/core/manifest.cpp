@@ -43,6 +43,9 @@ std::string_view WhyUnsafe(const EntryPaths& paths) {
     if (!StaysInAppDir(path)) return "could lead outside the installation folder";
   }
   for (const std::string_view path : all) {
+    if (!NamesAFile(path)) return "names no file (it is empty or ends with a folder separator)";
+  }
+  for (const std::string_view path : all) {
     if (!IsPlainWindowsName(path)) return "is a name Windows reads as a device or shortens (a dot or blank at its end)";
   }
   return {};

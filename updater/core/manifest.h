@@ -63,8 +63,9 @@ EntryPaths PathsOf(const ManifestEntry& entry, std::string_view updateUrl);
 
 // Why an entry is skipped (nothing fetched, written or moved), completing
 // "its folder, name or extension ...": a path that could leave AppDir (see
-// StaysInAppDir), or one Windows reads as a device or as another name (see
-// IsPlainWindowsName). Empty for an entry that is safe to install.
+// StaysInAppDir), one that names no file (see NamesAFile: `UPfile1=abc/`
+// gives the download name ""), or one Windows reads as a device or as another
+// name (see IsPlainWindowsName). Empty for an entry that is safe to install.
 std::string_view WhyUnsafe(const EntryPaths& paths);
 inline bool IsSafe(const EntryPaths& paths) { return WhyUnsafe(paths).empty(); }
 

@@ -35,7 +35,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// The bytes of base64 `text`; nullopt when it is not base64. Empty text is no
+// bytes (libsodium is never handed the null buffer of an empty vector).
 std::optional<std::vector<unsigned char>> Base64Decode(std::string_view text) {
+  if (text.empty()) return std::vector<unsigned char>();
   std::vector<unsigned char> bytes(text.size());
   std::size_t length = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,

@@ -19,7 +19,9 @@
 // Legacy signatures ("Ed") sign the file itself; such a file is held in memory
 // while it is checked and is refused above kMaxLegacySignedSize.
 //
-// Nothing here throws except std::bad_alloc.
+// The parsers take any bytes: a text that is no key, no signature or no
+// trusted comment gives an unusable key, a failed verifier with its reason,
+// or nullopt. Nothing here throws except std::bad_alloc.
 #pragma once
 
 #include <array>

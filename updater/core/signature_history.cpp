@@ -69,11 +69,15 @@ SignatureHistory SignatureHistory::Load(const fs::path& appDir) {
     std::ifstream in(history.file_, std::ios::binary);
     if (!in) return history;
     // One byte past the largest record is enough to know a file is not one,
-    // however far it has grown.
-    text.resize(kMaxRecordBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // however far it has grown. Read in pieces, so a record of a few hundred
+    // bytes takes no more memory than that.
+    char piece[4096];
+    while (text.size() <= kMaxRecordBytes && in) {
+      in.read(piece,
+              static_cast<std::streamsize>(std::min<std::uintmax_t>(sizeof piece, kMaxRecordBytes + 1 - text.size())));
+      text.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return history;
-    text.resize(static_cast<std::size_t>(in.gcount()));
   }
 
   // Parses into `parsed`; false at the first thing that is not as Save writes it.
@@ -122,7 +126,9 @@ bool SignatureHistory::Allows(std::string_view localName, std::uint32_t timestam
 
 bool SignatureHistory::Accept(std::string_view localName, std::uint32_t timestamp) {
   const std::string key = KeyOf(localName);
-  if (HasControl(key)) return false;  // cannot be written as one line
+  // Neither a name of no characters nor one holding a line break can be
+  // written as a line that reads back: the whole record would read as damaged.
+  if (key.empty() || HasControl(key)) return false;
   const auto found = newest_.find(key);
   if (!damaged_ && found != newest_.end() && found->second >= timestamp) return true;
   std::uint32_t& newest = newest_[key];

@@ -49,7 +49,9 @@ class SignatureHistory {
   // Records that a signature of time `timestamp` was accepted for
   // `localName` and, when that changes the record, writes the file. Returns
   // false when the file cannot be written (the record in memory holds the
-  // time all the same). Never throws (beyond std::bad_alloc).
+  // time all the same), and refuses, recording nothing, a name that cannot
+  // be recorded: one that is empty once its separators are dropped, or that
+  // holds a control character. Never throws (beyond std::bad_alloc).
   bool Accept(std::string_view localName, std::uint32_t timestamp);
 
  private:

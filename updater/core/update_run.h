@@ -32,7 +32,8 @@
 // Only files this run has downloaded and verified are installed. A manifest
 // entry that would reach outside AppDir is skipped entirely and listed in the
 // outcome's problems; so is an entry with a name that Windows reads as a
-// device or shortens (see IsPlainWindowsName).
+// device or shortens (see IsPlainWindowsName), and one whose paths name no
+// file (see WhyUnsafe).
 //
 // Failures of single downloads, renames, copies and deletes do not stop the
 // run; files not obtained or refused and programs that did not start are

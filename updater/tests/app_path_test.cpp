@@ -81,6 +81,17 @@ TEST(AppPathTest, RefusesNamesWindowsReadsAsDevicesOrShortens) {
   for (const Case& c : cases) EXPECT_EQ(IsPlainWindowsName(c.relative), c.plain) << c.relative;
 }
 
+TEST(AppPathTest, OnlyANameEndingInANameNamesAFile) {
+  struct Case {
+    const char* relative;
+    bool file;
+  } cases[] = {
+      {"a.dll", true}, {"sub\\a.dll", true}, {"/sub/a", true}, {"", false},
+      {"\\", false},   {"//\\", false},      {"sub\\", false}, {"sub/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesAFile(c.relative), c.file) << c.relative;
+}
+
 TEST(AppPathTest, JoinsAsWindowsReadsAPath) {
   struct Case {
     const char* relative;

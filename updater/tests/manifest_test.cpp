@@ -95,6 +95,12 @@ TEST(ManifestTest, AnEntryReachingOutsideTheFolderIsUnsafe) {
   EXPECT_FALSE(IsSafe(PathsOf({1, "../a.dl_", "", "dll"}, url)));
   EXPECT_FALSE(IsSafe(PathsOf({1, "a.dl_", "", "\\..\\..\\x"}, url)));
   EXPECT_FALSE(IsSafe(PathsOf({1, "a.dl_", "s\tb\\", "dll"}, url)));
+  // A server name ending in '/' gives the download no name.
+  EXPECT_FALSE(IsSafe(PathsOf({1, "abc/", "", ""}, url)));
+  EXPECT_FALSE(IsSafe(PathsOf({1, "abc/", "sub\\", "dll"}, url)));
+  EXPECT_FALSE(IsSafe(PathsOf({1, "x/", "", ""}, url)));
+  EXPECT_EQ(WhyUnsafe(PathsOf({1, "abc/", "", ""}, url)),
+            "names no file (it is empty or ends with a folder separator)");
   // Joined after AppDir, a leading separator stays inside it.
   EXPECT_TRUE(IsSafe(PathsOf({1, "a.dl_", "\\sub\\", "dll"}, url)));
   EXPECT_TRUE(IsSafe(PathsOf({1, "a.dl_", "/etc/", "dll"}, url)));

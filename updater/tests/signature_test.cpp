@@ -97,6 +97,9 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
   const std::string ownComment = SignatureOf(own);
   key_.SignWithComment(own, "timestamp:1700000000");
   const std::string noFileName = SignatureOf(own);
+  // Empty base64 lines: no bytes, so no signature.
+  const std::string emptyGlobal =
+      signature.substr(0, signature.find('\n', signature.find("\ntrusted comment: ") + 1) + 1) + "\n";
 
   struct Case {
     const char* name;
@@ -121,6 +124,9 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
        "trusted comment of the signature does not verify", "another.txt"},
       {"not a signature", key_.PublicKey(), "<html>404</html>", "genuine content", "not in minisign format"},
       {"empty signature", key_.PublicKey(), "", "genuine content", "not in minisign format"},
+      {"empty signature line", key_.PublicKey(), "untrusted comment: x\n\ntrusted comment: a\nAAAA\n",
+       "genuine content", "not in minisign format"},
+      {"empty global signature line", key_.PublicKey(), emptyGlobal, "genuine content", "not in minisign format"},
       {"signed file served for another name", key_.PublicKey(), signature, "genuine content",
        "is for the file \"genuine.txt\"", "update.exe"},
       {"name differing only in case", key_.PublicKey(), signature, "genuine content", "is for the file", "Genuine.txt"},

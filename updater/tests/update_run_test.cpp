@@ -270,6 +270,17 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
            std::vector<std::string>{
                "a.dl_ (entry 1): skipped: its folder, name or extension could lead outside the installation folder",
                "b.dl_ (entry 2): skipped: its folder, name or extension could lead outside the installation folder"}},
+      {.name = "entries that name no file are skipped",
+       .manifest = "[UPfile1]\r\nUPfile1=abc/\r\n"
+                   "[UPfile2]\r\nUPfile2=x/\r\n[path2]\r\npath2=sub\\\r\n[hz2]\r\nhz2=dll\r\n",
+       .before = {{"sub/", ""}},
+       .after = {{"sub/", kFolder}},
+       .problems =
+           std::vector<std::string>{
+               "abc/ (entry 1): skipped: its folder, name or extension names no file (it is empty or ends with a "
+               "folder separator)",
+               "x/ (entry 2): skipped: its folder, name or extension names no file (it is empty or ends with a "
+               "folder separator)"}},
   };
   for (const Case& c : cases) ExpectRun(c);
 }

@@ -1,0 +1,55 @@
+#include "updater/core/signature_history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "updater/tests/test_support.h"
+
+namespace updater {
+namespace {
+
+using test_support::TempDir;
+
+TEST(SignatureHistoryTest, EveryRecordedNameReadsBack) {
+  struct Case {
+    const char* recorded;
+    const char* lookedUp;  // the same name as the manifest may spell it too
+  } cases[] = {
+      {"a.dll", "A.DLL"},
+      {"sub\\a.dll", "/sub//A.dll"},
+      {"报表\\报表.dll", "报表/报表.dll"},
+      {"a b.dll", "a b.dll"},
+      {"floor 5", "floor 5"},  // the record's own words as names
+      {"check 5", "check 5"},
+      {" ", " "},
+  };
+  TempDir app;
+  std::uint32_t time = 1700000000;
+  for (const Case& c : cases) {
+    SignatureHistory history = SignatureHistory::Load(app.Path());
+    ASSERT_TRUE(history.Accept(c.recorded, ++time)) << c.recorded;
+    const SignatureHistory read = SignatureHistory::Load(app.Path());
+    EXPECT_FALSE(read.Damaged()) << c.recorded;
+    EXPECT_EQ(read.Newest(c.lookedUp), time) << c.recorded;
+  }
+}
+
+TEST(SignatureHistoryTest, ANameThatCannotBeWrittenAsALineIsRefused) {
+  // A manifest entry "UPfile1=abc/" gives the download name "": recorded, its
+  // line would make the whole record read as damaged.
+  const char* const refused[] = {"", "/", "\\\\//", "a\nb.dll", "a\rb.dll", "tab\there"};
+  TempDir app;
+  ASSERT_TRUE(SignatureHistory::Load(app.Path()).Accept("a.dll", 1700000000));
+  for (const std::string name : refused) {
+    SignatureHistory history = SignatureHistory::Load(app.Path());
+    EXPECT_FALSE(history.Accept(name, 1800000000)) << name;
+    EXPECT_EQ(history.Newest(name), 0u) << name;
+    const SignatureHistory read = SignatureHistory::Load(app.Path());
+    EXPECT_FALSE(read.Damaged()) << name;
+    EXPECT_EQ(read.Newest("a.dll"), 1700000000u) << name;
+  }
+}
+
+}  // namespace
+}  // namespace updater
