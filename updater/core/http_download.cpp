@@ -339,10 +339,18 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
     }
     if (result == DownloadResult::kSaved && check && !check->Accept()) result = DownloadResult::kRefused;
     if (result == DownloadResult::kSaved) {
-      std::filesystem::rename(temporary, localPath, error);
-      if (error) result = DownloadResult::kNotWritable;
+      switch (RetryWhileInUse([&] { return ReplaceFileWith(temporary, localPath); }, options_.heldFileWait)) {
+        case FileStep::kDone:
+          break;
+        case FileStep::kInUse:
+          result = DownloadResult::kInUse;
+          break;
+        case FileStep::kFailed:
+          result = DownloadResult::kNotWritable;
+          break;
+      }
     }
-    if (result != DownloadResult::kSaved) std::filesystem::remove(temporary, error);
+    if (result != DownloadResult::kSaved) DeleteFileAt(temporary);
     return result;
   } catch (const std::exception&) {
     std::error_code ignored;

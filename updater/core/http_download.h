@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "updater/core/held_file.h"
 #include "updater/core/progress.h"
 
 namespace updater {
@@ -43,6 +44,9 @@ struct HttpOptions {
   std::chrono::milliseconds lowSpeedTime{60000};
   // The cap on "update.exe", "ZAdede.exe" and every listed file.
   std::int64_t maxFileBytes = std::int64_t{1} << 30;
+  // How long saving a file waits for a target that another program holds
+  // open (see RetryWhileInUse); the update run's renames wait as long.
+  std::chrono::milliseconds heldFileWait = kHeldFileWait;
 };
 
 // How a DownloadFile ended.
@@ -52,6 +56,7 @@ enum class DownloadResult {
   kTooLarge,     // the body went past its cap
   kTooSlow,      // the body arrived slower than the low-speed rule allows
   kNotWritable,  // the temporary file beside the target could not be created or written, or not renamed
+  kInUse,        // complete and accepted, but the target stayed in use by another program past the wait
   kRefused,      // the check refused the complete body
 };
 
@@ -78,8 +83,9 @@ class HttpClient {
   // `localPath`. The body streams into a temporary file (TemporaryNameFor) in
   // the folder of `localPath`, which replaces `localPath` only when the body
   // is complete, at most `maxBytes` long, and `check` (when given) accepts
-  // it. On any other result `localPath` stays exactly as it was and the
-  // temporary file is removed. Memory use does not grow with the body's size.
+  // it. A target that another program holds is waited for up to
+  // HttpOptions::heldFileWait (kInUse past it). On any other result
+  // `localPath` stays exactly as it was and the temporary file is removed. Memory use does not grow with the body's size.
   DownloadResult DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
                               BodyCheck* check = nullptr);
 

@@ -1,5 +1,9 @@
 #include "updater/tests/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -186,5 +190,51 @@ MountedTmpfs::MountedTmpfs(const fs::path& at, std::string_view size, bool readO
 MountedTmpfs::~MountedTmpfs() {
   if (mounted_) RunProgram({"umount", at_.string()});
 }
+
+#ifdef _WIN32
+BusyFile::BusyFile(const fs::path& file) : file_(file) {
+  std::wstring command = L"\"" + fs::path(HOLD_PROBE).wstring() + L"\" \"" + file.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  holder_ = process.hProcess;
+  // Held once the file can no longer be opened even with every sharing mode.
+  for (int tries = 0; tries < 500 && !held_; ++tries) {
+    const HANDLE probe = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      Sleep(10);
+    } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      held_ = true;
+    } else {
+      break;
+    }
+  }
+  if (!held_) Release();
+}
+
+void BusyFile::Release() {
+  held_ = false;
+  if (holder_ == nullptr) return;
+  TerminateProcess(holder_, 0);
+  WaitForSingleObject(holder_, INFINITE);
+  CloseHandle(holder_);
+  holder_ = nullptr;
+}
+#else
+BusyFile::BusyFile(const fs::path& file) : file_(file) {
+  held_ = RunProgram({"mount", "--bind", file_.string(), file_.string()}) == 0;
+}
+
+void BusyFile::Release() {
+  if (held_) RunProgram({"umount", file_.string()});
+  held_ = false;
+}
+#endif
 
 }  // namespace updater::test_support

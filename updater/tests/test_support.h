@@ -116,6 +116,26 @@ class MountedTmpfs {
   bool mounted_ = false;
 };
 
+// The file `file` made busy, so that renaming, replacing or deleting it
+// fails until Release() or destruction. On Windows a helper program
+// (hold_probe_win.cpp) opens it without sharing, as a virus scanner does; on
+// POSIX the file is bind-mounted onto itself (EBUSY), which needs root.
+// Held() says whether it worked, so that a test can skip.
+class BusyFile {
+ public:
+  explicit BusyFile(const std::filesystem::path& file);
+  ~BusyFile() { Release(); }
+  BusyFile(const BusyFile&) = delete;
+  BusyFile& operator=(const BusyFile&) = delete;
+  bool Held() const { return held_; }
+  void Release();
+
+ private:
+  std::filesystem::path file_;
+  bool held_ = false;
+  void* holder_ = nullptr;  // Windows: the helper's process handle
+};
+
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // Writes `bytes` as the file of `folder` whose name on the host's file system

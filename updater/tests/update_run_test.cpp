@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
@@ -59,6 +60,8 @@ struct File {
 
 const std::vector<std::string> kStartUpdate = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe",
                                                "stop QlUpdate.exe"};
+
+const char kOneFileManifest[] = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n";
 
 struct Case {
   const char* name;
@@ -440,6 +443,111 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
   // The installed programs, which nothing older can have replaced, are started.
   EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
                                                       "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// A program held open past the wait (a scanner that keeps ZAdede.exe): both
+// installed programs stay and nothing starts; the next run puts the kept
+// verified programs in place without fetching their bodies again.
+TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held", .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+  UpdateSource source = world.Source();
+  source.http.heldFileWait = std::chrono::milliseconds(300);
+  UpdateRunOutcome outcome;
+  {
+    test_support::BusyFile held(world.AppPath() / "ZAdede.exe");
+    if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+    outcome = RunUpdate(
+        source, [] { return true; }, progress, programs);
+  }
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe.verified-new"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe.verified-new"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "update.exe.replaced"));
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+  // "ZAdede.exe", followed on Windows by the program holding it where the
+  // system names it.
+  ASSERT_EQ(outcome.heldFiles.size(), 1u);
+  const std::string held = outcome.heldFiles[0];
+  EXPECT_TRUE(held.starts_with("ZAdede.exe")) << held;
+  EXPECT_TRUE(outcome.programsKept);
+  EXPECT_EQ(outcome.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
+                                                       " is in use by another program; the installed update.exe and "
+                                                       "ZAdede.exe stay, nothing was started, and the verified new "
+                                                       "programs are kept for the next run"});
+  EXPECT_EQ(outcome.message, held +
+                                 "正被其他程序占用,未能更新。原有的update.exe和ZAdede.exe均保持不变,未启动任何程序;"
+                                 "已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。");
+
+  // Only the signatures are left on the server.
+  fs::remove(world.Folder().Path() / "update.exe");
+  fs::remove(world.Folder().Path() / "ZAdede.exe");
+  programs.calls.clear();
+  outcome = RunUpdate(
+      source, [] { return true; }, progress, programs);
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "update.exe.verified-new"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe.verified-new"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe.replaced"));
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+  EXPECT_TRUE(outcome.message.empty()) << outcome.message;
+}
+
+// Held for 3 s, as a scanner holds a file it checks: the run waits for it.
+TEST(UpdateRunTest, AProgramHeldForAFewSecondsIsWaitedFor) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held a moment"});
+  test_support::BusyFile held(world.AppPath() / "ZAdede.exe");
+  if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    held.Release();
+  });
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
+  release.join();
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// A listed file's download target held open is named as in use; the rest of
+// the release goes ahead.
+TEST(UpdateRunTest, AHeldListedFileIsNamedAsInUse) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held file",
+                 .manifest = kOneFileManifest,
+                 .published = {{"a.dl_", "A"}},
+                 .before = {{"a.dl_", "left by an earlier run"}}});
+  UpdateSource source = world.Source();
+  source.http.heldFileWait = std::chrono::milliseconds(200);
+  test_support::BusyFile busy(world.AppPath() / "a.dl_");
+  if (!busy.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return false; }, progress, programs);
+  ASSERT_EQ(outcome.heldFiles.size(), 1u);
+  const std::string held = outcome.heldFiles[0];
+  EXPECT_TRUE(held.starts_with("a.dl_")) << held;
+  EXPECT_EQ(outcome.problems, std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
+                                                       common::PathToUtf8(world.AppPath()) +
+                                                       " is in use by another program"});
+  EXPECT_EQ(outcome.message, held + "正被其他程序占用,未能更新。");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_EQ(programs.calls, kStartUpdate);
 }
 
 const char kSubFolderManifest[] = "[UPfile1]\r\nUPfile1=b.tx_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=txt\r\n";
