@@ -15,6 +15,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/service_variable.h"
 #include "common/text/gbk.h"
+#include "common/text/unicode.h"
 
 namespace updater::test_support {
 
@@ -189,6 +190,15 @@ MountedTmpfs::MountedTmpfs(const fs::path& at, std::string_view size, bool readO
 
 MountedTmpfs::~MountedTmpfs() {
   if (mounted_) RunProgram({"umount", at_.string()});
+}
+
+std::string Utf16LeWithMark(std::string_view utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : common::Utf8ToUtf16(utf8)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
 }
 
 #ifdef _WIN32

@@ -137,6 +137,9 @@ class BusyFile {
 };
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+// `utf8` as the bytes of a UTF-16LE file with its byte-order mark FF FE, as
+// Notepad saves "Unicode".
+std::string Utf16LeWithMark(std::string_view utf8);
 std::string ReadFile(const std::filesystem::path& path);
 // Writes `bytes` as the file of `folder` whose name on the host's file system
 // is exactly the bytes `rawName`: a GBK name, as the maker's Windows server

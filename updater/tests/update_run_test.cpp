@@ -73,10 +73,15 @@ struct Case {
   bool startProgram = false;
   Tree after = {};  // AppDir after the run, besides Update.txt, update.exe, ZAdede.exe and QlUpdate.state
   std::vector<std::string> calls = kStartUpdate;
-  const char* message = "";  // the run's message
+  bool unicodeManifest = false;  // Update.txt saved as UTF-16LE with its mark, not GBK
+  const char* message = "";      // the run's message
   // The run's problem lines, where the case is about them.
   std::optional<std::vector<std::string>> problems = std::nullopt;
 };
+
+std::string ManifestBytes(const Case& c) {
+  return c.unicodeManifest ? test_support::Utf16LeWithMark(c.manifest) : common::Utf8ToGbk(c.manifest);
+}
 
 // One installation folder and one server folder.
 class World {
@@ -94,7 +99,7 @@ class World {
     fs::create_directory(AppPath());
     WriteFile(AppPath() / "update.exe", "old update program");
     WriteFile(AppPath() / "ZAdede.exe", "old main program");
-    WriteFile(AppPath() / "Update.txt", common::Utf8ToGbk(c.manifest));
+    WriteFile(AppPath() / "Update.txt", ManifestBytes(c));
     for (const File& file : c.before) {
       const fs::path local = AppPath() / common::PathFromUtf8(file.name);
       if (file.name.back() == '/') {
@@ -129,7 +134,7 @@ class World {
     const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign ||
                          c.programs == Programs::kUpdateSubstituted;
     Tree expected{{"install/", kFolder},
-                  {"install/Update.txt", common::Utf8ToGbk(c.manifest)},
+                  {"install/Update.txt", ManifestBytes(c)},
                   {"install/update.exe",
                    refused || c.programs == Programs::kUpdateMissing ? "old update program" : "new update program"},
                   {"install/ZAdede.exe", refused ? "old main program" : "new main program"}};
@@ -197,6 +202,12 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
        .published = {{"报表.dl_", "report"}},
        .before = {{"报表/", ""}},
        .after = {{"报表/", kFolder}, {"报表/报表.dll", "report"}}},
+      {.name = "a UTF-16 manifest, as Windows reads it",
+       .manifest = "[UPfile1]\r\nUPfile1=报表.dl_\r\n[path1]\r\npath1=报表\\\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"报表.dl_", "report"}},
+       .before = {{"报表/", ""}},
+       .after = {{"报表/", kFolder}, {"报表/报表.dll", "report"}},
+       .unicodeManifest = true},
       {.name = "empty extension",
        .manifest = "[UPfile1]\r\nUPfile1=readme_tx\r\n",
        .published = {{"readme_tx", "A"}},
