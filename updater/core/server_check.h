@@ -46,7 +46,7 @@ struct ServerCheckResult {
   std::string reason;         // why it failed (English, naming the file); empty when open
   CheckFailure failure = CheckFailure::kNone;
   bool historyDamaged = false;  // the record of accepted signatures was found damaged
-  std::string heldFile;         // kInUse: the file in use, with its holders where known (HeldFileName)
+  std::string heldFile = {};    // kInUse: the file in use, with its holders where known (HeldFileName)
 };
 
 // Runs the check. Both downloads move the bars of `progress`; afterwards the

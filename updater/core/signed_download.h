@@ -41,7 +41,7 @@ struct SignedDownload {
   std::string reason;
   // kInUse: the target's name, and the programs holding it where the system
   // names them (HeldFileName).
-  std::string heldFile;
+  std::string heldFile = {};
 };
 
 // Whether a target that already holds what the signature vouches for is
