@@ -217,7 +217,9 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
                    "[UPfile2]\r\nUPfile2=a.dl_\r\n[path2]\r\npath2=com1\\\r\n[hz2]\r\nhz2=dll\r\n"
                    "[UPfile3]\r\nUPfile3=dot.tx_\r\n[hz3]\r\nhz3=txt.\r\n"
                    "[UPfile4]\r\nUPfile4=a.dl_\r\n\r\n"  // empty extension after a dot: "a."
-                   "[UPfile5]\r\nUPfile5=b.dl_\r\n[hz5]\r\nhz5=dll\r\n",
+                   "[UPfile5]\r\nUPfile5=b.dl_\r\n[hz5]\r\nhz5=dll\r\n"
+                   "[UPfile6]\r\nUPfile6=COM0.dl_\r\n[hz6]\r\nhz6=dll\r\n"
+                   "[UPfile7]\r\nUPfile7=a.dl_\r\n[path7]\r\npath7=lpt0\\\r\n[hz7]\r\nhz7=dll\r\n",
        // Nothing named like a device is published: under Wine its name would open the device.
        .published = {{"a.dl_", "A"}, {"dot.tx_", "D"}, {"b.dl_", "B"}},
        .after = {{"b.dll", "B"}},
@@ -230,7 +232,18 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
                "dot.tx_ (entry 3): skipped: its folder, name or extension is a name Windows reads as a device or "
                "shortens (a dot or blank at its end)",
                "a.dl_ (entry 4): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "COM0.dl_ (entry 6): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "a.dl_ (entry 7): skipped: its folder, name or extension is a name Windows reads as a device or "
                "shortens (a dot or blank at its end)"}},
+      // GBK has no superscript digits: only a UTF-16 manifest can name them.
+      {.name = "a device name with a superscript digit",
+       .manifest = "[UPfile1]\r\nUPfile1=LPT\xC2\xB3.dl_\r\n[hz1]\r\nhz1=dll\r\n",
+       .unicodeManifest = true,
+       .problems =
+           std::vector<std::string>{"LPT\xC2\xB3.dl_ (entry 1): skipped: its folder, name or extension is a name "
+                                    "Windows reads as a device or shortens (a dot or blank at its end)"}},
       {.name = "sub-folder without trailing backslash glues to the name",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\r\n[hz1]\r\nhz1=dll\r\n",
        .published = {{"a.dl_", "A"}},
