@@ -368,6 +368,24 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   EXPECT_NE(outcome.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << outcome.problems[1];
 }
 
+// UpdatePublicKey holding the key being retired and the new one: a release
+// signed with the new key installs.
+TEST(UpdateRunTest, AReleaseSignedWithEitherBuiltInKeyIsInstalled) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "second key", .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+  const test_support::MinisignKey retired;
+  UpdateSource source = world.Source();
+  source.publicKey = PublicKey::Parse(retired.PublicKey() + ";" + world.Folder().Key().PublicKey());
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return false; }, progress, programs);
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+  EXPECT_EQ(programs.calls, kStartUpdate);
+}
+
 TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
   World world;
   RecordingPrograms programs;
