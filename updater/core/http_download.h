@@ -5,8 +5,13 @@
 // text/html" and "Host". The request target is the URL's path exactly as
 // written, sent as its GBK bytes without percent-encoding (so "升级说明.txt"
 // travels as the bytes of its GBK name). No proxy, no cookies, no
-// authentication. Redirects are not followed and count as failures; only a
-// 2xx status succeeds.
+// authentication. Only a 2xx status succeeds. Redirects (301, 302, 303, 307,
+// 308) are followed, at most kMaxRedirects of them and only to http or https
+// addresses (a relative Location is resolved against the address asked
+// for); a redirect to another scheme (file:), one more than kMaxRedirects or
+// one back to an address already asked for fails, and LastProblem() names
+// the status and the Location. Signatures still vouch for every byte, and a
+// signature names the file asked for, not where it was found.
 //
 // Connecting gives up after HttpOptions::connectTimeout. A transfer that
 // receives fewer than HttpOptions::lowSpeedBytesPerSecond on average over
@@ -37,6 +42,7 @@
 namespace updater {
 
 inline constexpr std::chrono::milliseconds kWaitingInterval{50};
+inline constexpr int kMaxRedirects = 5;
 
 struct HttpOptions {
   std::chrono::milliseconds connectTimeout{15000};
@@ -94,13 +100,22 @@ class HttpClient {
   // `maxBytes` bytes; nullopt on any failure or a longer body.
   std::optional<std::string> FetchSmall(std::string_view url, std::size_t maxBytes);
 
+  // Why the last request failed when the server's answer says it (English):
+  // "the server answered 404", or where redirects led ("redirected in a
+  // loop (302 to /a.dl_)"); empty after a success and after failures of
+  // another kind (no connection, too large, too slow...).
+  const std::string& LastProblem() const { return problem_; }
+
  private:
   struct Transfer;
-  // Runs the request; CURLE_OK (0) or curl's error code.
+  // Runs the request, following redirects; CURLE_OK (0) or curl's error code.
   int Perform(std::string_view url, Transfer& transfer);
+  // Runs one request of `url` without following a redirect.
+  int PerformOnce(std::string_view url, Transfer& transfer);
 
   HttpOptions options_;
   TransferEvents* events_;
+  std::string problem_;
   void* curl_;     // CURL*
   void* multi_;    // CURLM*, drives curl_ so that Waiting() can be raised
   void* headers_;  // curl_slist*

@@ -60,6 +60,9 @@ bool Verifies(const std::filesystem::path& target, SignatureVerifier& verifier) 
   return !in.bad() && verifier.Finish();
 }
 
+// ": <problem>" after a failure the server's answer explains; empty otherwise.
+std::string Why(const std::string& problem) { return problem.empty() ? std::string() : ": " + problem; }
+
 std::string NotRecordedReason(const std::string& name) {
   return name + ": verified, but not taken: " + std::string(kHistoryName) +
          " in the installation folder could not be written to record it, "
@@ -75,8 +78,8 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
 
   const auto signature = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
   if (!signature) {
-    return {SignedOutcome::kNotObtained,
-            name + ": its signature " + name + std::string(kSignatureSuffix) + " could not be downloaded"};
+    return {SignedOutcome::kNotObtained, name + ": its signature " + name + std::string(kSignatureSuffix) +
+                                             " could not be downloaded" + Why(http_.LastProblem())};
   }
   SignatureVerifier verifier(key_, *signature, name);
   if (verifier.Failed()) return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
@@ -120,7 +123,7 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     case DownloadResult::kFailed:
       break;
   }
-  return {SignedOutcome::kNotObtained, name + ": could not be downloaded"};
+  return {SignedOutcome::kNotObtained, name + ": could not be downloaded" + Why(http_.LastProblem())};
 }
 
 }  // namespace updater

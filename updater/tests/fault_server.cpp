@@ -85,6 +85,11 @@ FaultServer::~FaultServer() {
   CloseSocket(listener_);
 }
 
+void FaultServer::Redirect(const std::string& from, int status, const std::string& location) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  redirects_[from] = {status, location};
+}
+
 std::string FaultServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 std::string FaultServer::LastRequest() const {
@@ -119,6 +124,16 @@ bool FaultServer::Answer(Socket connection, std::string& pending) {
   if (folder_.empty()) return Misbehave(connection, nullptr);
 
   const std::string target = TargetOf(head);
+  std::optional<std::pair<int, std::string>> redirect;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = redirects_.find(target); found != redirects_.end()) redirect = found->second;
+  }
+  if (redirect) {
+    return SendAll(connection, KeptHead("HTTP/1.1 " + std::to_string(redirect->first) + " Moved",
+                                        "Location: " + redirect->second + "\r\nContent-Length: 5\r\n") +
+                                   "moved");
+  }
   const std::optional<std::string> file = FileBytes(folder_ / target);
   if (target == faulty_) return Misbehave(connection, file ? &*file : nullptr);
   if (!file) return SendAll(connection, KeptHead("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");

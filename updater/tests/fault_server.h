@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/testing/socket.h"
 
@@ -45,6 +47,11 @@ class FaultServer {
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
 
+  // From now on answers a request for `from` (a name below the folder, as
+  // in the URL) with `status` (301, 302...) and "Location: <location>",
+  // whatever the folder holds.
+  void Redirect(const std::string& from, int status, const std::string& location);
+
   // "http://127.0.0.1:<port>/"
   std::string Url() const;
   // The raw bytes of the last request head received.
@@ -70,6 +77,7 @@ class FaultServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::string lastRequest_;
+  std::map<std::string, std::pair<int, std::string>> redirects_;  // from: status, Location
   std::thread thread_;
 };
 

@@ -458,6 +458,65 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
   }
 }
 
+// A site that moved: redirects are followed to http and https addresses, at
+// most five; a loop, a sixth or another scheme fails the file, naming the
+// status and the Location.
+TEST(UpdateRunTest, RedirectsAreFollowedToHttpAddressesOnly) {
+  struct Hop {
+    const char* from;
+    int status;
+    const char* location;  // "<url>" stands for the server's address
+  };
+  struct RedirectCase {
+    const char* name;
+    std::vector<Hop> hops;
+    const char* problem;  // the run's one problem; empty when a.dll is installed
+  } cases[] = {
+      {"moved permanently", {{"a.dl_", 301, "/moved/a.dl_"}}, ""},
+      {"relative Location", {{"a.dl_", 302, "moved/a.dl_"}}, ""},
+      {"absolute address, signature moved too",
+       {{"a.dl_", 307, "<url>moved/a.dl_"}, {"a.dl_.minisig", 308, "/moved/a.dl_.minisig"}},
+       ""},
+      {"five redirects",
+       {{"a.dl_", 302, "/r1"}, {"r1", 302, "/r2"}, {"r2", 303, "/r3"}, {"r3", 302, "/r4"}, {"r4", 302, "/moved/a.dl_"}},
+       ""},
+      {"six redirects",
+       {{"a.dl_", 302, "/r1"},
+        {"r1", 302, "/r2"},
+        {"r2", 302, "/r3"},
+        {"r3", 302, "/r4"},
+        {"r4", 302, "/r5"},
+        {"r5", 302, "/moved/a.dl_"}},
+       "a.dl_: could not be downloaded: redirected more than 5 times (the last: 302 to /moved/a.dl_)"},
+      {"a loop", {{"a.dl_", 302, "/r1"}, {"r1", 301, "/a.dl_"}},
+       "a.dl_: could not be downloaded: redirected in a loop (301 to /a.dl_)"},
+      {"to a local file", {{"a.dl_", 302, "file:///etc/passwd"}},
+       "a.dl_: could not be downloaded: redirected (302 to file:///etc/passwd), which is not an http or https "
+       "address"},
+  };
+  for (const RedirectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+    const fs::path served = world.Folder().Path();
+    fs::create_directory(served / "moved");
+    for (const char* name : {"a.dl_", "a.dl_.minisig"}) fs::copy_file(served / name, served / "moved" / name);
+    test_support::FaultServer server(test_support::Fault::kNotFound, served, "");
+    for (const Hop& hop : c.hops) {
+      std::string location = hop.location;
+      if (location.starts_with("<url>")) location = server.Url() + location.substr(5);
+      server.Redirect(hop.from, hop.status, location);
+    }
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+    EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(world.AppPath() / "a.dll"), *c.problem == '\0');
+    EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  }
+}
+
 // A record that cannot be written lets nothing in that it would have to
 // remember: an older release served later could otherwise replace it.
 TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
