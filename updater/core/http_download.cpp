@@ -13,6 +13,7 @@
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
 #include "updater/core/chunked_body.h"
+#include "updater/core/proxy_choice.h"
 #include "updater/core/temporary_name.h"
 
 namespace updater {
@@ -248,6 +249,7 @@ HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
   headers_ = headers;
   curl_ = curl_easy_init();
   multi_ = curl_multi_init();
+  systemProxy_ = CurrentUserProxy();
 }
 
 HttpClient::~HttpClient() {
@@ -258,6 +260,7 @@ HttpClient::~HttpClient() {
 
 int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   problem_.clear();
+  proxyLogin_ = false;
   std::string current(url);
   std::vector<std::string> asked{current};
   for (int redirects = 0;; ++redirects) {
@@ -266,6 +269,13 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
     if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT) return result;
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
+    long connectStatus = 0;  // the proxy's answer to a tunnel (https)
+    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (result != CURLE_OK && (status == 407 || connectStatus == 407)) {
+      proxyLogin_ = true;
+      problem_ = "the proxy asks for a login (407), and no proxy login is configured";
+      return result;
+    }
     if (result == CURLE_OK || transfer.broken || transfer.tooSlow || status == 0) return result;
     if (!IsRedirect(status)) {
       problem_ = "the server answered " + std::to_string(status);
@@ -316,6 +326,14 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
 
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, split->origin.c_str());
+  // Chosen here rather than by curl, so that an http request through a proxy
+  // gets the absolute target a proxy needs (https goes through a tunnel, in
+  // which the target stays the path). "" is a direct connection.
+  const std::string proxy = ChooseProxy(url, systemProxy_);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  if (!proxy.empty() && common::EqualsIgnoringAsciiCase(split->origin.substr(0, 7), "http://")) {
+    split->requestTarget = split->origin.substr(0, split->origin.size() - 1) + split->requestTarget;
+  }
   curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, split->requestTarget.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -324,7 +342,6 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy from the environment
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Bytes past an announced length would otherwise be read as the start of
   // the next answer on the same connection.

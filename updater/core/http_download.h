@@ -4,7 +4,10 @@
 // */*", "User-Agent: Mozilla/3.0 (compatible; Indy Library)", "Content-Type:
 // text/html" and "Host". The request target is the URL's path exactly as
 // written, sent as its GBK bytes without percent-encoding (so "升级说明.txt"
-// travels as the bytes of its GBK name). No proxy, no cookies, no
+// travels as the bytes of its GBK name). The proxy is chosen as
+// proxy_choice.h says (the environment's variables as curl reads them, else
+// the user's system proxy, else none); a proxy that asks for a login (407)
+// fails the request, and LastProblem() says so. No cookies, no
 // authentication. Only a 2xx status succeeds. Redirects (301, 302, 303, 307,
 // 308) are followed, at most kMaxRedirects of them and only to http or https
 // addresses (a relative Location is resolved against the address asked
@@ -38,6 +41,7 @@
 
 #include "updater/core/held_file.h"
 #include "updater/core/progress.h"
+#include "updater/core/system_proxy.h"
 
 namespace updater {
 
@@ -105,6 +109,8 @@ class HttpClient {
   // loop (302 to /a.dl_)"); empty after a success and after failures of
   // another kind (no connection, too large, too slow...).
   const std::string& LastProblem() const { return problem_; }
+  // True when the last request failed because the proxy asked for a login.
+  bool ProxyAsksForLogin() const { return proxyLogin_; }
 
  private:
   struct Transfer;
@@ -116,6 +122,8 @@ class HttpClient {
   HttpOptions options_;
   TransferEvents* events_;
   std::string problem_;
+  bool proxyLogin_ = false;
+  std::optional<SystemProxy> systemProxy_;  // the user's system proxy, read once
   void* curl_;     // CURL*
   void* multi_;    // CURLM*, drives curl_ so that Waiting() can be raised
   void* headers_;  // curl_slist*

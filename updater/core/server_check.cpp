@@ -51,6 +51,9 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
     ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);
     failed.historyDamaged = history.Damaged();
     failed.heldFile = manifest.heldFile;
+    if (manifest.outcome == SignedOutcome::kNotObtained && http.ProxyAsksForLogin()) {
+      failed.failure = CheckFailure::kProxyLogin;
+    }
     return failed;
   }
 

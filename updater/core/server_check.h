@@ -37,6 +37,7 @@ enum class CheckFailure {
   kReplayed,     // the manifest is signed before one accepted earlier
   kNotRecorded,  // the record of accepted signatures (QlUpdate.state) cannot be written
   kInUse,        // the manifest stayed in use by another program: it could not be replaced
+  kProxyLogin,   // the proxy asks for a login (407)
 };
 
 struct ServerCheckResult {

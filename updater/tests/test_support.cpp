@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -190,6 +191,44 @@ MountedTmpfs::MountedTmpfs(const fs::path& at, std::string_view size, bool readO
 
 MountedTmpfs::~MountedTmpfs() {
   if (mounted_) RunProgram({"umount", at_.string()});
+}
+
+namespace {
+
+void SetVariable(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());  // an empty value removes it
+#else
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+#endif
+}
+
+// Every proxy variable curl reads, in both cases.
+const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// The tests talk to 127.0.0.1 only: no proxy of the machine in between.
+const bool kProxyVariablesCleared = [] {
+  for (const char* name : kProxyVariables) SetVariable(name, "");
+  return true;
+}();
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    const char* was = std::getenv(name.c_str());
+    before_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+    SetVariable(name, value);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto it = before_.rbegin(); it != before_.rend(); ++it) SetVariable(it->first, it->second.value_or(""));
 }
 
 std::string Utf16LeWithMark(std::string_view utf8) {

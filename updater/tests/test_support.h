@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/testing/process.h"
@@ -134,6 +136,21 @@ class BusyFile {
   std::filesystem::path file_;
   bool held_ = false;
   void* holder_ = nullptr;  // Windows: the helper's process handle
+};
+
+// Sets the environment variables `values` (an empty value unsets one) for
+// its lifetime, and restores what was there before. The tests' own proxy
+// variables are removed when the test program starts (test_support.cpp), so
+// that a proxy of the machine never stands between a test and 127.0.0.1.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> before_;
 };
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -514,6 +515,61 @@ TEST(UpdateRunTest, RedirectsAreFollowedToHttpAddressesOnly) {
     EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     EXPECT_EQ(fs::exists(world.AppPath() / "a.dll"), *c.problem == '\0');
     EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  }
+}
+
+// A clinic behind a proxy: the environment's proxy variables are used as curl
+// defines them. The logging proxy serves the update folder for a host that
+// only it knows; a proxy that asks for a login fails the files, saying so.
+TEST(UpdateRunTest, DownloadsGoThroughTheEnvironmentsProxy) {
+  struct ProxyCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> variables;  // "<logging>", "<login>": the proxies
+    bool throughLoggingProxy;  // else straight from nginx
+    const char* problem;       // the first problem; empty when the release is installed
+  } cases[] = {
+      {"http_proxy", {{"http_proxy", "<logging>"}}, true, ""},
+      {"ALL_PROXY", {{"ALL_PROXY", "<logging>"}}, true, ""},
+      {"a proxy that asks for a login",
+       {{"http_proxy", "<login>"}},
+       false,
+       "update.exe: its signature update.exe.minisig could not be downloaded: the proxy asks for a login (407), and "
+       "no proxy login is configured"},
+      {"NO_PROXY names the server", {{"http_proxy", "<login>"}, {"NO_PROXY", "127.0.0.1"}}, false, ""},
+  };
+  for (const ProxyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+    test_support::FaultServer logging(test_support::Fault::kNotFound, world.Folder().Path(), "");
+    test_support::FaultServer login(test_support::Fault::kProxyLogin);
+    std::vector<std::pair<std::string, std::string>> variables = c.variables;
+    for (auto& [name, value] : variables) {
+      if (value == "<logging>") value = logging.Url();
+      if (value == "<login>") value = login.Url();
+    }
+    const test_support::ScopedEnvironment environment(variables);
+    // update.invalid is known to the logging proxy only.
+    const UpdateRunOutcome outcome = RunUpdate(
+        c.throughLoggingProxy ? world.SourceAt("http://update.invalid/", {}) : world.Source(), [] { return false; },
+        progress, programs);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+      EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+      EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+    } else {
+      ASSERT_FALSE(outcome.problems.empty());
+      EXPECT_EQ(outcome.problems.front(), c.problem);
+      EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+    }
+    const std::vector<std::string> logged = logging.RequestLines();
+    if (c.throughLoggingProxy) {
+      EXPECT_NE(std::find(logged.begin(), logged.end(), "GET http://update.invalid/a.dl_ HTTP/1.1"), logged.end());
+    } else {
+      EXPECT_TRUE(logged.empty());
+    }
   }
 }
 
