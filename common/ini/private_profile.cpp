@@ -5,6 +5,7 @@
 
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
+#include "common/text/unicode.h"
 
 namespace common {
 namespace {
@@ -24,6 +25,18 @@ std::string DropEnclosingQuotes(std::string_view v) {
   return std::string(v);
 }
 
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+// The UTF-8 form of UTF-16LE `bytes` (an odd last byte dropped).
+std::string Utf16LeToUtf8(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return Utf16ToUtf8(units);
+}
+
 // Cuts a GBK byte string to at most kMaxValueBytes without splitting a character.
 std::string CutGbk(const std::string& gbk) {
   if (gbk.size() <= kMaxValueBytes) return gbk;
@@ -36,6 +49,19 @@ std::string CutGbk(const std::string& gbk) {
   return gbk.substr(0, end);
 }
 
+// Cuts UTF-8 `value` to at most kMaxValueBytes of its GBK form without
+// splitting a character; a value GBK cannot write (from a UTF-16 file) to as
+// many bytes of UTF-8.
+std::string CutValue(const std::string& value) {
+  try {
+    return GbkToUtf8(CutGbk(Utf8ToGbk(value)));
+  } catch (const EncodingError&) {
+    size_t end = kMaxValueBytes;
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    return value.substr(0, end);
+  }
+}
+
 }  // namespace
 
 PrivateProfile PrivateProfile::Load(const std::filesystem::path& path) {
@@ -45,7 +71,11 @@ PrivateProfile PrivateProfile::Load(const std::filesystem::path& path) {
   return Parse(bytes);
 }
 
-PrivateProfile PrivateProfile::Parse(std::string_view gbkText) {
+PrivateProfile PrivateProfile::Parse(std::string_view bytes) {
+  const bool utf16 = bytes.starts_with(kUtf16LeMark);
+  std::string decoded;
+  if (utf16) decoded = Utf16LeToUtf8(bytes.substr(kUtf16LeMark.size()));
+  const std::string_view gbkText = utf16 ? std::string_view(decoded) : bytes;
   PrivateProfile profile;
   Section* current = nullptr;
   size_t pos = 0;
@@ -60,7 +90,7 @@ PrivateProfile PrivateProfile::Parse(std::string_view gbkText) {
     std::string line;
     std::string_view text;
     try {
-      line = GbkToUtf8(raw);
+      line = utf16 ? std::string(raw) : GbkToUtf8(raw);
       text = Trim(line);
     } catch (const EncodingError&) {
       continue;
@@ -76,7 +106,7 @@ PrivateProfile PrivateProfile::Parse(std::string_view gbkText) {
     size_t eq = text.find('=');
     if (current == nullptr || eq == std::string_view::npos) continue;
     std::string value = DropEnclosingQuotes(Trim(text.substr(eq + 1)));
-    if (value.size() > kMaxValueBytes) value = GbkToUtf8(CutGbk(Utf8ToGbk(value)));
+    if (value.size() > kMaxValueBytes) value = CutValue(value);
     current->keys.emplace_back(std::string(Trim(text.substr(0, eq))), std::move(value));
   }
   return profile;

@@ -10,6 +10,10 @@
 //   - at most 2047 bytes (in GBK) of a value are taken;
 //   - a missing file, section or key gives the caller's default.
 // Files are GBK; values come back as UTF-8. A line that is not GBK is passed over.
+// A file that starts with the byte-order mark FF FE is UTF-16LE, as Windows'
+// profile functions read it (an odd last byte is dropped, a surrogate without
+// its partner reads as U+FFFD). A UTF-8 byte-order mark means nothing to them:
+// such a file is read as GBK like any other, the mark part of its first line.
 #pragma once
 
 #include <filesystem>
@@ -24,8 +28,8 @@ class PrivateProfile {
  public:
   // Reads `path`. A missing or unreadable file gives an empty profile.
   static PrivateProfile Load(const std::filesystem::path& path);
-  // Parses INI text given as GBK bytes.
-  static PrivateProfile Parse(std::string_view gbkText);
+  // Parses INI text given as its bytes: GBK, or UTF-16LE after FF FE.
+  static PrivateProfile Parse(std::string_view bytes);
 
   // Returns the value of `key` in `section`, or `defaultValue` when either is absent.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;

@@ -6,23 +6,48 @@
 #include <fstream>
 
 #include "common/text/gbk.h"
+#include "common/text/unicode.h"
 
 namespace common {
 namespace {
 
+// How a case's file is stored.
+enum class Stored { kGbk, kUtf16Le, kUtf8WithMark };
+
 struct LookupCase {
   const char* name;
-  const char* ini;  // UTF-8 here, stored as GBK
+  const char* ini;  // UTF-8 here, stored as `stored` says
   const char* section;
   const char* key;
   const char* expected;
+  Stored stored = Stored::kGbk;
 };
+
+// The file's bytes: GBK; UTF-16LE after FF FE, as Notepad saves "Unicode";
+// or UTF-8 after EF BB BF.
+std::string Bytes(const LookupCase& c) {
+  switch (c.stored) {
+    case Stored::kGbk:
+      break;
+    case Stored::kUtf16Le: {
+      std::string bytes = "\xFF\xFE";
+      for (const char16_t unit : Utf8ToUtf16(c.ini)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+      }
+      return bytes;
+    }
+    case Stored::kUtf8WithMark:
+      return std::string("\xEF\xBB\xBF") + c.ini;
+  }
+  return Utf8ToGbk(c.ini);
+}
 
 class ProfileLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(ProfileLookup, ReadsLikeWindows) {
   const LookupCase& c = GetParam();
-  PrivateProfile p = PrivateProfile::Parse(Utf8ToGbk(c.ini));
+  PrivateProfile p = PrivateProfile::Parse(Bytes(c));
   EXPECT_EQ(p.ReadString(c.section, c.key, "DEF"), c.expected) << c.name;
 }
 
@@ -44,7 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"first key wins", "[a]\nk=1\nk=2\n", "a", "k", "1"},
                       LookupCase{"key before any section ignored", "k=1\n[a]\n", "a", "k", "DEF"},
                       LookupCase{"Chinese value", "[Setup]\ntitle=青岚门诊\n", "setup", "title", "青岚门诊"},
-                      LookupCase{"last line without line break", "[a]\nk=end", "a", "k", "end"}),
+                      LookupCase{"last line without line break", "[a]\nk=end", "a", "k", "end"},
+                      LookupCase{"UTF-16LE after its byte-order mark", "[ver]\r\nver1=V6.0 正式版\r\n", "VER",
+                                 "ver1", "V6.0 正式版", Stored::kUtf16Le},
+                      LookupCase{"UTF-16LE characters GBK lacks", "[a]\r\nk=ü😀\r\n", "a", "k", "ü😀",
+                                 Stored::kUtf16Le},
+                      LookupCase{"UTF-8 byte-order mark is part of the first line",
+                                 "[ver]\r\nver1=V6.0\r\n[a]\r\nk=1\r\n", "ver", "ver1", "DEF",
+                                 Stored::kUtf8WithMark},
+                      LookupCase{"UTF-8 byte-order mark, later sections read", "[ver]\r\nver1=V6.0\r\n[a]\r\nk=1\r\n",
+                                 "a", "k", "1", Stored::kUtf8WithMark}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)

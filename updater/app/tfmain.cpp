@@ -44,6 +44,9 @@ const char kFolderNotWritable[] = "本机安装文件夹无法写入(只读或�
 const char kHistoryNotWritable[] =
     "本机安装文件夹中的升级记录文件QlUpdate.state无法写入(只读或磁盘已满),"
     "无法记录已接受的升级,为防止旧版本被再次安装,本次不升级。";
+// After the name of the manifest's local copy, which another program holds.
+const char kInUseByAnotherProgram[] = "正被其他程序占用,升级信息无法保存,请关闭该程序后重新打开升级程序。";
+const char kProxyLogin[] = "代理服务器要求登录(407),本程序不能使用需要登录的代理服务器,请联系网络管理员。";
 const char kUpdateGoesOn[] = "正在升级,请稍候。升级完成后本程序将自动退出。";
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -71,6 +74,10 @@ QString ReasonOfFailedCheck(const ServerCheckResult& check) {
       return QString::fromUtf8(check.historyDamaged ? kHistoryDamaged : kManifestReplayed);
     case CheckFailure::kNotRecorded:
       return QString::fromUtf8(kHistoryNotWritable);
+    case CheckFailure::kInUse:
+      return QString::fromUtf8(check.heldFile + kInUseByAnotherProgram);
+    case CheckFailure::kProxyLogin:
+      return QString::fromUtf8(kProxyLogin);
     case CheckFailure::kNone:
     case CheckFailure::kNotObtained:
       break;

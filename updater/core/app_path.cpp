@@ -51,7 +51,7 @@ bool IsDeviceName(std::string_view component) {
   }
   if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
   const std::string_view digit = std::string_view(upper).substr(3);
-  if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
+  if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
   return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";  // ¹ ² ³
 }
 

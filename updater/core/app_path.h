@@ -26,7 +26,7 @@ bool StaysInAppDir(std::string_view relative);
 // True when no component of `relative` (UTF-8) is a name that Windows reads
 // as something else than the file or folder it spells: a device (the name
 // before the first dot, trailing blanks dropped, is CON, PRN, AUX, NUL,
-// CONIN$, CONOUT$, COM1-COM9 or LPT1-LPT9, also with the digits ¹, ² and ³,
+// CONIN$, CONOUT$, COM0-COM9 or LPT0-LPT9, also with the digits ¹, ² and ³,
 // in any case, with any extension), or another file (a name ending in a dot
 // or a blank, which Windows drops, "." included). A write to a device may
 // hang or go nowhere; a name Windows shortens would be recorded under one

@@ -8,10 +8,12 @@
 #include <fstream>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
 #include "updater/core/chunked_body.h"
+#include "updater/core/proxy_choice.h"
 #include "updater/core/temporary_name.h"
 
 namespace updater {
@@ -50,6 +52,36 @@ std::optional<SplitUrl> Split(std::string_view url) {
     if (c < 0x20 || c == 0x7F) return std::nullopt;
   }
   return split;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool IsHttpAddress(std::string_view url) {
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return false;
+  const std::string_view scheme = url.substr(0, schemeEnd);
+  return common::EqualsIgnoringAsciiCase(scheme, "http") || common::EqualsIgnoringAsciiCase(scheme, "https");
+}
+
+// The address `location` (a Location header's value) leads to from `base`:
+// absolute ("scheme:..."), scheme-relative ("//host/path"), absolute-path
+// ("/path") or relative to `base`'s folder. A fragment is dropped.
+std::string Resolve(std::string_view base, std::string_view location) {
+  location = location.substr(0, location.find('#'));
+  const auto colon = location.find(':');
+  const auto slash = location.find('/');
+  if (colon != std::string_view::npos && colon > 0 && (slash == std::string_view::npos || colon < slash)) {
+    return std::string(location);
+  }
+  const auto schemeEnd = base.find("://");
+  if (location.starts_with("//")) return std::string(base.substr(0, schemeEnd + 1)) + std::string(location);
+  const auto pathStart = base.find('/', schemeEnd + 3);
+  const std::string_view origin = base.substr(0, pathStart);
+  if (location.starts_with('/')) return std::string(origin) + std::string(location);
+  const std::string_view path = pathStart == std::string_view::npos ? "/" : base.substr(pathStart);
+  return std::string(origin) + std::string(path.substr(0, path.find_last_of('/') + 1)) + std::string(location);
 }
 
 // True when the answer's body comes in chunks.
@@ -103,6 +135,7 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
 
   bool statusKnown = false;
   bool success = false;               // a 2xx answer: its body is kept
+  bool redirect = false;              // a redirect: its body is passed over
   bool broken = false;                // a callback refused to go on
   bool tooLarge = false;              // the body went past maxBytes
   bool tooSlow = false;               // the low-speed rule gave up
@@ -159,7 +192,9 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
       long status = 0;
       curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
       t.success = status >= 200 && status <= 299;
+      t.redirect = IsRedirect(status);
       t.statusKnown = true;
+      if (t.redirect) return bytes;
       if (IsChunked(t.curl)) {
         t.chunks.emplace(t);
       } else {
@@ -174,6 +209,7 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
         t.BeginPart(length > 0 ? length : 0);
       }
     }
+    if (t.redirect) return bytes;  // a few bytes of text, no transfer of the file
     t.rawBytes += static_cast<std::int64_t>(bytes);
     if (t.rawBytes > t.maxBytes + kFramingAllowance) {
       t.tooLarge = t.broken = true;
@@ -213,6 +249,7 @@ HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
   headers_ = headers;
   curl_ = curl_easy_init();
   multi_ = curl_multi_init();
+  systemProxy_ = CurrentUserProxy();
 }
 
 HttpClient::~HttpClient() {
@@ -222,6 +259,57 @@ HttpClient::~HttpClient() {
 }
 
 int HttpClient::Perform(std::string_view url, Transfer& transfer) {
+  problem_.clear();
+  proxyLogin_ = false;
+  std::string current(url);
+  std::vector<std::string> asked{current};
+  for (int redirects = 0;; ++redirects) {
+    transfer.statusKnown = transfer.redirect = false;
+    const int result = PerformOnce(current, transfer);
+    if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT) return result;
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
+    long connectStatus = 0;  // the proxy's answer to a tunnel (https)
+    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (result != CURLE_OK && (status == 407 || connectStatus == 407)) {
+      proxyLogin_ = true;
+      problem_ = "the proxy asks for a login (407), and no proxy login is configured";
+      return result;
+    }
+    if (result == CURLE_OK || transfer.broken || transfer.tooSlow || status == 0) return result;
+    if (!IsRedirect(status)) {
+      problem_ = "the server answered " + std::to_string(status);
+      return result;
+    }
+    curl_header* header = nullptr;
+    const std::string location =
+        curl_easy_header(static_cast<CURL*>(curl_), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
+            ? std::string(header->value)
+            : std::string();
+    const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
+    if (location.empty()) {
+      problem_ = "redirected (" + hop + ")";
+      return result;
+    }
+    const std::string next = Resolve(current, location);
+    if (!IsHttpAddress(next)) {
+      problem_ = "redirected (" + hop + "), which is not an http or https address";
+      return result;
+    }
+    if (std::find(asked.begin(), asked.end(), next) != asked.end()) {
+      problem_ = "redirected in a loop (" + hop + ")";
+      return result;
+    }
+    if (redirects == kMaxRedirects) {
+      problem_ = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
+      return result;
+    }
+    asked.push_back(next);
+    current = next;
+  }
+}
+
+int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   CURL* curl = static_cast<CURL*>(curl_);
   CURLM* multi = static_cast<CURLM*>(multi_);
   if (!curl || !multi || !headers_) return CURLE_FAILED_INIT;
@@ -238,6 +326,14 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
 
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, split->origin.c_str());
+  // Chosen here rather than by curl, so that an http request through a proxy
+  // gets the absolute target a proxy needs (https goes through a tunnel, in
+  // which the target stays the path). "" is a direct connection.
+  const std::string proxy = ChooseProxy(url, systemProxy_);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  if (!proxy.empty() && common::EqualsIgnoringAsciiCase(split->origin.substr(0, 7), "http://")) {
+    split->requestTarget = split->origin.substr(0, split->origin.size() - 1) + split->requestTarget;
+  }
   curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, split->requestTarget.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -246,7 +342,6 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy from the environment
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Bytes past an announced length would otherwise be read as the start of
   // the next answer on the same connection.
@@ -339,10 +434,18 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
     }
     if (result == DownloadResult::kSaved && check && !check->Accept()) result = DownloadResult::kRefused;
     if (result == DownloadResult::kSaved) {
-      std::filesystem::rename(temporary, localPath, error);
-      if (error) result = DownloadResult::kNotWritable;
+      switch (RetryWhileInUse([&] { return ReplaceFileWith(temporary, localPath); }, options_.heldFileWait)) {
+        case FileStep::kDone:
+          break;
+        case FileStep::kInUse:
+          result = DownloadResult::kInUse;
+          break;
+        case FileStep::kFailed:
+          result = DownloadResult::kNotWritable;
+          break;
+      }
     }
-    if (result != DownloadResult::kSaved) std::filesystem::remove(temporary, error);
+    if (result != DownloadResult::kSaved) DeleteFileAt(temporary);
     return result;
   } catch (const std::exception&) {
     std::error_code ignored;

@@ -4,9 +4,17 @@
 // */*", "User-Agent: Mozilla/3.0 (compatible; Indy Library)", "Content-Type:
 // text/html" and "Host". The request target is the URL's path exactly as
 // written, sent as its GBK bytes without percent-encoding (so "升级说明.txt"
-// travels as the bytes of its GBK name). No proxy, no cookies, no
-// authentication. Redirects are not followed and count as failures; only a
-// 2xx status succeeds.
+// travels as the bytes of its GBK name). The proxy is chosen as
+// proxy_choice.h says (the environment's variables as curl reads them, else
+// the user's system proxy, else none); a proxy that asks for a login (407)
+// fails the request, and LastProblem() says so. No cookies, no
+// authentication. Only a 2xx status succeeds. Redirects (301, 302, 303, 307,
+// 308) are followed, at most kMaxRedirects of them and only to http or https
+// addresses (a relative Location is resolved against the address asked
+// for); a redirect to another scheme (file:), one more than kMaxRedirects or
+// one back to an address already asked for fails, and LastProblem() names
+// the status and the Location. Signatures still vouch for every byte, and a
+// signature names the file asked for, not where it was found.
 //
 // Connecting gives up after HttpOptions::connectTimeout. A transfer that
 // receives fewer than HttpOptions::lowSpeedBytesPerSecond on average over
@@ -31,11 +39,14 @@
 #include <string>
 #include <string_view>
 
+#include "updater/core/held_file.h"
 #include "updater/core/progress.h"
+#include "updater/core/system_proxy.h"
 
 namespace updater {
 
 inline constexpr std::chrono::milliseconds kWaitingInterval{50};
+inline constexpr int kMaxRedirects = 5;
 
 struct HttpOptions {
   std::chrono::milliseconds connectTimeout{15000};
@@ -43,6 +54,9 @@ struct HttpOptions {
   std::chrono::milliseconds lowSpeedTime{60000};
   // The cap on "update.exe", "ZAdede.exe" and every listed file.
   std::int64_t maxFileBytes = std::int64_t{1} << 30;
+  // How long saving a file waits for a target that another program holds
+  // open (see RetryWhileInUse); the update run's renames wait as long.
+  std::chrono::milliseconds heldFileWait = kHeldFileWait;
 };
 
 // How a DownloadFile ended.
@@ -52,6 +66,7 @@ enum class DownloadResult {
   kTooLarge,     // the body went past its cap
   kTooSlow,      // the body arrived slower than the low-speed rule allows
   kNotWritable,  // the temporary file beside the target could not be created or written, or not renamed
+  kInUse,        // complete and accepted, but the target stayed in use by another program past the wait
   kRefused,      // the check refused the complete body
 };
 
@@ -78,8 +93,9 @@ class HttpClient {
   // `localPath`. The body streams into a temporary file (TemporaryNameFor) in
   // the folder of `localPath`, which replaces `localPath` only when the body
   // is complete, at most `maxBytes` long, and `check` (when given) accepts
-  // it. On any other result `localPath` stays exactly as it was and the
-  // temporary file is removed. Memory use does not grow with the body's size.
+  // it. A target that another program holds is waited for up to
+  // HttpOptions::heldFileWait (kInUse past it). On any other result
+  // `localPath` stays exactly as it was and the temporary file is removed. Memory use does not grow with the body's size.
   DownloadResult DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
                               BodyCheck* check = nullptr);
 
@@ -88,13 +104,26 @@ class HttpClient {
   // `maxBytes` bytes; nullopt on any failure or a longer body.
   std::optional<std::string> FetchSmall(std::string_view url, std::size_t maxBytes);
 
+  // Why the last request failed when the server's answer says it (English):
+  // "the server answered 404", or where redirects led ("redirected in a
+  // loop (302 to /a.dl_)"); empty after a success and after failures of
+  // another kind (no connection, too large, too slow...).
+  const std::string& LastProblem() const { return problem_; }
+  // True when the last request failed because the proxy asked for a login.
+  bool ProxyAsksForLogin() const { return proxyLogin_; }
+
  private:
   struct Transfer;
-  // Runs the request; CURLE_OK (0) or curl's error code.
+  // Runs the request, following redirects; CURLE_OK (0) or curl's error code.
   int Perform(std::string_view url, Transfer& transfer);
+  // Runs one request of `url` without following a redirect.
+  int PerformOnce(std::string_view url, Transfer& transfer);
 
   HttpOptions options_;
   TransferEvents* events_;
+  std::string problem_;
+  bool proxyLogin_ = false;
+  std::optional<SystemProxy> systemProxy_;  // the user's system proxy, read once
   void* curl_;     // CURL*
   void* multi_;    // CURLM*, drives curl_ so that Waiting() can be raised
   void* headers_;  // curl_slist*

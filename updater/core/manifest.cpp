@@ -8,7 +8,7 @@ namespace updater {
 
 Manifest Manifest::Load(const std::filesystem::path& file) { return Manifest(common::PrivateProfile::Load(file)); }
 
-Manifest Manifest::Parse(std::string_view gbkText) { return Manifest(common::PrivateProfile::Parse(gbkText)); }
+Manifest Manifest::Parse(std::string_view bytes) { return Manifest(common::PrivateProfile::Parse(bytes)); }
 
 std::string Manifest::LatestDate() const { return profile_.ReadString("date1", "date2", "2007-10-1"); }
 

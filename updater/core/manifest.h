@@ -1,5 +1,5 @@
-// The update manifest "Update.txt": GBK INI text read with the Windows
-// private-profile rules. It names the latest release (section "date1" key
+// The update manifest "Update.txt": INI text read with the Windows
+// private-profile rules (GBK, or UTF-16LE after its byte-order mark). It names the latest release (section "date1" key
 // "date2", section "ver" key "ver1") and up to 200 files: for N = 1..200 the
 // server name "UPfile<N>", the sub-folder "path<N>" and the extension "hz<N>",
 // each in the section of the same name. Every N is looked up, so the list may
@@ -31,8 +31,9 @@ class Manifest {
   // Reads the manifest file; a missing or unreadable file gives an empty
   // manifest (defaults, no entries).
   static Manifest Load(const std::filesystem::path& file);
-  // Parses manifest text given as GBK bytes.
-  static Manifest Parse(std::string_view gbkText);
+  // Parses manifest text given as its bytes (GBK, or UTF-16LE after FF FE;
+  // see common::PrivateProfile).
+  static Manifest Parse(std::string_view bytes);
 
   // The latest release's date and version, shown unchanged; "2007-10-1" and
   // "V5.4" when absent.

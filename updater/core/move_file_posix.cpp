@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,17 +61,30 @@ bool CopyOpen(int in, int out) {
   return fstat(out, &copy) == 0 && copy.st_size == source.st_size;
 }
 
+// A busy file (a mount point, a text file being run) may be free later.
+FileStep StepOf(int error) { return error == EBUSY || error == ETXTBSY ? FileStep::kInUse : FileStep::kFailed; }
+
 }  // namespace
 
-bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+FileStep MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileStep::kDone;
+  if (errno != EINVAL && errno != ENOSYS) return StepOf(errno);
   // The file system cannot rename without replacing: a hard link fails just
   // as atomically when the target exists.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return StepOf(errno);
   unlink(from.c_str());
-  return true;
+  return FileStep::kDone;
 }
+
+FileStep ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? FileStep::kDone : StepOf(errno);
+}
+
+FileStep DeleteFileAt(const std::filesystem::path& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? FileStep::kDone : StepOf(errno);
+}
+
+std::string ProgramsHolding(const std::filesystem::path&) { return {}; }
 
 bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   try {

@@ -1,8 +1,12 @@
 #include <windows.h>
+// windows.h first.
+#include <restartmanager.h>
 
 #include <exception>
+#include <string>
 #include <vector>
 
+#include "common/platform/wide_text.h"
 #include "updater/core/move_file.h"
 
 namespace updater {
@@ -52,11 +56,86 @@ bool CopyOpen(HANDLE in, HANDLE out) {
   return GetFileSizeEx(out, &copy) && copy.QuadPart == source.QuadPart;
 }
 
+// True when `path` is a file that is not read-only: access to it is denied
+// only while a program holds it (a running program, an open mapping).
+bool WritableFile(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// What the last error of an operation on `first` (and `second`) means.
+FileStep LastStep(const std::filesystem::path& first, const std::filesystem::path& second = {}) {
+  switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FileStep::kInUse;
+    case ERROR_ACCESS_DENIED:
+      return WritableFile(first) || (!second.empty() && WritableFile(second)) ? FileStep::kInUse : FileStep::kFailed;
+    default:
+      return FileStep::kFailed;
+  }
+}
+
+// Ends a Restart Manager session when it goes.
+class RestartManagerSession {
+ public:
+  RestartManagerSession() {
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    started_ = RmStartSession(&handle_, 0, key) == ERROR_SUCCESS;
+  }
+  ~RestartManagerSession() {
+    if (started_) RmEndSession(handle_);
+  }
+  RestartManagerSession(const RestartManagerSession&) = delete;
+  RestartManagerSession& operator=(const RestartManagerSession&) = delete;
+  bool Started() const { return started_; }
+  DWORD Handle() const { return handle_; }
+
+ private:
+  DWORD handle_ = 0;
+  bool started_ = false;
+};
+
 }  // namespace
 
-bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+FileStep MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-  return MoveFileW(from.c_str(), to.c_str()) != 0;
+  return MoveFileW(from.c_str(), to.c_str()) != 0 ? FileStep::kDone : LastStep(from);
+}
+
+FileStep ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 ? FileStep::kDone : LastStep(from, to);
+}
+
+FileStep DeleteFileAt(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str()) != 0) return FileStep::kDone;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return FileStep::kDone;
+  SetLastError(error);
+  return LastStep(path);
+}
+
+std::string ProgramsHolding(const std::filesystem::path& file) {
+  RestartManagerSession session;
+  if (!session.Started()) return {};
+  LPCWSTR files[] = {file.c_str()};
+  if (RmRegisterResources(session.Handle(), 1, files, 0, nullptr, 0, nullptr) != ERROR_SUCCESS) return {};
+  std::vector<RM_PROCESS_INFO> processes(8);
+  UINT needed = 0;
+  UINT count = static_cast<UINT>(processes.size());
+  DWORD reasons = 0;
+  if (RmGetList(session.Handle(), &needed, &count, processes.data(), &reasons) != ERROR_SUCCESS) return {};
+  std::string names;
+  for (UINT i = 0; i < count && i < processes.size(); ++i) {
+    try {
+      const std::string name = common::WideToUtf8(processes[i].strAppName);
+      names += (names.empty() ? "" : ", ") + name + " (" + std::to_string(processes[i].Process.dwProcessId) + ")";
+    } catch (const common::EncodingError&) {
+      // A name the system cannot spell is left out.
+    }
+  }
+  return names;
 }
 
 bool CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to) {

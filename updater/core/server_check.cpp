@@ -24,6 +24,8 @@ CheckFailure FailureOf(SignedOutcome outcome) {
       return CheckFailure::kReplayed;
     case SignedOutcome::kNotRecorded:
       return CheckFailure::kNotRecorded;
+    case SignedOutcome::kInUse:
+      return CheckFailure::kInUse;
     case SignedOutcome::kRejected:
     case SignedOutcome::kVerified:
       break;
@@ -48,6 +50,10 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
   if (manifest.outcome != SignedOutcome::kVerified) {
     ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);
     failed.historyDamaged = history.Damaged();
+    failed.heldFile = manifest.heldFile;
+    if (manifest.outcome == SignedOutcome::kNotObtained && http.ProxyAsksForLogin()) {
+      failed.failure = CheckFailure::kProxyLogin;
+    }
     return failed;
   }
 

@@ -6,8 +6,10 @@
 // are capped at kMaxNotesAndManifestBytes) or saved, its signature fails or
 // names another file, it is signed before the manifest accepted by an
 // earlier check (a replay; the local copy then stays as it was), its time
-// cannot be written to the record of accepted signatures, and when no
-// public key is built in (then nothing is fetched at all). The notes
+// cannot be written to the record of accepted signatures, its local copy
+// stays in use by another program (waited for as long as
+// HttpOptions::heldFileWait says), and when no public key is built in
+// (then nothing is fetched at all). The notes
 // are best effort: a missing or unverified notes file fails nothing, but an
 // unverified copy never lands in AppDir.
 #pragma once
@@ -34,6 +36,8 @@ enum class CheckFailure {
   kRefused,      // the manifest's signature does not verify
   kReplayed,     // the manifest is signed before one accepted earlier
   kNotRecorded,  // the record of accepted signatures (QlUpdate.state) cannot be written
+  kInUse,        // the manifest stayed in use by another program: it could not be replaced
+  kProxyLogin,   // the proxy asks for a login (407)
 };
 
 struct ServerCheckResult {
@@ -43,6 +47,7 @@ struct ServerCheckResult {
   std::string reason;         // why it failed (English, naming the file); empty when open
   CheckFailure failure = CheckFailure::kNone;
   bool historyDamaged = false;  // the record of accepted signatures was found damaged
+  std::string heldFile = {};    // kInUse: the file in use, with its holders where known (HeldFileName)
 };
 
 // Runs the check. Both downloads move the bars of `progress`; afterwards the

@@ -63,23 +63,40 @@ bool NamesFile(std::string_view signedName, std::string_view fileName) {
 
 PublicKey PublicKey::Parse(std::string_view text) {
   PublicKey parsed;
-  std::string_view line;
-  for (std::string_view candidate : Lines(text)) {
-    candidate = common::TrimBlanks(candidate);
-    if (candidate.empty() || candidate.substr(0, kUntrustedPrefix.size()) == kUntrustedPrefix) continue;
-    line = candidate;
-    break;
+  std::vector<std::string_view> items;
+  for (const std::string_view line : Lines(text)) {
+    if (common::TrimBlanks(line).starts_with(kUntrustedPrefix)) continue;
+    for (std::string_view rest = line; !rest.empty();) {
+      const auto end = rest.find(';');
+      const std::string_view item = common::TrimBlanks(rest.substr(0, end));
+      if (!item.empty()) items.push_back(item);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
   }
-  if (line.empty()) return parsed;  // the default problem: no key at all
-  const auto bytes = Base64Decode(line);
-  if (!bytes || bytes->size() != 2 + kKeyIdBytes + kKeyBytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
-    parsed.problem_ = "the update public key is not a minisign public key";
+  if (items.empty()) return parsed;  // the default problem: no key at all
+  if (items.size() > kMaxKeys) {
+    parsed.problem_ = "more than two update public keys are built in";
     return parsed;
   }
-  std::copy(bytes->begin() + 2, bytes->begin() + 2 + kKeyIdBytes, parsed.keyId_.begin());
-  std::copy(bytes->begin() + 2 + kKeyIdBytes, bytes->end(), parsed.key_.begin());
+  for (const std::string_view item : items) {
+    const auto bytes = Base64Decode(item);
+    if (!bytes || bytes->size() != 2 + kKeyIdBytes + kKeyBytes || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
+      parsed.problem_ = "the update public key is not a minisign public key";
+      return parsed;
+    }
+    Entry& entry = parsed.keys_.emplace_back();
+    std::copy(bytes->begin() + 2, bytes->begin() + 2 + kKeyIdBytes, entry.keyId.begin());
+    std::copy(bytes->begin() + 2 + kKeyIdBytes, bytes->end(), entry.key.begin());
+  }
   parsed.problem_.clear();
   return parsed;
+}
+
+const PublicKey::Entry* PublicKey::Find(const unsigned char* keyId) const {
+  for (const Entry& entry : keys_) {
+    if (std::equal(entry.keyId.begin(), entry.keyId.end(), keyId)) return &entry;
+  }
+  return nullptr;
 }
 
 void InitSodium() {
@@ -114,7 +131,7 @@ std::optional<SignedFor> ParseTrustedComment(std::string_view comment) {
 }
 
 struct SignatureVerifier::State {
-  const PublicKey* key = nullptr;
+  const PublicKey::Entry* key = nullptr;
   bool prehashed = false;
   std::array<unsigned char, crypto_sign_BYTES> signature{};
   crypto_generichash_state hash;
@@ -146,13 +163,14 @@ SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view sign
     reason_ = "the signature uses an unknown algorithm";
     return;
   }
-  if (!std::equal(key.KeyId().begin(), key.KeyId().end(), signature->begin() + 2)) {
+  const PublicKey::Entry* signer = key.Find(signature->data() + 2);
+  if (signer == nullptr) {
     reason_ = "the file is signed with another key than the maker's";
     return;
   }
 
   auto state = std::make_unique<State>();
-  state->key = &key;
+  state->key = signer;
   state->prehashed = algorithm == "ED";
   std::copy(signature->begin() + 2 + PublicKey::kKeyIdBytes, signature->end(), state->signature.begin());
 
@@ -161,7 +179,7 @@ SignatureVerifier::SignatureVerifier(const PublicKey& key, std::string_view sign
   std::string globalMessage(reinterpret_cast<const char*>(state->signature.data()), state->signature.size());
   globalMessage += trusted;
   if (crypto_sign_verify_detached(global->data(), reinterpret_cast<const unsigned char*>(globalMessage.data()),
-                                  globalMessage.size(), key.Key().data()) != 0) {
+                                  globalMessage.size(), signer->key.data()) != 0) {
     reason_ = "the trusted comment of the signature does not verify";
     return;
   }
@@ -195,7 +213,7 @@ void SignatureVerifier::Update(std::string_view bytes) {
 
 bool SignatureVerifier::Finish() {
   if (Failed()) return false;
-  const unsigned char* key = state_->key->Key().data();
+  const unsigned char* key = state_->key->key.data();
   int verdict;
   if (state_->prehashed) {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};

@@ -2,7 +2,9 @@
 //
 // The public key is the base64 line of a minisign public key ("Ed", 8-byte key
 // id, 32-byte Ed25519 key); the whole text of a minisign .pub file is taken
-// too. A signature file (.minisig) holds four lines: an untrusted comment, the
+// too. One or two keys may be given, separated by ';' (a CMake list) or on
+// lines of their own, so that the maker can move to a new key: a signature
+// is checked with the given key whose id it names. A signature file (.minisig) holds four lines: an untrusted comment, the
 // base64 signature ("Ed" legacy or "ED" prehashed, key id, 64-byte
 // signature), the trusted comment, and the base64 global signature over the
 // signature and the trusted comment. Both signatures must verify, and the key
@@ -31,28 +33,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace updater {
 
-// The maker's public key, parsed once where the program starts.
+// The maker's public keys (one or two), parsed once where the program
+// starts.
 class PublicKey {
  public:
   static constexpr std::size_t kKeyIdBytes = 8;
   static constexpr std::size_t kKeyBytes = 32;
+  static constexpr std::size_t kMaxKeys = 2;
 
-  // Parses `text`. A text that holds no key, or not a minisign public key,
-  // gives a key that is not Usable(), with the reason in Problem().
+  struct Entry {
+    std::array<unsigned char, kKeyIdBytes> keyId{};
+    std::array<unsigned char, kKeyBytes> key{};
+  };
+
+  // Parses `text`: one or two keys separated by ';' or line breaks, blanks,
+  // empty items and untrusted-comment lines left out. A text that holds no
+  // key, more than two, or one that is not a minisign public key gives a key
+  // that is not Usable(), with the reason in Problem().
   static PublicKey Parse(std::string_view text);
 
   bool Usable() const { return problem_.empty(); }
   // Why the key cannot be used (English); empty when usable.
   const std::string& Problem() const { return problem_; }
-  const std::array<unsigned char, kKeyIdBytes>& KeyId() const { return keyId_; }
-  const std::array<unsigned char, kKeyBytes>& Key() const { return key_; }
+  // The key whose id is the `kKeyIdBytes` at `keyId`; null when none is.
+  const Entry* Find(const unsigned char* keyId) const;
 
  private:
-  std::array<unsigned char, kKeyIdBytes> keyId_{};
-  std::array<unsigned char, kKeyBytes> key_{};
+  std::vector<Entry> keys_;
   std::string problem_ = "no update public key is built into this program, so no update can be verified";
 };
 
@@ -81,7 +92,7 @@ class SignatureVerifier {
 
   // Reads the signature text for the file named `fileName` (UTF-8; the
   // comment may give it in UTF-8 or in GBK, the two systems a maker signs
-  // on). When the key is unusable, the text is not a signature by this key,
+  // on). When the key is unusable, the text is not a signature by one of its keys,
   // the trusted comment does not verify, is not in minisign's default form or
   // names another file, the verifier is Failed() from the start. `key` must
   // outlive the verifier.

@@ -1,5 +1,8 @@
 #include "updater/core/signed_download.h"
 
+#include <fstream>
+#include <vector>
+
 #include "common/platform/utf8_path.h"
 #include "updater/core/url_file_name.h"
 
@@ -45,17 +48,38 @@ std::string FolderProblem(const std::filesystem::path& folder) {
   return "the folder " + name + " cannot be written";
 }
 
+// True when the file at `target` is exactly what `verifier` vouches for.
+bool Verifies(const std::filesystem::path& target, SignatureVerifier& verifier) {
+  std::ifstream in(target, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    verifier.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  return !in.bad() && verifier.Finish();
+}
+
+// ": <problem>" after a failure the server's answer explains; empty otherwise.
+std::string Why(const std::string& problem) { return problem.empty() ? std::string() : ": " + problem; }
+
+std::string NotRecordedReason(const std::string& name) {
+  return name + ": verified, but not taken: " + std::string(kHistoryName) +
+         " in the installation folder could not be written to record it, "
+         "and without that record an earlier release could replace it later";
+}
+
 }  // namespace
 
 SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view localName,
-                                       const std::filesystem::path& target, std::int64_t maxBytes) {
+                                       const std::filesystem::path& target, std::int64_t maxBytes, Reuse reuse) {
   const std::string name = UrlFileName(url);
   if (!key_.Usable()) return {SignedOutcome::kRejected, name + ": " + key_.Problem()};
 
   const auto signature = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
   if (!signature) {
-    return {SignedOutcome::kNotObtained,
-            name + ": its signature " + name + std::string(kSignatureSuffix) + " could not be downloaded"};
+    return {SignedOutcome::kNotObtained, name + ": its signature " + name + std::string(kSignatureSuffix) +
+                                             " could not be downloaded" + Why(http_.LastProblem())};
   }
   SignatureVerifier verifier(key_, *signature, name);
   if (verifier.Failed()) return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
@@ -67,16 +91,21 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     return {SignedOutcome::kOutdated, why};
   }
 
+  if (reuse == Reuse::kVerifiedTarget) {
+    std::error_code error;
+    SignatureVerifier local(key_, *signature, name);
+    if (std::filesystem::is_regular_file(target, error) && Verifies(target, local)) {
+      if (!history_.Accept(localName, local.Timestamp())) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+      return {SignedOutcome::kVerified, {}};
+    }
+  }
+
   VerifyingCheck check(verifier, history_, localName);
   switch (http_.DownloadFile(url, target, maxBytes, &check)) {
     case DownloadResult::kSaved:
       return {SignedOutcome::kVerified, {}};
     case DownloadResult::kRefused:
-      if (check.NotRecorded()) {
-        return {SignedOutcome::kNotRecorded, name + ": verified, but not taken: " + std::string(kHistoryName) +
-                                                 " in the installation folder could not be written to record it, "
-                                                 "and without that record an earlier release could replace it later"};
-      }
+      if (check.NotRecorded()) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
       return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
     case DownloadResult::kTooLarge:
       return {SignedOutcome::kNotObtained, name + ": could not be downloaded: larger than " + Limit(maxBytes)};
@@ -84,10 +113,17 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
       return {SignedOutcome::kNotObtained, name + ": could not be downloaded: it arrived too slowly"};
     case DownloadResult::kNotWritable:
       return {SignedOutcome::kNotSaved, name + ": could not be saved: " + FolderProblem(target.parent_path())};
+    case DownloadResult::kInUse: {
+      std::string held = HeldFileName(target);
+      return {SignedOutcome::kInUse,
+              name + ": could not be saved: " + held + " in " + common::PathToUtf8(target.parent_path()) +
+                  " is in use by another program",
+              std::move(held)};
+    }
     case DownloadResult::kFailed:
       break;
   }
-  return {SignedOutcome::kNotObtained, name + ": could not be downloaded"};
+  return {SignedOutcome::kNotObtained, name + ": could not be downloaded" + Why(http_.LastProblem())};
 }
 
 }  // namespace updater

@@ -29,6 +29,7 @@ enum class SignedOutcome {
   kVerified,     // the file is at its target, verified and recorded
   kNotObtained,  // the file or its signature could not be fetched (too large, too slow included)
   kNotSaved,     // the file could not be saved: its folder cannot be written
+  kInUse,        // the file verified, but its target stayed in use by another program past the wait
   kNotRecorded,  // the file verified, but the record could not be written: it was not taken
   kRejected,     // the signature does not verify the file, names another file, or the key is unusable
   kOutdated,     // the signature verifies but is older than one accepted before: a replay
@@ -38,7 +39,14 @@ struct SignedDownload {
   SignedOutcome outcome = SignedOutcome::kNotObtained;
   // English, naming the file: why it was not taken; empty when it was.
   std::string reason;
+  // kInUse: the target's name, and the programs holding it where the system
+  // names them (HeldFileName).
+  std::string heldFile = {};
 };
+
+// Whether a target that already holds what the signature vouches for is
+// taken as it is, without fetching the body again.
+enum class Reuse { kNever, kVerifiedTarget };
 
 // The signed downloads of one server check or update run. `http`, `key` and
 // `history` must outlive it.
@@ -52,9 +60,11 @@ class SignedDownloader {
   // for `localName`) `url` into `target`, at most `maxBytes`, checked while
   // it streams. A verified file's signature time is recorded for
   // `localName`, the name below AppDir it is saved under, before the file
-  // replaces `target`. Never throws (beyond std::bad_alloc).
+  // replaces `target`. With Reuse::kVerifiedTarget, a `target` that
+  // already verifies against the signature is recorded and kept as it is,
+  // and the body is not fetched. Never throws (beyond std::bad_alloc).
   SignedDownload Fetch(std::string_view url, std::string_view localName, const std::filesystem::path& target,
-                       std::int64_t maxBytes);
+                       std::int64_t maxBytes, Reuse reuse = Reuse::kNever);
 
  private:
   HttpClient& http_;

@@ -4,6 +4,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "updater/core/app_path.h"
+#include "updater/core/held_file.h"
 #include "updater/core/manifest.h"
 #include "updater/core/move_file.h"
 #include "updater/core/program_names.h"
@@ -16,8 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The two programs wait under these names until both have verified.
+// The two programs wait under these names until both have verified and are
+// swapped in; the installed ones are moved aside under the second.
 constexpr std::string_view kStagedSuffix = ".verified-new";
+constexpr std::string_view kReplacedSuffix = ".replaced";
+constexpr std::string_view kPrograms[] = {kUpdateProgram, kMainProgram};
 
 struct Downloaded {
   std::set<fs::path> verifiedFiles;  // entry files this run downloaded and verified
@@ -59,8 +63,10 @@ class Run {
       Discard(kUpdateProgram);
       Discard(kMainProgram);
     } else {
-      if (update == SignedOutcome::kVerified) Unstage(kUpdateProgram);
-      if (main == SignedOutcome::kVerified) Unstage(kMainProgram);
+      std::vector<std::string_view> verified;
+      if (update == SignedOutcome::kVerified) verified.push_back(kUpdateProgram);
+      if (main == SignedOutcome::kVerified) verified.push_back(kMainProgram);
+      if (!SwapIn(verified)) outcome_.programsKept = true;
     }
 
     for (const ManifestEntry& entry : manifest.Entries()) {
@@ -92,7 +98,14 @@ class Run {
       const fs::path installed = InAppDir(source_.appDir, paths.finalName);
       // The move never replaces: a file of the final name already in AppDir
       // stays, and the new one keeps its server name beside it.
-      const bool moved = MoveFileNoReplace(source, installed);
+      const FileStep step = Retried([&] { return MoveFileNoReplace(source, installed); });
+      if (step == FileStep::kInUse) {
+        outcome_.heldFiles.push_back(HeldFileName(source));
+        outcome_.problems.push_back(EntryName(entry) + ": could not be installed: " + outcome_.heldFiles.back() +
+                                    " is in use by another program");
+        continue;
+      }
+      const bool moved = step == FileStep::kDone;
       if (CanonicalRelative(entry.subFolder).empty()) {
         if (moved) ++outcome_.installedFiles;
         continue;
@@ -121,13 +134,74 @@ class Run {
     return InAppDir(source_.appDir, std::string(name) + std::string(kStagedSuffix));
   }
 
+  fs::path Replaced(std::string_view name) const {
+    return InAppDir(source_.appDir, std::string(name) + std::string(kReplacedSuffix));
+  }
+
+  // A program staged by an earlier run whose swap failed is taken as it is
+  // when it still verifies against the signature on the server.
   SignedOutcome FetchStaged(std::string_view name) {
-    return Note(downloads_.Fetch(source_.updateUrl + std::string(name), name, Staged(name), source_.http.maxFileBytes));
+    return Note(downloads_.Fetch(source_.updateUrl + std::string(name), name, Staged(name), source_.http.maxFileBytes,
+                                 Reuse::kVerifiedTarget));
+  }
+
+  FileStep Retried(const std::function<FileStep()>& step) const {
+    return RetryWhileInUse(step, source_.http.heldFileWait);
+  }
+
+  // Puts the verified staged programs `names` in place of the installed
+  // ones, all or none (see the header). False when they could not be.
+  bool SwapIn(const std::vector<std::string_view>& names) {
+    struct Move {
+      fs::path from;
+      fs::path to;
+      fs::path program;  // the installed program's path, named when the move fails
+    };
+    std::vector<Move> moves;
+    std::error_code error;
+    for (const std::string_view name : names) {
+      const fs::path installed = InAppDir(source_.appDir, name);
+      if (fs::exists(installed, error)) moves.push_back({installed, Replaced(name), installed});
+    }
+    for (const std::string_view name : names) {
+      moves.push_back({Staged(name), InAppDir(source_.appDir, name), InAppDir(source_.appDir, name)});
+    }
+    for (std::size_t done = 0; done < moves.size(); ++done) {
+      const Move& move = moves[done];
+      const FileStep step = Retried([&] { return ReplaceFileWith(move.from, move.to); });
+      if (step == FileStep::kDone) continue;
+      std::string why = common::PathToUtf8(move.program.filename()) + ": could not be replaced";
+      if (step == FileStep::kInUse) {
+        outcome_.heldFiles.push_back(HeldFileName(move.program));
+        why += ": " + outcome_.heldFiles.back() + " is in use by another program";
+      }
+      outcome_.problems.push_back(why + "; the installed " + std::string(kUpdateProgram) + " and " +
+                                  std::string(kMainProgram) +
+                                  " stay, nothing was started, and the verified new programs are kept for the next "
+                                  "run");
+      for (std::size_t undo = done; undo-- > 0;) {
+        Retried([&] { return ReplaceFileWith(moves[undo].to, moves[undo].from); });
+      }
+      return false;
+    }
+    // A program that still runs from its old file keeps it until the next run.
+    for (const std::string_view name : names) DeleteFileAt(Replaced(name));
+    return true;
   }
 
   // Removes the temporary files a run cut short left in AppDir and in the
-  // sub-folders of the manifest's safe entries.
+  // sub-folders of the manifest's safe entries, and puts right a swap it cut
+  // short: a program moved aside goes back to its name when that is free.
   void RemoveLeftovers(const Manifest& manifest) {
+    for (const std::string_view name : kPrograms) {
+      std::error_code error;
+      if (!fs::exists(Replaced(name), error)) continue;
+      if (fs::exists(InAppDir(source_.appDir, name), error)) {
+        DeleteFileAt(Replaced(name));
+      } else {
+        MoveFileNoReplace(Replaced(name), InAppDir(source_.appDir, name));
+      }
+    }
     std::set<fs::path> folders{source_.appDir};
     for (const ManifestEntry& entry : manifest.Entries()) {
       if (IsSafe(PathsOf(entry, source_.updateUrl))) folders.insert(InAppDir(source_.appDir, entry.subFolder));
@@ -144,35 +218,25 @@ class Run {
   void InstallInSubFolder(const ManifestEntry& entry, const fs::path& from, const fs::path& inSubFolder) {
     std::error_code error;
     if (fs::exists(inSubFolder, error) || error) {
-      fs::remove(from, error);
+      Retried([&] { return DeleteFileAt(from); });
       return;
     }
     const fs::path temporary = TemporaryNameFor(inSubFolder);
-    if (CopyToNewFile(from, temporary) && MoveFileNoReplace(temporary, inSubFolder)) {
+    if (CopyToNewFile(from, temporary) && MoveFileNoReplace(temporary, inSubFolder) == FileStep::kDone) {
       ++outcome_.installedFiles;
-      fs::remove(from, error);
+      Retried([&] { return DeleteFileAt(from); });
       return;
     }
-    fs::remove(temporary, error);
+    DeleteFileAt(temporary);
     outcome_.problems.push_back(EntryName(entry) + ": could not be copied into " + CanonicalRelative(entry.subFolder) +
                                 " (is the disk full?); it stays as " + common::PathToUtf8(from));
   }
 
-  void Discard(std::string_view name) {
-    std::error_code ignored;
-    fs::remove(Staged(name), ignored);
-  }
-
-  // Puts a verified program in place of the installed one, which stays
-  // untouched when it cannot be replaced.
-  void Unstage(std::string_view name) {
-    std::error_code error;
-    fs::rename(Staged(name), InAppDir(source_.appDir, name), error);
-    if (error) Discard(name);
-  }
+  void Discard(std::string_view name) { DeleteFileAt(Staged(name)); }
 
   SignedOutcome Note(const SignedDownload& download) {
     if (!download.reason.empty()) outcome_.problems.push_back(download.reason);
+    if (download.outcome == SignedOutcome::kInUse) outcome_.heldFiles.push_back(download.heldFile);
     return download.outcome;
   }
 
@@ -199,6 +263,19 @@ std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedProgra
   return message;
 }
 
+std::string HeldFilesMessage(const UpdateRunOutcome& outcome) {
+  std::string names;
+  for (const std::string& name : outcome.heldFiles) names += (names.empty() ? "" : "、") + name;
+  std::string message;
+  if (!names.empty()) message = names + "正被其他程序占用,未能更新。";
+  if (outcome.programsKept) {
+    if (names.empty()) message = "新的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) + "未能放入安装文件夹。";
+    message += "原有的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) +
+               "均保持不变,未启动任何程序;已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。";
+  }
+  return message;
+}
+
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
                            ProgressAccounting& progress, ProgramControl& programs) {
   UpdateRunOutcome outcome;
@@ -218,7 +295,12 @@ UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool(
 
   if (!outcome.refusedPrograms.empty()) {
     outcome.message = ProgramsRefusedMessage(outcome.refusedPrograms, outcome.installedFiles);
+    if (!outcome.heldFiles.empty()) outcome.message += HeldFilesMessage(outcome);
+  } else if (outcome.programsKept) {
+    // Nothing of a release that is not wholly in place is started.
+    outcome.message = HeldFilesMessage(outcome);
   } else {
+    if (!outcome.heldFiles.empty()) outcome.message = HeldFilesMessage(outcome);
     // A program not obtained this run is started as installed, as the
     // shell's "open" starts any program file on Windows.
     run.Start(programs, kUpdateProgram);

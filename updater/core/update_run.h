@@ -29,6 +29,19 @@
 // when both verify; when either is refused, both installed programs stay as
 // they were, nothing is started, the verified listed files are installed all
 // the same, and the outcome carries one message saying so.
+//
+// Files held open: the programs are staged under "<name>.verified-new" and
+// then swapped in together: each installed program is moved aside to
+// "<name>.replaced", then each staged one takes its name. A replace,
+// rename or delete refused because another program holds the file is tried
+// again for HttpOptions::heldFileWait. When a step of the swap still fails,
+// the steps done are undone, both installed programs stay, nothing is
+// started, and the staged programs are kept: the next run checks them
+// against their signatures and puts them in place without fetching them
+// again. A held file is named (with the programs holding it, where the
+// system tells) in the problems and the message. What a run cut short during
+// the swap left is put right by the next run (a moved-aside program whose
+// name is free goes back to it).
 // Only files this run has downloaded and verified are installed. A manifest
 // entry that would reach outside AppDir is skipped entirely and listed in the
 // outcome's problems; so is an entry with a name that Windows reads as a
@@ -55,6 +68,8 @@ struct UpdateRunOutcome {
   std::vector<std::string> refusedPrograms;  // "update.exe", "ZAdede.exe": refused, the installed ones kept
   int installedFiles = 0;                    // listed files put in place under their final names
   std::vector<std::string> problems;         // a line (English) per file missed, refused or skipped, per failed start
+  std::vector<std::string> heldFiles;        // files another program held past the wait (HeldFileName)
+  bool programsKept = false;                 // the new programs could not both be put in place: nothing started
   std::string message;                       // to show the user once; empty when nothing to tell
 };
 
@@ -62,6 +77,12 @@ struct UpdateRunOutcome {
 // their check, that the installed ones stay and nothing was started, and how
 // many listed files were installed.
 std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedPrograms, int installedFiles);
+
+// The message of a run that found `outcome.heldFiles` in use or could not
+// put the new programs in place: which files were held, and when
+// `outcome.programsKept`, that the installed programs stay, nothing was
+// started and a later run finishes the update.
+std::string HeldFilesMessage(const UpdateRunOutcome& outcome);
 
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
                            ProgressAccounting& progress, ProgramControl& programs);

@@ -155,6 +155,24 @@ TEST_F(CliCommandTest, AnInstallationFolderThatCannotBeWrittenIsSaidSo) {
       << err_.str();
 }
 
+// Held by another program (a scanner): the manifest's local copy is named as
+// in use, never taken for a folder that cannot be written.
+TEST_F(CliCommandTest, AManifestHeldOpenIsNamedAsInUse) {
+  PublishRelease();
+  WriteFile(app_.Path() / "Update.txt", "[ver]\r\nver1=V5.0\r\n");
+  test_support::BusyFile held(app_.Path() / "Update.txt");
+  if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+  UpdateSource source{app_.Path(), folder_.Url(), PublicKey::Parse(folder_.Key().PublicKey()), {}};
+  source.http.heldFileWait = std::chrono::milliseconds(200);
+  EXPECT_EQ(RunCliCommand({"check"}, source, programs_, out_, err_), 1);
+  // On Windows the program holding it follows the name where the system names it.
+  EXPECT_NE(err_.str().find("qlupdate-cli: the update server check failed: Update.txt: could not be saved: Update.txt"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find(" is in use by another program"), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str().find("cannot be written"), std::string::npos) << err_.str();
+}
+
 TEST_F(CliCommandTest, AWrongCommandLineShowsTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"checks"}, {"check", "--start-program"}, {"update", "--start"}, {"update", "--start-program", "x"}}) {

@@ -32,12 +32,17 @@ std::string KeptHead(std::string_view statusLine, std::string_view headers) {
   return std::string(statusLine) + "\r\n" + std::string(headers) + "\r\n";
 }
 
-// The request target of a request head, less its leading '/'.
+// The request target of a request head, less its leading '/' (and the
+// scheme and host of a proxy's absolute form).
 std::string TargetOf(std::string_view head) {
   const std::size_t start = head.find(' ');
   const std::size_t end = head.find(' ', start + 1);
   if (start == std::string_view::npos || end == std::string_view::npos) return {};
   std::string target(head.substr(start + 1, end - start - 1));
+  if (const std::size_t scheme = target.find("://"); scheme != std::string::npos) {
+    const std::size_t path = target.find('/', scheme + 3);
+    target = path == std::string::npos ? "/" : target.substr(path);
+  }
   return target.starts_with('/') ? target.substr(1) : target;
 }
 
@@ -85,7 +90,17 @@ FaultServer::~FaultServer() {
   CloseSocket(listener_);
 }
 
+void FaultServer::Redirect(const std::string& from, int status, const std::string& location) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  redirects_[from] = {status, location};
+}
+
 std::string FaultServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+std::vector<std::string> FaultServer::RequestLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requestLines_;
+}
 
 std::string FaultServer::LastRequest() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -115,10 +130,21 @@ bool FaultServer::Answer(Socket connection, std::string& pending) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     lastRequest_ = head;
+    requestLines_.push_back(head.substr(0, head.find("\r\n")));
   }
   if (folder_.empty()) return Misbehave(connection, nullptr);
 
   const std::string target = TargetOf(head);
+  std::optional<std::pair<int, std::string>> redirect;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = redirects_.find(target); found != redirects_.end()) redirect = found->second;
+  }
+  if (redirect) {
+    return SendAll(connection, KeptHead("HTTP/1.1 " + std::to_string(redirect->first) + " Moved",
+                                        "Location: " + redirect->second + "\r\nContent-Length: 5\r\n") +
+                                   "moved");
+  }
   const std::optional<std::string> file = FileBytes(folder_ / target);
   if (target == faulty_) return Misbehave(connection, file ? &*file : nullptr);
   if (!file) return SendAll(connection, KeptHead("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
@@ -131,6 +157,11 @@ bool FaultServer::Misbehave(Socket connection, const std::string* file) {
   switch (fault_) {
     case Fault::kNotFound:
       SendAll(connection, Head("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
+      break;
+    case Fault::kProxyLogin:
+      SendAll(connection, Head("HTTP/1.1 407 Proxy Authentication Required",
+                               "Proxy-Authenticate: Basic realm=\"clinic\"\r\nContent-Length: 5\r\n") +
+                              "login");
       break;
     case Fault::kRedirect:
       SendAll(connection, Head("HTTP/1.1 302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "fault");

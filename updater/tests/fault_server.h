@@ -3,15 +3,20 @@
 // folder's files and misbehaving for one of them only. It serves one
 // connection at a time on its own thread; a misbehaving answer closes its
 // connection (kLonger's excepted), a file's answer keeps it open for the
-// next request, as a server does.
+// next request, as a server does. A request in a proxy's absolute form
+// ("GET http://host/name") is served like one for "/name", so that the server
+// doubles as a proxy that logs what it was asked (RequestLines).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+#include <utility>
 
 #include "common/testing/socket.h"
 
@@ -31,6 +36,7 @@ enum class Fault {
   kChunkedEndless,  // 200 in chunks of 64 KiB that never end
   kTrickled,        // announces 1000 bytes (the file's size in a folder), sends 10 bytes a second
   kLonger,          // announces 5 bytes (the file's size in a folder), sends more, keeps the connection
+  kProxyLogin,      // 407 Proxy Authentication Required, as a proxy that wants a login
 };
 
 class FaultServer {
@@ -45,10 +51,17 @@ class FaultServer {
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
 
+  // From now on answers a request for `from` (a name below the folder, as
+  // in the URL) with `status` (301, 302...) and "Location: <location>",
+  // whatever the folder holds.
+  void Redirect(const std::string& from, int status, const std::string& location);
+
   // "http://127.0.0.1:<port>/"
   std::string Url() const;
   // The raw bytes of the last request head received.
   std::string LastRequest() const;
+  // The request line of every request received, in order.
+  std::vector<std::string> RequestLines() const;
 
   // The body bytes each fault sends (the full body for kNoLength, kChunked,
   // the first part for kCutOff and kChunkedCutOff).
@@ -70,6 +83,8 @@ class FaultServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::string lastRequest_;
+  std::vector<std::string> requestLines_;
+  std::map<std::string, std::pair<int, std::string>> redirects_;  // from: status, Location
   std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text/gbk.h"
+#include "updater/tests/test_support.h"
 
 namespace updater {
 namespace {
@@ -39,6 +40,18 @@ TEST(ManifestTest, ReadsGbkValuesAndNamesInAnyCase) {
   EXPECT_EQ(entry.serverName, "报表.dl_");
   EXPECT_EQ(entry.subFolder, "报表\\");
   EXPECT_EQ(entry.extension, "dll");
+}
+
+// Saved as "Unicode" by Notepad: read as Windows' profile functions read it.
+TEST(ManifestTest, ReadsAUtf16ManifestWithItsByteOrderMark) {
+  const std::string bytes =
+      test_support::Utf16LeWithMark("[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6.0\r\n"
+                                    "[UPfile1]\r\nUPfile1=报表.dl_\r\n[hz1]\r\nhz1=dll\r\n");
+  const Manifest manifest = Manifest::Parse(bytes);
+  EXPECT_EQ(manifest.LatestDate(), "2008-3-5");
+  EXPECT_EQ(manifest.LatestVersion(), "V6.0");
+  ASSERT_EQ(manifest.Entries().size(), 1u);
+  EXPECT_EQ(FinalName(manifest.Entries()[0]), "报表.dll");
 }
 
 TEST(ManifestTest, EntriesRunFromOneToTwoHundredWithGaps) {

@@ -17,7 +17,7 @@ using test_support::WriteFile;
 TEST(MoveFileNoReplace, MovesToAFreeName) {
   TempDir dir;
   WriteFile(dir.Path() / "new.tmp", "new");
-  EXPECT_TRUE(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"));
+  EXPECT_EQ(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"), FileStep::kDone);
   EXPECT_EQ(ReadFile(dir.Path() / "ZAdede.exe"), "new");
   EXPECT_FALSE(fs::exists(dir.Path() / "new.tmp"));
 }
@@ -26,14 +26,14 @@ TEST(MoveFileNoReplace, LeavesBothFilesWhenTheTargetExists) {
   TempDir dir;
   WriteFile(dir.Path() / "new.tmp", "new");
   WriteFile(dir.Path() / "ZAdede.exe", "old");
-  EXPECT_FALSE(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"));
+  EXPECT_EQ(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"), FileStep::kFailed);
   EXPECT_EQ(ReadFile(dir.Path() / "ZAdede.exe"), "old");
   EXPECT_EQ(ReadFile(dir.Path() / "new.tmp"), "new");
 }
 
 TEST(MoveFileNoReplace, MissingSourceChangesNothing) {
   TempDir dir;
-  EXPECT_FALSE(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"));
+  EXPECT_EQ(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"), FileStep::kFailed);
   EXPECT_FALSE(fs::exists(dir.Path() / "ZAdede.exe"));
 }
 

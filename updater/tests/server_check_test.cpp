@@ -56,6 +56,14 @@ TEST_F(ServerCheckTest, LegacySignaturesAndManifestsWithoutKeysWork) {
   EXPECT_EQ(result.latestDate, "2007-10-1");
 }
 
+TEST_F(ServerCheckTest, AUtf16ManifestShowsItsRelease) {
+  folder_.Publish("Update.txt", test_support::Utf16LeWithMark(kManifest));
+  const ServerCheckResult result = RunServerCheck(Source(), progress_);
+  EXPECT_TRUE(result.open) << result.reason;
+  EXPECT_EQ(result.latestVersion, "V6.0");
+  EXPECT_EQ(result.latestDate, "2008-3-5");
+}
+
 TEST_F(ServerCheckTest, NotesThatFailLeaveTheUpdateOpenButNeverLand) {
   struct Case {
     const char* name;

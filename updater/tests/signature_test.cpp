@@ -142,6 +142,40 @@ TEST_F(SignatureTest, WhatFailsAndWhy) {
   }
 }
 
+// UpdatePublicKey as a CMake list of two keys: a file signed with either
+// verifies, so the maker can move to a new key.
+TEST_F(SignatureTest, OneOrTwoBuiltInKeys) {
+  MinisignKey next;
+  MinisignKey third;
+  const auto current = Signed("current.txt", "content");
+  const auto moved = dir_.Path() / "next.txt";
+  WriteFile(moved, "content");
+  next.Sign(moved);
+  const std::string ours = key_.PublicKey();
+  struct Case {
+    const char* name;
+    std::string keys;
+    const char* currentVerdict;  // "" verified, else part of the reason
+    const char* nextVerdict;
+  } cases[] = {
+      {"two keys", ours + ";" + next.PublicKey(), "", ""},
+      {"two keys, blanks and the new one first", " " + next.PublicKey() + " ; " + ours + " ", "", ""},
+      {"one key and an empty item", ours + ";", "", "another key"},
+      {"two keys on lines of their own", ours + "\n" + next.PublicKey() + "\n", "", ""},
+      {"three keys", ours + ";" + next.PublicKey() + ";" + third.PublicKey(), "more than two", "more than two"},
+      {"a key and garbage", ours + ";RWnot-a-key", "not a minisign public key", "not a minisign public key"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [file, verdict] : {std::pair{current, c.currentVerdict}, std::pair{moved, c.nextVerdict}}) {
+      std::string reason;
+      const bool verified =
+          VerifyFileSignature(c.keys, SignatureOf(file), file, file.filename().string(), &reason);
+      EXPECT_EQ(verified, *verdict == '\0') << c.name << ", " << file.filename() << ": " << reason;
+      EXPECT_NE(reason.find(verdict), std::string::npos) << c.name << ": " << reason;
+    }
+  }
+}
+
 TEST_F(SignatureTest, TheWholePublicKeyFileIsTakenToo) {
   const auto file = Signed("f.txt", "content");
   const std::string keyFile = "untrusted comment: minisign public key\n" + key_.PublicKey() + "\n";

@@ -1,8 +1,13 @@
 #include "updater/tests/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +16,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/service_variable.h"
 #include "common/text/gbk.h"
+#include "common/text/unicode.h"
 
 namespace updater::test_support {
 
@@ -186,5 +192,98 @@ MountedTmpfs::MountedTmpfs(const fs::path& at, std::string_view size, bool readO
 MountedTmpfs::~MountedTmpfs() {
   if (mounted_) RunProgram({"umount", at_.string()});
 }
+
+namespace {
+
+void SetVariable(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());  // an empty value removes it
+#else
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+#endif
+}
+
+// Every proxy variable curl reads, in both cases.
+const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// The tests talk to 127.0.0.1 only: no proxy of the machine in between.
+const bool kProxyVariablesCleared = [] {
+  for (const char* name : kProxyVariables) SetVariable(name, "");
+  return true;
+}();
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    const char* was = std::getenv(name.c_str());
+    before_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+    SetVariable(name, value);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto it = before_.rbegin(); it != before_.rend(); ++it) SetVariable(it->first, it->second.value_or(""));
+}
+
+std::string Utf16LeWithMark(std::string_view utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : common::Utf8ToUtf16(utf8)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+#ifdef _WIN32
+BusyFile::BusyFile(const fs::path& file) : file_(file) {
+  std::wstring command = L"\"" + fs::path(HOLD_PROBE).wstring() + L"\" \"" + file.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  holder_ = process.hProcess;
+  // Held once the file can no longer be opened even with every sharing mode.
+  for (int tries = 0; tries < 500 && !held_; ++tries) {
+    const HANDLE probe = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      Sleep(10);
+    } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      held_ = true;
+    } else {
+      break;
+    }
+  }
+  if (!held_) Release();
+}
+
+void BusyFile::Release() {
+  held_ = false;
+  if (holder_ == nullptr) return;
+  TerminateProcess(holder_, 0);
+  WaitForSingleObject(holder_, INFINITE);
+  CloseHandle(holder_);
+  holder_ = nullptr;
+}
+#else
+BusyFile::BusyFile(const fs::path& file) : file_(file) {
+  held_ = RunProgram({"mount", "--bind", file_.string(), file_.string()}) == 0;
+}
+
+void BusyFile::Release() {
+  if (held_) RunProgram({"umount", file_.string()});
+  held_ = false;
+}
+#endif
 
 }  // namespace updater::test_support

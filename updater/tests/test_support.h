@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/testing/process.h"
@@ -116,7 +118,45 @@ class MountedTmpfs {
   bool mounted_ = false;
 };
 
+// The file `file` made busy, so that renaming, replacing or deleting it
+// fails until Release() or destruction. On Windows a helper program
+// (hold_probe_win.cpp) opens it without sharing, as a virus scanner does; on
+// POSIX the file is bind-mounted onto itself (EBUSY), which needs root.
+// Held() says whether it worked, so that a test can skip.
+class BusyFile {
+ public:
+  explicit BusyFile(const std::filesystem::path& file);
+  ~BusyFile() { Release(); }
+  BusyFile(const BusyFile&) = delete;
+  BusyFile& operator=(const BusyFile&) = delete;
+  bool Held() const { return held_; }
+  void Release();
+
+ private:
+  std::filesystem::path file_;
+  bool held_ = false;
+  void* holder_ = nullptr;  // Windows: the helper's process handle
+};
+
+// Sets the environment variables `values` (an empty value unsets one) for
+// its lifetime, and restores what was there before. The tests' own proxy
+// variables are removed when the test program starts (test_support.cpp), so
+// that a proxy of the machine never stands between a test and 127.0.0.1.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
+
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+// `utf8` as the bytes of a UTF-16LE file with its byte-order mark FF FE, as
+// Notepad saves "Unicode".
+std::string Utf16LeWithMark(std::string_view utf8);
 std::string ReadFile(const std::filesystem::path& path);
 // Writes `bytes` as the file of `folder` whose name on the host's file system
 // is exactly the bytes `rawName`: a GBK name, as the maker's Windows server

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
@@ -60,6 +62,8 @@ struct File {
 const std::vector<std::string> kStartUpdate = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe",
                                                "stop QlUpdate.exe"};
 
+const char kOneFileManifest[] = "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n";
+
 struct Case {
   const char* name;
   const char* manifest = "";
@@ -70,10 +74,15 @@ struct Case {
   bool startProgram = false;
   Tree after = {};  // AppDir after the run, besides Update.txt, update.exe, ZAdede.exe and QlUpdate.state
   std::vector<std::string> calls = kStartUpdate;
-  const char* message = "";  // the run's message
+  bool unicodeManifest = false;  // Update.txt saved as UTF-16LE with its mark, not GBK
+  const char* message = "";      // the run's message
   // The run's problem lines, where the case is about them.
   std::optional<std::vector<std::string>> problems = std::nullopt;
 };
+
+std::string ManifestBytes(const Case& c) {
+  return c.unicodeManifest ? test_support::Utf16LeWithMark(c.manifest) : common::Utf8ToGbk(c.manifest);
+}
 
 // One installation folder and one server folder.
 class World {
@@ -91,7 +100,7 @@ class World {
     fs::create_directory(AppPath());
     WriteFile(AppPath() / "update.exe", "old update program");
     WriteFile(AppPath() / "ZAdede.exe", "old main program");
-    WriteFile(AppPath() / "Update.txt", common::Utf8ToGbk(c.manifest));
+    WriteFile(AppPath() / "Update.txt", ManifestBytes(c));
     for (const File& file : c.before) {
       const fs::path local = AppPath() / common::PathFromUtf8(file.name);
       if (file.name.back() == '/') {
@@ -126,7 +135,7 @@ class World {
     const bool refused = c.programs == Programs::kUpdateTampered || c.programs == Programs::kMainForeign ||
                          c.programs == Programs::kUpdateSubstituted;
     Tree expected{{"install/", kFolder},
-                  {"install/Update.txt", common::Utf8ToGbk(c.manifest)},
+                  {"install/Update.txt", ManifestBytes(c)},
                   {"install/update.exe",
                    refused || c.programs == Programs::kUpdateMissing ? "old update program" : "new update program"},
                   {"install/ZAdede.exe", refused ? "old main program" : "new main program"}};
@@ -194,6 +203,12 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
        .published = {{"报表.dl_", "report"}},
        .before = {{"报表/", ""}},
        .after = {{"报表/", kFolder}, {"报表/报表.dll", "report"}}},
+      {.name = "a UTF-16 manifest, as Windows reads it",
+       .manifest = "[UPfile1]\r\nUPfile1=报表.dl_\r\n[path1]\r\npath1=报表\\\r\n[hz1]\r\nhz1=dll\r\n",
+       .published = {{"报表.dl_", "report"}},
+       .before = {{"报表/", ""}},
+       .after = {{"报表/", kFolder}, {"报表/报表.dll", "report"}},
+       .unicodeManifest = true},
       {.name = "empty extension",
        .manifest = "[UPfile1]\r\nUPfile1=readme_tx\r\n",
        .published = {{"readme_tx", "A"}},
@@ -203,7 +218,9 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
                    "[UPfile2]\r\nUPfile2=a.dl_\r\n[path2]\r\npath2=com1\\\r\n[hz2]\r\nhz2=dll\r\n"
                    "[UPfile3]\r\nUPfile3=dot.tx_\r\n[hz3]\r\nhz3=txt.\r\n"
                    "[UPfile4]\r\nUPfile4=a.dl_\r\n\r\n"  // empty extension after a dot: "a."
-                   "[UPfile5]\r\nUPfile5=b.dl_\r\n[hz5]\r\nhz5=dll\r\n",
+                   "[UPfile5]\r\nUPfile5=b.dl_\r\n[hz5]\r\nhz5=dll\r\n"
+                   "[UPfile6]\r\nUPfile6=COM0.dl_\r\n[hz6]\r\nhz6=dll\r\n"
+                   "[UPfile7]\r\nUPfile7=a.dl_\r\n[path7]\r\npath7=lpt0\\\r\n[hz7]\r\nhz7=dll\r\n",
        // Nothing named like a device is published: under Wine its name would open the device.
        .published = {{"a.dl_", "A"}, {"dot.tx_", "D"}, {"b.dl_", "B"}},
        .after = {{"b.dll", "B"}},
@@ -216,7 +233,18 @@ TEST(UpdateRunTest, ListedFilesAreInstalledOrSkippedByTheirEntries) {
                "dot.tx_ (entry 3): skipped: its folder, name or extension is a name Windows reads as a device or "
                "shortens (a dot or blank at its end)",
                "a.dl_ (entry 4): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "COM0.dl_ (entry 6): skipped: its folder, name or extension is a name Windows reads as a device or "
+               "shortens (a dot or blank at its end)",
+               "a.dl_ (entry 7): skipped: its folder, name or extension is a name Windows reads as a device or "
                "shortens (a dot or blank at its end)"}},
+      // GBK has no superscript digits: only a UTF-16 manifest can name them.
+      {.name = "a device name with a superscript digit",
+       .manifest = "[UPfile1]\r\nUPfile1=LPT\xC2\xB3.dl_\r\n[hz1]\r\nhz1=dll\r\n",
+       .unicodeManifest = true,
+       .problems =
+           std::vector<std::string>{"LPT\xC2\xB3.dl_ (entry 1): skipped: its folder, name or extension is a name "
+                                    "Windows reads as a device or shortens (a dot or blank at its end)"}},
       {.name = "sub-folder without trailing backslash glues to the name",
        .manifest = "[UPfile1]\r\nUPfile1=a.dl_\r\n[path1]\r\npath1=sub\r\n[hz1]\r\nhz1=dll\r\n",
        .published = {{"a.dl_", "A"}},
@@ -352,6 +380,24 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   EXPECT_NE(outcome.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << outcome.problems[1];
 }
 
+// UpdatePublicKey holding the key being retired and the new one: a release
+// signed with the new key installs.
+TEST(UpdateRunTest, AReleaseSignedWithEitherBuiltInKeyIsInstalled) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "second key", .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+  const test_support::MinisignKey retired;
+  UpdateSource source = world.Source();
+  source.publicKey = PublicKey::Parse(retired.PublicKey() + ";" + world.Folder().Key().PublicKey());
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return false; }, progress, programs);
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+  EXPECT_EQ(programs.calls, kStartUpdate);
+}
+
 TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
   World world;
   RecordingPrograms programs;
@@ -424,6 +470,120 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
   }
 }
 
+// A site that moved: redirects are followed to http and https addresses, at
+// most five; a loop, a sixth or another scheme fails the file, naming the
+// status and the Location.
+TEST(UpdateRunTest, RedirectsAreFollowedToHttpAddressesOnly) {
+  struct Hop {
+    const char* from;
+    int status;
+    const char* location;  // "<url>" stands for the server's address
+  };
+  struct RedirectCase {
+    const char* name;
+    std::vector<Hop> hops;
+    const char* problem;  // the run's one problem; empty when a.dll is installed
+  } cases[] = {
+      {"moved permanently", {{"a.dl_", 301, "/moved/a.dl_"}}, ""},
+      {"relative Location", {{"a.dl_", 302, "moved/a.dl_"}}, ""},
+      {"absolute address, signature moved too",
+       {{"a.dl_", 307, "<url>moved/a.dl_"}, {"a.dl_.minisig", 308, "/moved/a.dl_.minisig"}},
+       ""},
+      {"five redirects",
+       {{"a.dl_", 302, "/r1"}, {"r1", 302, "/r2"}, {"r2", 303, "/r3"}, {"r3", 302, "/r4"}, {"r4", 302, "/moved/a.dl_"}},
+       ""},
+      {"six redirects",
+       {{"a.dl_", 302, "/r1"},
+        {"r1", 302, "/r2"},
+        {"r2", 302, "/r3"},
+        {"r3", 302, "/r4"},
+        {"r4", 302, "/r5"},
+        {"r5", 302, "/moved/a.dl_"}},
+       "a.dl_: could not be downloaded: redirected more than 5 times (the last: 302 to /moved/a.dl_)"},
+      {"a loop", {{"a.dl_", 302, "/r1"}, {"r1", 301, "/a.dl_"}},
+       "a.dl_: could not be downloaded: redirected in a loop (301 to /a.dl_)"},
+      {"to a local file", {{"a.dl_", 302, "file:///etc/passwd"}},
+       "a.dl_: could not be downloaded: redirected (302 to file:///etc/passwd), which is not an http or https "
+       "address"},
+  };
+  for (const RedirectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+    const fs::path served = world.Folder().Path();
+    fs::create_directory(served / "moved");
+    for (const char* name : {"a.dl_", "a.dl_.minisig"}) fs::copy_file(served / name, served / "moved" / name);
+    test_support::FaultServer server(test_support::Fault::kNotFound, served, "");
+    for (const Hop& hop : c.hops) {
+      std::string location = hop.location;
+      if (location.starts_with("<url>")) location = server.Url() + location.substr(5);
+      server.Redirect(hop.from, hop.status, location);
+    }
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+    EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(world.AppPath() / "a.dll"), *c.problem == '\0');
+    EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  }
+}
+
+// A clinic behind a proxy: the environment's proxy variables are used as curl
+// defines them. The logging proxy serves the update folder for a host that
+// only it knows; a proxy that asks for a login fails the files, saying so.
+TEST(UpdateRunTest, DownloadsGoThroughTheEnvironmentsProxy) {
+  struct ProxyCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> variables;  // "<logging>", "<login>": the proxies
+    bool throughLoggingProxy;  // else straight from nginx
+    const char* problem;       // the first problem; empty when the release is installed
+  } cases[] = {
+      {"http_proxy", {{"http_proxy", "<logging>"}}, true, ""},
+      {"ALL_PROXY", {{"ALL_PROXY", "<logging>"}}, true, ""},
+      {"a proxy that asks for a login",
+       {{"http_proxy", "<login>"}},
+       false,
+       "update.exe: its signature update.exe.minisig could not be downloaded: the proxy asks for a login (407), and "
+       "no proxy login is configured"},
+      {"NO_PROXY names the server", {{"http_proxy", "<login>"}, {"NO_PROXY", "127.0.0.1"}}, false, ""},
+  };
+  for (const ProxyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+    test_support::FaultServer logging(test_support::Fault::kNotFound, world.Folder().Path(), "");
+    test_support::FaultServer login(test_support::Fault::kProxyLogin);
+    std::vector<std::pair<std::string, std::string>> variables = c.variables;
+    for (auto& [name, value] : variables) {
+      if (value == "<logging>") value = logging.Url();
+      if (value == "<login>") value = login.Url();
+    }
+    const test_support::ScopedEnvironment environment(variables);
+    // update.invalid is known to the logging proxy only.
+    const UpdateRunOutcome outcome = RunUpdate(
+        c.throughLoggingProxy ? world.SourceAt("http://update.invalid/", {}) : world.Source(), [] { return false; },
+        progress, programs);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+      EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+      EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+    } else {
+      ASSERT_FALSE(outcome.problems.empty());
+      EXPECT_EQ(outcome.problems.front(), c.problem);
+      EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+    }
+    const std::vector<std::string> logged = logging.RequestLines();
+    if (c.throughLoggingProxy) {
+      EXPECT_NE(std::find(logged.begin(), logged.end(), "GET http://update.invalid/a.dl_ HTTP/1.1"), logged.end());
+    } else {
+      EXPECT_TRUE(logged.empty());
+    }
+  }
+}
+
 // A record that cannot be written lets nothing in that it would have to
 // remember: an older release served later could otherwise replace it.
 TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
@@ -451,6 +611,111 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
   // The installed programs, which nothing older can have replaced, are started.
   EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
                                                       "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// A program held open past the wait (a scanner that keeps ZAdede.exe): both
+// installed programs stay and nothing starts; the next run puts the kept
+// verified programs in place without fetching their bodies again.
+TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held", .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
+  UpdateSource source = world.Source();
+  source.http.heldFileWait = std::chrono::milliseconds(300);
+  UpdateRunOutcome outcome;
+  {
+    test_support::BusyFile held(world.AppPath() / "ZAdede.exe");
+    if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+    outcome = RunUpdate(
+        source, [] { return true; }, progress, programs);
+  }
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe.verified-new"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe.verified-new"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "update.exe.replaced"));
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+  // "ZAdede.exe", followed on Windows by the program holding it where the
+  // system names it.
+  ASSERT_EQ(outcome.heldFiles.size(), 1u);
+  const std::string held = outcome.heldFiles[0];
+  EXPECT_TRUE(held.starts_with("ZAdede.exe")) << held;
+  EXPECT_TRUE(outcome.programsKept);
+  EXPECT_EQ(outcome.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
+                                                       " is in use by another program; the installed update.exe and "
+                                                       "ZAdede.exe stay, nothing was started, and the verified new "
+                                                       "programs are kept for the next run"});
+  EXPECT_EQ(outcome.message, held +
+                                 "正被其他程序占用,未能更新。原有的update.exe和ZAdede.exe均保持不变,未启动任何程序;"
+                                 "已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。");
+
+  // Only the signatures are left on the server.
+  fs::remove(world.Folder().Path() / "update.exe");
+  fs::remove(world.Folder().Path() / "ZAdede.exe");
+  programs.calls.clear();
+  outcome = RunUpdate(
+      source, [] { return true; }, progress, programs);
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "update.exe.verified-new"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe.verified-new"));
+  EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe.replaced"));
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+  EXPECT_TRUE(outcome.message.empty()) << outcome.message;
+}
+
+// Held for 3 s, as a scanner holds a file it checks: the run waits for it.
+TEST(UpdateRunTest, AProgramHeldForAFewSecondsIsWaitedFor) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held a moment"});
+  test_support::BusyFile held(world.AppPath() / "ZAdede.exe");
+  if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    held.Release();
+  });
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
+  release.join();
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// A listed file's download target held open is named as in use; the rest of
+// the release goes ahead.
+TEST(UpdateRunTest, AHeldListedFileIsNamedAsInUse) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held file",
+                 .manifest = kOneFileManifest,
+                 .published = {{"a.dl_", "A"}},
+                 .before = {{"a.dl_", "left by an earlier run"}}});
+  UpdateSource source = world.Source();
+  source.http.heldFileWait = std::chrono::milliseconds(200);
+  test_support::BusyFile busy(world.AppPath() / "a.dl_");
+  if (!busy.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return false; }, progress, programs);
+  ASSERT_EQ(outcome.heldFiles.size(), 1u);
+  const std::string held = outcome.heldFiles[0];
+  EXPECT_TRUE(held.starts_with("a.dl_")) << held;
+  EXPECT_EQ(outcome.problems, std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
+                                                       common::PathToUtf8(world.AppPath()) +
+                                                       " is in use by another program"});
+  EXPECT_EQ(outcome.message, held + "正被其他程序占用,未能更新。");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_EQ(programs.calls, kStartUpdate);
 }
 
 const char kSubFolderManifest[] = "[UPfile1]\r\nUPfile1=b.tx_\r\n[path1]\r\npath1=sub\\\r\n[hz1]\r\nhz1=txt\r\n";

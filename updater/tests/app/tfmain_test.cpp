@@ -96,10 +96,10 @@ class World {
     Publish("帮助.tx_", "帮助内容");
   }
 
-  TFmain& Window(std::optional<std::string> publicKey = std::nullopt) {
+  TFmain& Window(std::optional<std::string> publicKey = std::nullopt, HttpOptions http = {}) {
     window = std::make_unique<TFmain>(
-        WindowConfig{AppPath(), Site(), PublicKey::Parse(publicKey.value_or(folder_.Key().PublicKey())), {}}, programs,
-        desktop);
+        WindowConfig{AppPath(), Site(), PublicKey::Parse(publicKey.value_or(folder_.Key().PublicKey())), http},
+        programs, desktop);
     return *window;
   }
   // The window of a site `site` ("http://host:port") that serves this
@@ -356,6 +356,12 @@ void TFmainTest::FailedCheck_data() {
       << QStringLiteral(
              "本机安装文件夹中的升级记录文件QlUpdate.state无法写入(只读或磁盘已满),"
              "无法记录已接受的升级,为防止旧版本被再次安装,本次不升级。");
+  QTest::newRow("a proxy that asks for a login")
+      << QString("proxy login") << true
+      << QStringLiteral("代理服务器要求登录(407),本程序不能使用需要登录的代理服务器,请联系网络管理员。");
+  QTest::newRow("manifest held open by another program")
+      << QString("held") << true
+      << QStringLiteral("Update.txt正被其他程序占用,升级信息无法保存,请关闭该程序后重新打开升级程序。");
 }
 
 void TFmainTest::FailedCheck() {
@@ -378,7 +384,22 @@ void TFmainTest::FailedCheck() {
   }
   // A manifest of an earlier run stays where it is.
   WriteFile(world.AppPath() / "Update.txt", "[ver]\r\nver1=V5.9\r\n");
-  TFmain& window = world.Window(withKey ? std::nullopt : std::optional<std::string>(""));
+  std::optional<test_support::BusyFile> held;
+  std::optional<test_support::FaultServer> proxy;
+  std::optional<test_support::ScopedEnvironment> environment;
+  if (server == "proxy login") {
+    world.PublishRelease();
+    proxy.emplace(test_support::Fault::kProxyLogin);
+    environment.emplace(std::vector<std::pair<std::string, std::string>>{{"http_proxy", proxy->Url()}});
+  }
+  HttpOptions http;
+  if (server == "held") {
+    world.PublishRelease();
+    held.emplace(world.AppPath() / "Update.txt");
+    if (!held->Held()) QSKIP("the file could not be held here (bind-mounting needs root)");
+    http.heldFileWait = std::chrono::milliseconds(200);
+  }
+  TFmain& window = world.Window(withKey ? std::nullopt : std::optional<std::string>(""), http);
   window.show();
   // The box says only the network message, whatever the cause.
   QCOMPARE(world.log, Log{"tell 系统提示|" + kNetworkError});
