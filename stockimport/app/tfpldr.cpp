@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStringList>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -71,15 +72,19 @@ QIcon ProgramIcon() {
 }
 
 // Shows the run's progress on the status line and the bar. The run holds the
-// window's thread, so every change is painted at once instead of waiting for
-// the event loop.
+// window's thread, so a change is painted explicitly instead of waiting for
+// the event loop: the texts before the rows at once, the rows' texts and
+// steps at most every kRowPaintInterval (painting each of thousands of rows
+// would cost many times the booking), and whatever stands when the rows end,
+// so the last text and step shown are exact.
 class WindowObserver : public ImportObserver {
  public:
   WindowObserver(QLabel& status, QProgressBar& bar) : status_(status), bar_(bar) {}
 
   void StatusChanged(const std::string& text) override {
-    status_.setText(QString::fromStdString(text));
-    status_.repaint();
+    pendingStatus_ = text;
+    statusPending_ = true;
+    if (!inRows_) Paint();
   }
   void RunStarted() override {
     bar_.setValue(bar_.minimum());
@@ -92,16 +97,49 @@ class WindowObserver : public ImportObserver {
     bar_.setRange(0, static_cast<int>(maximum));
     bar_.setValue(0);
     bar_.repaint();
+    steps_ = 0;
+    inRows_ = true;
   }
   void ProgressStepped() override {
-    bar_.setValue(bar_.value() + 1);
-    bar_.repaint();
+    ++steps_;
+    stepsPending_ = true;
+    if (Clock::now() - lastPaint_ >= kRowPaintInterval) Paint();
   }
-  void RunEnded() override { bar_.hide(); }
+  void RowsEnded() override {
+    inRows_ = false;
+    Paint();
+  }
+  void RunEnded() override {
+    Paint();
+    bar_.hide();
+  }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kRowPaintInterval{50};
+
+  void Paint() {
+    if (statusPending_) {
+      status_.setText(QString::fromStdString(pendingStatus_));
+      status_.repaint();
+      statusPending_ = false;
+    }
+    if (stepsPending_) {
+      bar_.setValue(steps_);
+      bar_.repaint();
+      stepsPending_ = false;
+    }
+    lastPaint_ = Clock::now();
+  }
+
   QLabel& status_;
   QProgressBar& bar_;
+  bool inRows_ = false;
+  std::string pendingStatus_;
+  bool statusPending_ = false;
+  int steps_ = 0;
+  bool stepsPending_ = false;
+  Clock::time_point lastPaint_{};
 };
 
 QString JoinLines(const std::vector<std::string>& lines) {

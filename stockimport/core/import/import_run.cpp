@@ -153,8 +153,8 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   }
 
   const size_t rows = sheet->RowCount();
-  observer.ProgressRangeSet(rows);
   observer.StatusChanged("有 " + std::to_string(rows) + "条 正在导入......");
+  observer.ProgressRangeSet(rows);
 
   size_t row = 0;
   bool inRows = false;
@@ -174,6 +174,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
       observer.ProgressStepped();
     }
     inRows = false;
+    observer.RowsEnded();
     common::DayDateTime now = common::Now();
     db.Execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
                                {"kinid", db::Value::Text("JH")},
@@ -192,6 +193,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     db.Commit();
     result.outcome = ImportOutcome::kCommitted;
   } catch (const std::exception& e) {
+    if (inRows) observer.RowsEnded();
     if (begun) {
       try {
         db.Rollback();

@@ -26,17 +26,26 @@ inline constexpr const char* kMessageCommitted = "批量导入成功！";
 inline constexpr const char* kMessageRolledBack = "导入失败，原因可能是信息有误，请检查日至文件！";
 inline constexpr const char* kStatusStarted = "正在导入......";
 
+// The rows are reported between ProgressRangeSet and RowsEnded: after each
+// row with a drug code a StatusChanged with the running counts, then a
+// ProgressStepped. A window may paint those lazily (a few times a second),
+// as long as it paints the state it holds at RowsEnded; every other status
+// text is to be shown at once.
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;
-  // The status text changed (the caller repaints it at once).
+  // The status text changed.
   virtual void StatusChanged(const std::string& text) = 0;
   // The run has started: the status line and the progress bar are shown.
   virtual void RunStarted() = 0;
-  // The progress range is 0 to `maximum` (the worksheet's data rows).
+  // The progress range is 0 to `maximum` (the worksheet's data rows); the
+  // rows follow.
   virtual void ProgressRangeSet(size_t maximum) = 0;
   // One more row with a drug code has been handled.
   virtual void ProgressStepped() = 0;
+  // No row follows: the last one has been handled, or the run failed among
+  // them. The status text and the progress now stand as the rows left them.
+  virtual void RowsEnded() = 0;
   // The run has ended, whatever its outcome: the progress bar is hidden.
   virtual void RunEnded() = 0;
 };

@@ -22,6 +22,7 @@ class SilentObserver : public ImportObserver {
   void RunStarted() override {}
   void ProgressRangeSet(size_t) override {}
   void ProgressStepped() override {}
+  void RowsEnded() override {}
   void RunEnded() override {}
 };
 

@@ -25,6 +25,7 @@ TEST(ImportRunKilled, KilledMidRunLeavesTheDatabaseAsBefore) {
       void ProgressStepped() override {
         if (++steps == 2) raise(SIGKILL);
       }
+      void RowsEnded() override {}
       void RunEnded() override {}
       int steps = 0;
     } observer;

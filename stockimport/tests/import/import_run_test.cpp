@@ -51,7 +51,7 @@ TEST_P(ImportRunTest, BooksAWholeWorksheetAsOneDocument) {
   EXPECT_EQ(observer_.statuses.back(), "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！");
   EXPECT_EQ(observer_.range, 7u);
   EXPECT_EQ(observer_.steps, 5);
-  EXPECT_TRUE(observer_.started && observer_.ended);
+  EXPECT_TRUE(observer_.started && observer_.rowsEnded && observer_.ended);
 
   // Two rows of one drug, expiry and batch make one stock row holding both quantities.
   EXPECT_EQ(clinic_.Scalar("select count(*) from kcmx where bh='1001'"), "1");

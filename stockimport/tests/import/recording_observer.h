@@ -1,6 +1,6 @@
 // RecordingObserver: the ImportObserver of the import-run tests. It records
-// every status text in order, whether the run started and ended, the
-// progress range and the number of steps.
+// every status text in order, whether the run started, its rows ended and
+// the run ended, the progress range and the number of steps.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +17,11 @@ class RecordingObserver : public ImportObserver {
   void RunStarted() override { started = true; }
   void ProgressRangeSet(std::size_t maximum) override { range = maximum; }
   void ProgressStepped() override { ++steps; }
+  void RowsEnded() override { rowsEnded = true; }
   void RunEnded() override { ended = true; }
 
   std::vector<std::string> statuses;
-  bool started = false, ended = false;
+  bool started = false, rowsEnded = false, ended = false;
   std::size_t range = 0;
   int steps = 0;
 };
