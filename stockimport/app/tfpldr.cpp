@@ -34,8 +34,8 @@ constexpr const char* kConnectionFailed = "数据连接失败！";
 // The chooser's one entry. Qt reads the patterns from the last parentheses,
 // separated by blanks (it would take "*.xls;*.xlsx" for one pattern), and with
 // its details hidden shows the text before them: the entry's own text.
-constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls;*.xlsx)";
-constexpr const char* kWorkbookPatterns = " (*.xls *.xlsx)";
+constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls;*.xlsx;*.xlsm)";
+constexpr const char* kWorkbookPatterns = " (*.xls *.xlsx *.xlsm)";
 constexpr const char* kCommittedListNotSaved = "导入已提交，但错误信息文件未能保存：";
 constexpr const char* kRolledBackListNotSaved = "导入已撤销，错误信息文件也未能保存：";
 

@@ -384,7 +384,7 @@ void TFpldrTest::CancellingTheChooserKeepsATypedPath() {
       names.sort();
       return names;
     };
-    QTRY_COMPARE(list(), QStringList({"C.XLSX", "a.xls", "b.xlsx"}));
+    QTRY_COMPARE(list(), QStringList({"C.XLSX", "a.xls", "b.xlsx", "d.xlsm"}));
     listed = list();
     chooser.reject();
   };
@@ -394,8 +394,8 @@ void TFpldrTest::CancellingTheChooserKeepsATypedPath() {
   QCOMPARE(answerer.choosers, 1);
   QCOMPARE(excel->text(), QString("/home/clinic/库存 表.xls"));
   // The entry's text starts with a blank; Qt's chooser drops it.
-  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls;*.xlsx)"}));
-  QCOMPARE(listed, QStringList({"C.XLSX", "a.xls", "b.xlsx"}));  // .xlsm and .csv only by typing their name
+  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls;*.xlsx;*.xlsm)"}));
+  QCOMPARE(listed, QStringList({"C.XLSX", "a.xls", "b.xlsx", "d.xlsm"}));  // .csv only by typing its name
   QCOMPARE(suffix, QString("xls"));
   QVERIFY(w.desktop.calls.empty());
 }

@@ -125,7 +125,14 @@ TEST(CliCommand, ExitCodes) {
        nullptr,
        kExitOtherFailure,
        "工作表\"Sheet2\"不存在",
-       ""},
+       "工作表\"Sheet2\"不存在"},
+      {"no column",
+       {"--workbook", main, "--sheet", "Other"},
+       nullptr,
+       nullptr,
+       kExitOtherFailure,
+       "列\"数量\"不存在",
+       "列\"数量\"不存在"},
       {"usage", {"--sheet", "Sheet1"}, nullptr, nullptr, kExitUsage, "", "usage"},
   };
   for (const Case& c : cases) {

@@ -85,6 +85,7 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
       return kExitCannotOpen;
     case ImportOutcome::kFailed:
       out << result.failureText << '\n';
+      err << result.failureText << '\n';
       return kExitOtherFailure;
     case ImportOutcome::kNoWorkbookPath:
       break;

@@ -4,8 +4,8 @@
 // default) on the clinic database of `programFolder`, as the window finds it.
 // Prints every status text when it changes and then the final message, one per
 // line (UTF-8), to `out`; the reason of a failure (why the workbook cannot be
-// opened, why the run rolled back, an error list that could not be saved)
-// goes to `err`.
+// opened, why the run rolled back, a missing worksheet or column, an error
+// list that could not be saved) goes to `err`.
 #pragma once
 
 #include <filesystem>
