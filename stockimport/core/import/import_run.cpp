@@ -108,7 +108,7 @@ struct RunEnd {
 }  // namespace
 
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer) {
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options) {
   ImportResult result;
   ImportState& state = result.state;
   RunEnd end{observer};
@@ -117,7 +117,10 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
 
   // The database outcome stands whatever becomes of the list; the caller
   // tells the user when it is missing.
-  auto saveList = [&] { result.errorListNotSaved = SaveErrorList(programFolder, state.errorList); };
+  // A check leaves the file alone.
+  auto saveList = [&] {
+    if (!options.check) result.errorListNotSaved = SaveErrorList(programFolder, state.errorList);
+  };
 
   if (workbookPath.empty()) {
     result.outcome = ImportOutcome::kNoWorkbookPath;
@@ -190,7 +193,10 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
                                {"rq", db::Value::Date(common::DatePart(now))},
                                {"sj", db::Value::DateTime(now)},
                                {"remark", db::Value::Text("批量导入")}});
-    db.Commit();
+    if (options.check)
+      db.Rollback();
+    else
+      db.Commit();
     result.outcome = ImportOutcome::kCommitted;
   } catch (const std::exception& e) {
     if (inRows) observer.RowsEnded();

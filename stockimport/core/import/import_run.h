@@ -58,6 +58,15 @@ enum class ImportOutcome {
   kFailed,             // no transaction was begun; the caller reports failureText
 };
 
+struct ImportOptions {
+  // A check: the run takes every step in its transaction, the document
+  // header included, and rolls it back instead of committing, so nothing is
+  // booked and no drawn code is kept. The outcome says what a real run would
+  // do (kCommitted: it would commit). The error list file is left as it was;
+  // the list is in the result.
+  bool check = false;
+};
+
 struct ImportResult {
   ImportOutcome outcome = ImportOutcome::kNoWorkbookPath;
   std::string failureText;  // Failed and RolledBack: the failure's own text;
@@ -76,6 +85,6 @@ struct ImportResult {
 // cannot be opened; anything else thrown while opening it (std::bad_alloc)
 // passes through.
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer);
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options = {});
 
 }  // namespace stockimport

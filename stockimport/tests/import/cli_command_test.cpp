@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,7 +43,8 @@ TEST(CliCommand, ExitCodes) {
     std::function<void(const fs::path&)> prepare;
     int code;
     const char* lastLine;
-    const char* errorMentions;  // standard error holds this
+    const char* errorMentions;        // standard error holds this
+    const char* printedMentions = "";  // standard output holds this
   } cases[] = {
       {"committed", {"--workbook", main}, nullptr, nullptr, kExitCommitted, "批量导入成功！", ""},
       {"committed .xlsx",
@@ -134,6 +136,24 @@ TEST(CliCommand, ExitCodes) {
        "列\"数量\"不存在",
        "列\"数量\"不存在"},
       {"usage", {"--sheet", "Sheet1"}, nullptr, nullptr, kExitUsage, "", "usage"},
+      {"check: would commit",
+       {"--check", "--workbook", main},
+       nullptr,
+       nullptr,
+       kExitCommitted,
+       kMessageCheckWouldCommit,
+       "",
+       "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！\n"
+       "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\n"},
+      {"check: would roll back",
+       {"--workbook", badDate, "--check"},
+       nullptr,
+       nullptr,
+       kExitRolledBack,
+       kMessageCheckWouldRollBack,
+       "不是日期",
+       "\n第3行导入失败：第3行"},
+      {"check without a workbook", {"--check"}, nullptr, nullptr, kExitUsage, "", "usage"},
   };
   for (const Case& c : cases) {
     ClinicFixture clinic;
@@ -150,6 +170,12 @@ TEST(CliCommand, ExitCodes) {
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
     EXPECT_EQ(last, c.lastLine) << c.name << ": " << printed;
     EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << c.name << ": " << err.str();
+    EXPECT_NE(printed.find(c.printedMentions), std::string::npos) << c.name << ": " << printed;
+    // A check books nothing and leaves the error list file alone.
+    if (std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
+      EXPECT_EQ(clinic.Count("hd"), 0) << c.name;
+      EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
+    }
   }
 }
 

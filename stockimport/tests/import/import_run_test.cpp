@@ -210,6 +210,41 @@ TEST_P(ImportRunTest, TwoRunsDrawTwoDocumentNumbers) {
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 
+// A check takes every step of a real run in its transaction and rolls it
+// back: the same counts, texts and list, nothing booked, the error list file
+// as it was, and the codes it drew are drawn again by the next real run.
+TEST_P(ImportRunTest, ACheckReportsTheRealRunAndBooksNothing) {
+  std::ofstream(clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
+  struct Case {
+    const char* workbook;
+    ImportOutcome outcome;
+  } cases[] = {{"import_main.xls", ImportOutcome::kCommitted}, {"import_bad_date.xls", ImportOutcome::kRolledBack}};
+  for (const Case& c : cases) {
+    RecordingObserver observer;
+    ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook(c.workbook).string(),
+                                   "Sheet1", observer, ImportOptions{.check = true});
+    EXPECT_EQ(check.outcome, c.outcome) << c.workbook << ": " << check.failureText;
+    EXPECT_EQ(check.state.documentNumber, Doc(0)) << c.workbook;
+    EXPECT_EQ(clinic_.Count("hd"), 0) << c.workbook;
+    EXPECT_EQ(clinic_.Count("hdmx"), 0) << c.workbook;
+    EXPECT_EQ(clinic_.Count("kcmx"), 2) << c.workbook;
+    EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0) << c.workbook;
+    EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n") << c.workbook;
+  }
+
+  RecordingObserver checked;
+  ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
+                                 "Sheet1", checked, ImportOptions{.check = true});
+  ImportResult real = Run("import_main.xls");
+  ASSERT_EQ(real.outcome, ImportOutcome::kCommitted) << real.failureText;
+  EXPECT_EQ(real.state.documentNumber, Doc(0));
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), Today() + "0000");
+  EXPECT_EQ(checked.statuses, observer_.statuses);
+  EXPECT_EQ(check.state.errorList, real.state.errorList);
+  EXPECT_EQ(check.state.PostedCount, real.state.PostedCount);
+  EXPECT_DOUBLE_EQ(check.state.DocumentTotal, real.state.DocumentTotal);
+}
+
 // A list that cannot be written is reported, committed or rolled back, and the
 // earlier run's list is never left looking like this run's.
 TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {

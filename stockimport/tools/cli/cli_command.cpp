@@ -33,24 +33,35 @@ class PrintingObserver : public ImportObserver {
 struct Command {
   std::string workbook;
   std::string sheet = "Sheet1";
+  ImportOptions options;
 };
 
 // The command of `args`, or false when they are not "--workbook PATH" with an
-// optional "--sheet NAME".
+// optional "--sheet NAME" and "--check", in any order.
 bool ParseCommand(const std::vector<std::string>& args, Command& command) {
   bool haveWorkbook = false;
-  for (size_t i = 0; i < args.size(); i += 2) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--check") {
+      command.options.check = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return false;
     if (args[i] == "--workbook") {
-      command.workbook = args[i + 1];
+      command.workbook = args[++i];
       haveWorkbook = true;
     } else if (args[i] == "--sheet") {
-      command.sheet = args[i + 1];
+      command.sheet = args[++i];
     } else {
       return false;
     }
   }
   return haveWorkbook && !command.workbook.empty();
+}
+
+// A check's list: the rejection lines a real run would save (the list's
+// title left out), one per line.
+void PrintWouldBeList(const ImportResult& result, std::ostream& out) {
+  for (size_t i = 1; i < result.state.errorList.size(); ++i) out << result.state.errorList[i] << '\n';
 }
 
 // The error list the message sends the user to is missing: say so, and why.
@@ -68,14 +79,18 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
     return kExitCannotOpen;
   }
   PrintingObserver observer(out);
-  ImportResult result = RunImport(*database, programFolder, command.workbook, command.sheet, observer);
+  ImportResult result =
+      RunImport(*database, programFolder, command.workbook, command.sheet, observer, command.options);
+  const bool check = command.options.check;
+  if (check && (result.outcome == ImportOutcome::kCommitted || result.outcome == ImportOutcome::kRolledBack))
+    PrintWouldBeList(result, out);
   switch (result.outcome) {
     case ImportOutcome::kCommitted:
-      out << kMessageCommitted << '\n';
+      out << (check ? kMessageCheckWouldCommit : kMessageCommitted) << '\n';
       ReportUnsavedList(result, err);
       return kExitCommitted;
     case ImportOutcome::kRolledBack:
-      out << kMessageRolledBack << '\n';
+      out << (check ? kMessageCheckWouldRollBack : kMessageRolledBack) << '\n';
       err << result.failureText << '\n';
       ReportUnsavedList(result, err);
       return kExitRolledBack;
@@ -99,7 +114,7 @@ int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::p
                   std::ostream& err) {
   Command command;
   if (!ParseCommand(args, command)) {
-    err << "usage: stockimport-cli --workbook PATH [--sheet NAME]\n";
+    err << "usage: stockimport-cli --workbook PATH [--sheet NAME] [--check]\n";
     return kExitUsage;
   }
   try {
