@@ -28,6 +28,9 @@ class PrintingDesktop final : public widgets::Desktop {
     Print(title, text);
     return false;
   }
+  bool AskDefaultNo(QWidget* owner, const QString& title, const QString& text) override {
+    return Ask(owner, title, text);
+  }
   void OpenLink(const QString&) override {}
   bool committed = false;
 

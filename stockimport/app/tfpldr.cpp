@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -38,6 +39,12 @@ constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls;*.xlsx;*.
 constexpr const char* kWorkbookPatterns = " (*.xls *.xlsx *.xlsm)";
 constexpr const char* kCommittedListNotSaved = "导入已提交，但错误信息文件未能保存：";
 constexpr const char* kRolledBackListNotSaved = "导入已撤销，错误信息文件也未能保存：";
+
+// The question before booking a worksheet whose content was committed before.
+QString ImportAgainQuestion(const ImportRecord& earlier) {
+  return QString::fromUtf8("该工作表已于 ") + QString::fromStdString(earlier.time) + QString::fromUtf8(" 导入（单号 ") +
+         QString::fromStdString(earlier.documentNumber) + QString::fromUtf8("），确定再次导入吗？");
+}
 
 // "宋体" 12 px as the window was designed; where it is missing (anywhere but
 // Chinese Windows) the next installed CJK face takes its place.
@@ -79,7 +86,9 @@ QIcon ProgramIcon() {
 // so the last text and step shown are exact.
 class WindowObserver : public ImportObserver {
  public:
-  WindowObserver(QLabel& status, QProgressBar& bar) : status_(status), bar_(bar) {}
+  using AskFunction = std::function<bool(const ImportRecord&)>;
+  WindowObserver(QLabel& status, QProgressBar& bar, AskFunction importAgain)
+      : status_(status), bar_(bar), importAgain_(std::move(importAgain)) {}
 
   void StatusChanged(const std::string& text) override {
     pendingStatus_ = text;
@@ -109,6 +118,7 @@ class WindowObserver : public ImportObserver {
     inRows_ = false;
     Paint();
   }
+  bool ImportAgain(const ImportRecord& earlier) override { return importAgain_(earlier); }
   void RunEnded() override {
     Paint();
     bar_.hide();
@@ -134,6 +144,7 @@ class WindowObserver : public ImportObserver {
 
   QLabel& status_;
   QProgressBar& bar_;
+  AskFunction importAgain_;
   bool inRows_ = false;
   std::string pendingStatus_;
   bool statusPending_ = false;
@@ -194,7 +205,13 @@ void TFpldr::RzBitBtn1Click() {
     // The hourglass goes before the boxes below, which the user must be able
     // to point at.
     widgets::WaitCursor hourglass;
-    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1);
+    // The question is asked without the hourglass, which comes back for the run.
+    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1, [this](const ImportRecord& earlier) {
+      QApplication::restoreOverrideCursor();
+      const bool again = desktop_.AskDefaultNo(this, QString::fromUtf8(kTitle), ImportAgainQuestion(earlier));
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      return again;
+    });
     result = RunImport(*ADOCon, programFolder_, ui_->excel->text().toStdString(), ui_->RzEdit2->text().toStdString(),
                        observer);
   } catch (const std::exception& e) {
@@ -222,7 +239,10 @@ void TFpldr::RzBitBtn1Click() {
     case ImportOutcome::kFailed:
       ReportFailure(QString::fromStdString(result.failureText));
       break;
+    case ImportOutcome::kAlreadyImported:
+      break;  // the user has just said so
   }
+  for (const std::string& note : result.historyNotes) Tell(QString::fromStdString(note));
 }
 
 void TFpldr::RzBitBtn2Click() { close(); }

@@ -9,13 +9,22 @@
 // opened or the run fails before its transaction. When it cannot be saved,
 // the earlier run's list is removed (where the folder allows) and the result
 // says so (errorListNotSaved).
+//
+// Before booking, the run looks its worksheet's content up in the history
+// of committed imports (import_history.h) beside the program; when it is
+// there, the observer is asked whether to book it again. Every commit (not a
+// check) is added to the history. A history that cannot be read or written
+// never stops a run: the result notes it (historyNotes).
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stockimport/core/db/database.h"
+#include "stockimport/core/import/import_history.h"
 #include "stockimport/core/import/import_state.h"
 
 namespace stockimport {
@@ -46,6 +55,10 @@ class ImportObserver {
   // No row follows: the last one has been handled, or the run failed among
   // them. The status text and the progress now stand as the rows left them.
   virtual void RowsEnded() = 0;
+  // The worksheet's content was committed before, as `earlier` records
+  // (ImportHistory), and nothing is booked yet: true books it again, false
+  // ends the run (kAlreadyImported).
+  virtual bool ImportAgain(const ImportRecord& earlier) = 0;
   // The run has ended, whatever its outcome: the progress bar is hidden.
   virtual void RunEnded() = 0;
 };
@@ -56,6 +69,7 @@ enum class ImportOutcome {
   kCommitted,          // kMessageCommitted
   kRolledBack,         // kMessageRolledBack
   kFailed,             // no transaction was begun; the caller reports failureText
+  kAlreadyImported,    // committed before (earlierImport) and not to be booked again
 };
 
 struct ImportOptions {
@@ -75,6 +89,12 @@ struct ImportResult {
   // Empty when the error list was saved or was not to be saved; else why it
   // could not be, and whether the earlier run's list is still there.
   std::string errorListNotSaved;
+  // The record of the same content's earlier commit, when the history holds
+  // one (asked about through ImportObserver::ImportAgain).
+  std::optional<ImportRecord> earlierImport;
+  // What went wrong with the history (it could not be read, lines were
+  // damaged, the commit could not be recorded); the run went on regardless.
+  std::vector<std::string> historyNotes;
   ImportState state;
 };
 

@@ -28,6 +28,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/temp_folder.h"
 #include "common/text/gbk.h"
+#include "common/time/day_date.h"
 #include "stockimport/app/tfpldr.h"
 #include "stockimport/core/db/clinic_connection.h"
 #include "stockimport/core/db/clinic_schema.h"
@@ -204,6 +205,7 @@ class TFpldrTest : public QObject {
   void ImportShowsProgressAsItRuns();
   void LargeImportEndsWithTheExactCountAndStep();
   void ImportsAWorkbookWhosePathIsChinese();
+  void ASecondImportAnsweredNoBooksNothing();
   void LinkBeforeAnyErrorListOpensNothing();
   void LinkOpensTheSavedErrorList();
 };
@@ -438,8 +440,17 @@ void TFpldrTest::ImportsAWorkbookWhosePathIsChinese() {
     fs::copy_file(fs::path(IMPORT_TEST_DATA_DIR) / (std::string("import_main") + extension), workbook);
     w.desktop.calls.clear();
     w.Import(Utf8(common::PathToUtf8(workbook)), "Sheet1");
-    QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
+    QCOMPARE(w.desktop.Lines().last(), QString("tell 系统提示|批量导入成功！"));
   }
+  // The .xlsx twin holds the data the .xls run committed: the user was asked
+  // (without the hourglass), said Yes, and it was booked again.
+  const QStringList boxes = w.desktop.Lines();
+  QCOMPARE(boxes.size(), 2);
+  QVERIFY2(boxes[0].startsWith("ask-no 系统提示|该工作表已于 20"), qPrintable(boxes[0]));
+  QVERIFY2(boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(common::Today())) + "0000），确定再次导入吗？"),
+           qPrintable(boxes[0]));
+  QVERIFY(!w.desktop.calls[0].waitCursor);
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), 2);
 }
 
 void TFpldrTest::ClosingEndsAtOnce_data() {
@@ -643,6 +654,22 @@ void TFpldrTest::LargeImportEndsWithTheExactCountAndStep() {
   // Far fewer paints than rows (one a row would be thousands).
   QVERIFY2(linkPaints.painted.size() < kRows / 2, qPrintable(QString::number(linkPaints.painted.size())));
   QCOMPARE(CountRows(w.folder.Path(), "hdmx"), posted);
+}
+
+void TFpldrTest::ASecondImportAnsweredNoBooksNothing() {
+  ConnectedWindow w;
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  const std::string list = w.folder.ErrorList();
+  w.desktop.calls.clear();
+  w.desktop.answer = false;
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  QCOMPARE(w.desktop.calls.size(), size_t(1));  // the question alone
+  QVERIFY2(w.desktop.Lines()[0].startsWith("ask-no 系统提示|该工作表已于 "), qPrintable(w.desktop.Lines()[0]));
+  QCOMPARE(OwnerName(w.desktop.calls[0]), QString("Fpldr"));
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), 1);
+  QCOMPARE(w.folder.ErrorList(), list);
+  QVERIFY(!w.Find<QProgressBar>("ProgressBar1")->isVisible());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void TFpldrTest::LinkBeforeAnyErrorListOpensNothing() {

@@ -30,6 +30,17 @@ TEST(CliCommand, ExitCodes) {
   auto file = [](std::string bytes) {
     return [bytes](const fs::path& folder) { WriteFile(folder / "stock.xls", bytes); };
   };
+  // The history of an import of import_main.xls, committed at a known time
+  // as a known document.
+  auto importedBefore = [main](const fs::path& folder) {
+    std::ostringstream out, err;
+    RunCliCommand({"--workbook", main}, folder, out, err);
+    std::ifstream in(folder / "StockImport.history", std::ios::binary);
+    std::string digest;
+    std::getline(in, digest, '\t');
+    in.close();
+    WriteFile(folder / "StockImport.history", digest + "\t2026-01-02 03:04:05\tJH2601020007\tSheet1\n");
+  };
   // A folder that holds a file, in the list's place: the list cannot be
   // written there on any system.
   auto listBlocked = [](const fs::path& folder) {
@@ -154,6 +165,34 @@ TEST(CliCommand, ExitCodes) {
        "不是日期",
        "\n第3行导入失败：第3行"},
       {"check without a workbook", {"--check"}, nullptr, nullptr, kExitUsage, "", "usage"},
+      {"imported before",
+       {"--workbook", ClinicFixture::Workbook("import_main.xlsx").string()},
+       nullptr,
+       importedBefore,
+       kExitAlreadyImported,
+       "该工作表已于 2026-01-02 03:04:05 导入（单号 JH2601020007），本次未导入",
+       "该工作表已于 2026-01-02 03:04:05 导入（单号 JH2601020007）；要再次导入，请加 --again"},
+      {"imported before, checked",
+       {"--check", "--workbook", main},
+       nullptr,
+       importedBefore,
+       kExitAlreadyImported,
+       "该工作表已于 2026-01-02 03:04:05 导入（单号 JH2601020007），本次未导入",
+       "--again"},
+      {"imported before, again",
+       {"--workbook", main, "--again"},
+       nullptr,
+       importedBefore,
+       kExitCommitted,
+       "批量导入成功！",
+       ""},
+      {"history unreadable",
+       {"--workbook", main},
+       nullptr,
+       [](const fs::path& folder) { fs::create_directories(folder / "StockImport.history" / "held"); },
+       kExitCommitted,
+       "批量导入成功！",
+       "无法读取导入记录"},
   };
   for (const Case& c : cases) {
     ClinicFixture clinic;
@@ -171,10 +210,12 @@ TEST(CliCommand, ExitCodes) {
     EXPECT_EQ(last, c.lastLine) << c.name << ": " << printed;
     EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << c.name << ": " << err.str();
     EXPECT_NE(printed.find(c.printedMentions), std::string::npos) << c.name << ": " << printed;
-    // A check books nothing and leaves the error list file alone.
-    if (std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
-      EXPECT_EQ(clinic.Count("hd"), 0) << c.name;
-      EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
+    // A check or a refused repeat books nothing and leaves the error list file alone.
+    if (c.code == kExitAlreadyImported || std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
+      EXPECT_EQ(clinic.Count("hd"), c.prepare ? 1 : 0) << c.name;
+      if (!c.prepare) {
+        EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
+      }
     }
   }
 }

@@ -23,6 +23,7 @@ class SilentObserver : public ImportObserver {
   void ProgressRangeSet(size_t) override {}
   void ProgressStepped() override {}
   void RowsEnded() override {}
+  bool ImportAgain(const ImportRecord&) override { return true; }
   void RunEnded() override {}
 };
 

@@ -26,6 +26,7 @@ TEST(ImportRunKilled, KilledMidRunLeavesTheDatabaseAsBefore) {
         if (++steps == 2) raise(SIGKILL);
       }
       void RowsEnded() override {}
+      bool ImportAgain(const ImportRecord&) override { return true; }
       void RunEnded() override {}
       int steps = 0;
     } observer;

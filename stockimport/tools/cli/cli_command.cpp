@@ -13,7 +13,7 @@ namespace {
 
 class PrintingObserver : public ImportObserver {
  public:
-  explicit PrintingObserver(std::ostream& out) : out_(out) {}
+  PrintingObserver(std::ostream& out, bool again) : out_(out), again_(again) {}
   void StatusChanged(const std::string& text) override {
     if (text == last_) return;
     last_ = text;
@@ -23,10 +23,12 @@ class PrintingObserver : public ImportObserver {
   void ProgressRangeSet(size_t) override {}
   void ProgressStepped() override {}
   void RowsEnded() override {}
+  bool ImportAgain(const ImportRecord&) override { return again_; }
   void RunEnded() override { out_.flush(); }
 
  private:
   std::ostream& out_;
+  bool again_;
   std::string last_;
 };
 
@@ -34,15 +36,20 @@ struct Command {
   std::string workbook;
   std::string sheet = "Sheet1";
   ImportOptions options;
+  bool again = false;  // book a worksheet committed before
 };
 
 // The command of `args`, or false when they are not "--workbook PATH" with an
-// optional "--sheet NAME" and "--check", in any order.
+// optional "--sheet NAME", "--check" and "--again", in any order.
 bool ParseCommand(const std::vector<std::string>& args, Command& command) {
   bool haveWorkbook = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--check") {
       command.options.check = true;
+      continue;
+    }
+    if (args[i] == "--again") {
+      command.again = true;
       continue;
     }
     if (i + 1 >= args.size()) return false;
@@ -78,10 +85,11 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
     err << e.what() << '\n';
     return kExitCannotOpen;
   }
-  PrintingObserver observer(out);
+  PrintingObserver observer(out, command.again);
   ImportResult result =
       RunImport(*database, programFolder, command.workbook, command.sheet, observer, command.options);
   const bool check = command.options.check;
+  for (const std::string& note : result.historyNotes) err << note << '\n';
   if (check && (result.outcome == ImportOutcome::kCommitted || result.outcome == ImportOutcome::kRolledBack))
     PrintWouldBeList(result, out);
   switch (result.outcome) {
@@ -98,6 +106,12 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
       out << kMessageWorkbookMissing << '\n';
       err << result.failureText << '\n';
       return kExitCannotOpen;
+    case ImportOutcome::kAlreadyImported:
+      out << "该工作表已于 " << result.earlierImport->time << " 导入（单号 " << result.earlierImport->documentNumber
+          << "），本次未导入" << '\n';
+      err << "该工作表已于 " << result.earlierImport->time << " 导入（单号 " << result.earlierImport->documentNumber
+          << "）；要再次导入，请加 --again" << '\n';
+      return kExitAlreadyImported;
     case ImportOutcome::kFailed:
       out << result.failureText << '\n';
       err << result.failureText << '\n';
@@ -114,7 +128,7 @@ int RunCliCommand(const std::vector<std::string>& args, const std::filesystem::p
                   std::ostream& err) {
   Command command;
   if (!ParseCommand(args, command)) {
-    err << "usage: stockimport-cli --workbook PATH [--sheet NAME] [--check]\n";
+    err << "usage: stockimport-cli --workbook PATH [--sheet NAME] [--check] [--again]\n";
     return kExitUsage;
   }
   try {
