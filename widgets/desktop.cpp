@@ -21,6 +21,13 @@ bool SystemDesktop::Ask(QWidget* owner, const QString& title, const QString& tex
   return box.exec() == QMessageBox::Yes;
 }
 
+bool SystemDesktop::AskDefaultNo(QWidget* owner, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void SystemDesktop::OpenLink(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
 
 }  // namespace widgets

@@ -24,6 +24,9 @@ class Desktop {
   // Asks `text` under `title` with the information icon and the buttons Yes
   // and No. Returns true only for Yes.
   virtual bool Ask(QWidget* owner, const QString& title, const QString& text) = 0;
+  // As Ask, with No as the default button (Enter and Escape answer No): for
+  // a question whose Yes does what the user may regret.
+  virtual bool AskDefaultNo(QWidget* owner, const QString& title, const QString& text) = 0;
   // Opens `url` in the user's browser; a failure is not reported.
   virtual void OpenLink(const QString& url) = 0;
 };
@@ -34,6 +37,7 @@ class SystemDesktop final : public Desktop {
   void Tell(QWidget* owner, const QString& title, const QString& text) override;
   void ReportFailure(QWidget* owner, const QString& title, const QString& text) override;
   bool Ask(QWidget* owner, const QString& title, const QString& text) override;
+  bool AskDefaultNo(QWidget* owner, const QString& title, const QString& text) override;
   void OpenLink(const QString& url) override;
 };
 

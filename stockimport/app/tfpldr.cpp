@@ -10,7 +10,9 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStringList>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -33,10 +35,16 @@ constexpr const char* kConnectionFailed = "数据连接失败！";
 // The chooser's one entry. Qt reads the patterns from the last parentheses,
 // separated by blanks (it would take "*.xls;*.xlsx" for one pattern), and with
 // its details hidden shows the text before them: the entry's own text.
-constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls;*.xlsx)";
-constexpr const char* kWorkbookPatterns = " (*.xls *.xlsx)";
+constexpr const char* kWorkbookFilter = " microsoft excel 文件(*.xls;*.xlsx;*.xlsm)";
+constexpr const char* kWorkbookPatterns = " (*.xls *.xlsx *.xlsm)";
 constexpr const char* kCommittedListNotSaved = "导入已提交，但错误信息文件未能保存：";
 constexpr const char* kRolledBackListNotSaved = "导入已撤销，错误信息文件也未能保存：";
+
+// The question before booking a worksheet whose content was committed before.
+QString ImportAgainQuestion(const ImportRecord& earlier) {
+  return QString::fromUtf8("该工作表已于 ") + QString::fromStdString(earlier.time) + QString::fromUtf8(" 导入（单号 ") +
+         QString::fromStdString(earlier.documentNumber) + QString::fromUtf8("），确定再次导入吗？");
+}
 
 // "宋体" 12 px as the window was designed; where it is missing (anywhere but
 // Chinese Windows) the next installed CJK face takes its place.
@@ -71,15 +79,21 @@ QIcon ProgramIcon() {
 }
 
 // Shows the run's progress on the status line and the bar. The run holds the
-// window's thread, so every change is painted at once instead of waiting for
-// the event loop.
+// window's thread, so a change is painted explicitly instead of waiting for
+// the event loop: the texts before the rows at once, the rows' texts and
+// steps at most every kRowPaintInterval (painting each of thousands of rows
+// would cost many times the booking), and whatever stands when the rows end,
+// so the last text and step shown are exact.
 class WindowObserver : public ImportObserver {
  public:
-  WindowObserver(QLabel& status, QProgressBar& bar) : status_(status), bar_(bar) {}
+  using AskFunction = std::function<bool(const ImportRecord&)>;
+  WindowObserver(QLabel& status, QProgressBar& bar, AskFunction importAgain)
+      : status_(status), bar_(bar), importAgain_(std::move(importAgain)) {}
 
   void StatusChanged(const std::string& text) override {
-    status_.setText(QString::fromStdString(text));
-    status_.repaint();
+    pendingStatus_ = text;
+    statusPending_ = true;
+    if (!inRows_) Paint();
   }
   void RunStarted() override {
     bar_.setValue(bar_.minimum());
@@ -92,16 +106,51 @@ class WindowObserver : public ImportObserver {
     bar_.setRange(0, static_cast<int>(maximum));
     bar_.setValue(0);
     bar_.repaint();
+    steps_ = 0;
+    inRows_ = true;
   }
   void ProgressStepped() override {
-    bar_.setValue(bar_.value() + 1);
-    bar_.repaint();
+    ++steps_;
+    stepsPending_ = true;
+    if (Clock::now() - lastPaint_ >= kRowPaintInterval) Paint();
   }
-  void RunEnded() override { bar_.hide(); }
+  void RowsEnded() override {
+    inRows_ = false;
+    Paint();
+  }
+  bool ImportAgain(const ImportRecord& earlier) override { return importAgain_(earlier); }
+  void RunEnded() override {
+    Paint();
+    bar_.hide();
+  }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kRowPaintInterval{50};
+
+  void Paint() {
+    if (statusPending_) {
+      status_.setText(QString::fromStdString(pendingStatus_));
+      status_.repaint();
+      statusPending_ = false;
+    }
+    if (stepsPending_) {
+      bar_.setValue(steps_);
+      bar_.repaint();
+      stepsPending_ = false;
+    }
+    lastPaint_ = Clock::now();
+  }
+
   QLabel& status_;
   QProgressBar& bar_;
+  AskFunction importAgain_;
+  bool inRows_ = false;
+  std::string pendingStatus_;
+  bool statusPending_ = false;
+  int steps_ = 0;
+  bool stepsPending_ = false;
+  Clock::time_point lastPaint_{};
 };
 
 QString JoinLines(const std::vector<std::string>& lines) {
@@ -156,7 +205,13 @@ void TFpldr::RzBitBtn1Click() {
     // The hourglass goes before the boxes below, which the user must be able
     // to point at.
     widgets::WaitCursor hourglass;
-    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1);
+    // The question is asked without the hourglass, which comes back for the run.
+    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1, [this](const ImportRecord& earlier) {
+      QApplication::restoreOverrideCursor();
+      const bool again = desktop_.AskDefaultNo(this, QString::fromUtf8(kTitle), ImportAgainQuestion(earlier));
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      return again;
+    });
     result = RunImport(*ADOCon, programFolder_, ui_->excel->text().toStdString(), ui_->RzEdit2->text().toStdString(),
                        observer);
   } catch (const std::exception& e) {
@@ -184,7 +239,10 @@ void TFpldr::RzBitBtn1Click() {
     case ImportOutcome::kFailed:
       ReportFailure(QString::fromStdString(result.failureText));
       break;
+    case ImportOutcome::kAlreadyImported:
+      break;  // the user has just said so
   }
+  for (const std::string& note : result.historyNotes) Tell(QString::fromStdString(note));
 }
 
 void TFpldr::RzBitBtn2Click() { close(); }

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +21,7 @@ struct SeenBox {
   QString title;
   QString text;
   QWidget* owner = nullptr;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;  // as set
 };
 
 // Once the box is open, notes what it shows and presses `answer`.
@@ -27,7 +29,9 @@ void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton answer) {
   QTimer::singleShot(0, [&seen, answer] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
-    seen = {box->icon(), box->standardButtons(), box->windowTitle(), box->text(), box->parentWidget()};
+    seen = {box->icon(),          box->standardButtons(), box->windowTitle(),
+            box->text(),          box->parentWidget(),
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton};
     box->button(answer)->click();
   });
 }
@@ -38,6 +42,7 @@ const QString kText = QStringLiteral("程序已经运行,请稍后！");
 // Calls `method` of `desktop`; returns what Ask returned, true for the others.
 bool Call(Desktop& desktop, const QString& method, QWidget* owner) {
   if (method == "Ask") return desktop.Ask(owner, kTitle, kText);
+  if (method == "AskDefaultNo") return desktop.AskDefaultNo(owner, kTitle, kText);
   if (method == "ReportFailure")
     desktop.ReportFailure(owner, kTitle, kText);
   else
@@ -68,6 +73,10 @@ class DesktopTest : public QObject {
                                       << true;
     QTest::newRow("Ask answered No") << ask << int(QMessageBox::No) << false << int(QMessageBox::Information) << yesNo
                                      << false;
+    QTest::newRow("AskDefaultNo answered Yes") << "AskDefaultNo" << int(QMessageBox::Yes) << true
+                                               << int(QMessageBox::Information) << yesNo << true;
+    QTest::newRow("AskDefaultNo answered No") << "AskDefaultNo" << int(QMessageBox::No) << true
+                                              << int(QMessageBox::Information) << yesNo << false;
   }
 
   void Boxes() {
@@ -88,6 +97,7 @@ class DesktopTest : public QObject {
     QCOMPARE(seen.title, kTitle);
     QCOMPARE(seen.text, kText);
     QCOMPARE(seen.owner, owner);
+    if (method == "AskDefaultNo") QCOMPARE(seen.defaultButton, QMessageBox::No);
   }
 };
 

@@ -21,6 +21,11 @@ bool RecordingDesktop::Ask(QWidget* owner, const QString& title, const QString& 
   return answer;
 }
 
+bool RecordingDesktop::AskDefaultNo(QWidget* owner, const QString& title, const QString& text) {
+  Record(owner, "ask-no " + title + "|" + text);
+  return answer;
+}
+
 void RecordingDesktop::OpenLink(const QString& url) { Record(nullptr, "link " + url); }
 
 QStringList RecordingDesktop::Lines() const {

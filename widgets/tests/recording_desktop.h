@@ -14,8 +14,9 @@ namespace widgets {
 class RecordingDesktop : public Desktop {
  public:
   struct Call {
-    // "tell <title>|<text>", "fail <title>|<text>", "ask <title>|<text>" or
-    // "link <url>": the kind of call stands for its icon and buttons.
+    // "tell <title>|<text>", "fail <title>|<text>", "ask <title>|<text>",
+    // "ask-no <title>|<text>" (AskDefaultNo) or "link <url>": the kind of
+    // call stands for its icon and buttons.
     QString line;
     const QWidget* owner;  // the box's owner; nullptr for none and for links
     bool waitCursor;       // the wait cursor was up during the call
@@ -32,13 +33,14 @@ class RecordingDesktop : public Desktop {
   void Tell(QWidget* owner, const QString& title, const QString& text) override;
   void ReportFailure(QWidget* owner, const QString& title, const QString& text) override;
   bool Ask(QWidget* owner, const QString& title, const QString& text) override;
+  bool AskDefaultNo(QWidget* owner, const QString& title, const QString& text) override;
   void OpenLink(const QString& url) override;
 
   // The lines of all calls so far.
   QStringList Lines() const;
 
   std::vector<Call> calls;
-  bool answer = true;  // what Ask returns
+  bool answer = true;  // what Ask and AskDefaultNo return
 
  private:
   void Record(const QWidget* owner, const QString& line);

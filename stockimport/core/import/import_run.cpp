@@ -1,6 +1,5 @@
 #include "stockimport/core/import/import_run.h"
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "common/text/gbk.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
+#include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
 #include "stockimport/core/import/row_posting.h"
 #include "stockimport/core/import/text_util.h"
@@ -67,25 +67,13 @@ std::string NotSavedReason(const std::filesystem::path& target) {
   return reason;
 }
 
-// Writes the list beside the program: a temporary file first, then moved over
-// the old list, so a failed write never leaves a half list behind. Returns ""
-// when saved, else the reason (NotSavedReason).
+// Writes the list beside the program (ReplaceFileContents). Returns "" when
+// saved, else the reason (NotSavedReason).
 std::string SaveErrorList(const std::filesystem::path& folder, const std::vector<std::string>& lines) {
   std::filesystem::path target = folder / common::PathFromUtf8(kErrorListFileName);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  std::error_code error;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << LineToGbk(line) << "\r\n";
-    out.flush();
-    if (!out) error = std::make_error_code(std::errc::io_error);
-  }
-  if (!error) std::filesystem::rename(temporary, target, error);
-  if (!error) return {};
-  std::error_code ignored;
-  // Only a file of ours: a folder in its place is not ours to clear.
-  if (std::filesystem::is_regular_file(temporary, ignored)) std::filesystem::remove(temporary, ignored);
+  std::string bytes;
+  for (const std::string& line : lines) bytes += LineToGbk(line) + "\r\n";
+  if (ReplaceFileContents(target, bytes)) return {};
   return NotSavedReason(target);
 }
 
@@ -108,7 +96,7 @@ struct RunEnd {
 }  // namespace
 
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer) {
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options) {
   ImportResult result;
   ImportState& state = result.state;
   RunEnd end{observer};
@@ -117,7 +105,10 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
 
   // The database outcome stands whatever becomes of the list; the caller
   // tells the user when it is missing.
-  auto saveList = [&] { result.errorListNotSaved = SaveErrorList(programFolder, state.errorList); };
+  // A check leaves the file alone.
+  auto saveList = [&] {
+    if (!options.check) result.errorListNotSaved = SaveErrorList(programFolder, state.errorList);
+  };
 
   if (workbookPath.empty()) {
     result.outcome = ImportOutcome::kNoWorkbookPath;
@@ -152,11 +143,31 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     return result;
   }
 
+  // The same content committed before is booked again only when the user
+  // says so. A worksheet whose cells cannot all be read gets no digest (the
+  // run finds the faulty cell itself), nor does one without data.
+  std::string digest;
+  try {
+    digest = ContentDigest(*sheet, columns);
+  } catch (const std::exception& e) {
+    result.historyNotes.push_back(std::string("未能核对该工作表是否已导入过：") + e.what());
+  }
+  if (!digest.empty()) {
+    ImportHistory history = ReadImportHistory(programFolder);
+    if (!history.problem.empty()) result.historyNotes.push_back(history.problem);
+    result.earlierImport = history.Find(digest);
+    if (result.earlierImport && !observer.ImportAgain(*result.earlierImport)) {
+      result.outcome = ImportOutcome::kAlreadyImported;
+      return result;
+    }
+  }
+
   const size_t rows = sheet->RowCount();
-  observer.ProgressRangeSet(rows);
   observer.StatusChanged("有 " + std::to_string(rows) + "条 正在导入......");
+  observer.ProgressRangeSet(rows);
 
   size_t row = 0;
+  std::optional<common::DayDateTime> committedAt;
   bool inRows = false;
   bool begun = false;
   try {
@@ -174,6 +185,7 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
       observer.ProgressStepped();
     }
     inRows = false;
+    observer.RowsEnded();
     common::DayDateTime now = common::Now();
     db.Execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
                                {"kinid", db::Value::Text("JH")},
@@ -189,9 +201,14 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
                                {"rq", db::Value::Date(common::DatePart(now))},
                                {"sj", db::Value::DateTime(now)},
                                {"remark", db::Value::Text("批量导入")}});
-    db.Commit();
+    if (options.check)
+      db.Rollback();
+    else
+      db.Commit();
     result.outcome = ImportOutcome::kCommitted;
+    committedAt = now;
   } catch (const std::exception& e) {
+    if (inRows) observer.RowsEnded();
     if (begun) {
       try {
         db.Rollback();
@@ -206,6 +223,11 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
       state.errorList.push_back(OneLine("第" + std::to_string(sheet->ExcelRow(row)) + "行导入失败：" + e.what()));
     else
       state.errorList.push_back(OneLine(std::string("导入失败：") + e.what()));
+  }
+  if (committedAt && !options.check && !digest.empty()) {
+    std::string notRecorded = AppendImportHistory(programFolder, ImportRecord{digest, common::FormatIsoDateTime(*committedAt),
+                                                                              state.documentNumber, std::string(sheetName)});
+    if (!notRecorded.empty()) result.historyNotes.push_back(notRecorded);
   }
   saveList();
   return result;

@@ -9,13 +9,22 @@
 // opened or the run fails before its transaction. When it cannot be saved,
 // the earlier run's list is removed (where the folder allows) and the result
 // says so (errorListNotSaved).
+//
+// Before booking, the run looks its worksheet's content up in the history
+// of committed imports (import_history.h) beside the program; when it is
+// there, the observer is asked whether to book it again. Every commit (not a
+// check) is added to the history. A history that cannot be read or written
+// never stops a run: the result notes it (historyNotes).
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stockimport/core/db/database.h"
+#include "stockimport/core/import/import_history.h"
 #include "stockimport/core/import/import_state.h"
 
 namespace stockimport {
@@ -26,17 +35,30 @@ inline constexpr const char* kMessageCommitted = "批量导入成功！";
 inline constexpr const char* kMessageRolledBack = "导入失败，原因可能是信息有误，请检查日至文件！";
 inline constexpr const char* kStatusStarted = "正在导入......";
 
+// The rows are reported between ProgressRangeSet and RowsEnded: after each
+// row with a drug code a StatusChanged with the running counts, then a
+// ProgressStepped. A window may paint those lazily (a few times a second),
+// as long as it paints the state it holds at RowsEnded; every other status
+// text is to be shown at once.
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;
-  // The status text changed (the caller repaints it at once).
+  // The status text changed.
   virtual void StatusChanged(const std::string& text) = 0;
   // The run has started: the status line and the progress bar are shown.
   virtual void RunStarted() = 0;
-  // The progress range is 0 to `maximum` (the worksheet's data rows).
+  // The progress range is 0 to `maximum` (the worksheet's data rows); the
+  // rows follow.
   virtual void ProgressRangeSet(size_t maximum) = 0;
   // One more row with a drug code has been handled.
   virtual void ProgressStepped() = 0;
+  // No row follows: the last one has been handled, or the run failed among
+  // them. The status text and the progress now stand as the rows left them.
+  virtual void RowsEnded() = 0;
+  // The worksheet's content was committed before, as `earlier` records
+  // (ImportHistory), and nothing is booked yet: true books it again, false
+  // ends the run (kAlreadyImported).
+  virtual bool ImportAgain(const ImportRecord& earlier) = 0;
   // The run has ended, whatever its outcome: the progress bar is hidden.
   virtual void RunEnded() = 0;
 };
@@ -47,6 +69,16 @@ enum class ImportOutcome {
   kCommitted,          // kMessageCommitted
   kRolledBack,         // kMessageRolledBack
   kFailed,             // no transaction was begun; the caller reports failureText
+  kAlreadyImported,    // committed before (earlierImport) and not to be booked again
+};
+
+struct ImportOptions {
+  // A check: the run takes every step in its transaction, the document
+  // header included, and rolls it back instead of committing, so nothing is
+  // booked and no drawn code is kept. The outcome says what a real run would
+  // do (kCommitted: it would commit). The error list file is left as it was;
+  // the list is in the result.
+  bool check = false;
 };
 
 struct ImportResult {
@@ -57,6 +89,12 @@ struct ImportResult {
   // Empty when the error list was saved or was not to be saved; else why it
   // could not be, and whether the earlier run's list is still there.
   std::string errorListNotSaved;
+  // The record of the same content's earlier commit, when the history holds
+  // one (asked about through ImportObserver::ImportAgain).
+  std::optional<ImportRecord> earlierImport;
+  // What went wrong with the history (it could not be read, lines were
+  // damaged, the commit could not be recorded); the run went on regardless.
+  std::vector<std::string> historyNotes;
   ImportState state;
 };
 
@@ -67,6 +105,6 @@ struct ImportResult {
 // cannot be opened; anything else thrown while opening it (std::bad_alloc)
 // passes through.
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer);
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options = {});
 
 }  // namespace stockimport

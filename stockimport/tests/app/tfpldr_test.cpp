@@ -28,11 +28,13 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/temp_folder.h"
 #include "common/text/gbk.h"
+#include "common/time/day_date.h"
 #include "stockimport/app/tfpldr.h"
 #include "stockimport/core/db/clinic_connection.h"
 #include "stockimport/core/db/clinic_schema.h"
 #include "stockimport/core/db/sqlite_connection.h"
 #include "stockimport/core/import/import_run.h"
+#include "stockimport/tests/workbook/zip_writer.h"
 #include "widgets/tests/recording_desktop.h"
 
 namespace stockimport {
@@ -201,7 +203,9 @@ class TFpldrTest : public QObject {
   void ImportThroughOk_data();
   void ImportThroughOk();
   void ImportShowsProgressAsItRuns();
+  void LargeImportEndsWithTheExactCountAndStep();
   void ImportsAWorkbookWhosePathIsChinese();
+  void ASecondImportAnsweredNoBooksNothing();
   void LinkBeforeAnyErrorListOpensNothing();
   void LinkOpensTheSavedErrorList();
 };
@@ -382,7 +386,7 @@ void TFpldrTest::CancellingTheChooserKeepsATypedPath() {
       names.sort();
       return names;
     };
-    QTRY_COMPARE(list(), QStringList({"C.XLSX", "a.xls", "b.xlsx"}));
+    QTRY_COMPARE(list(), QStringList({"C.XLSX", "a.xls", "b.xlsx", "d.xlsm"}));
     listed = list();
     chooser.reject();
   };
@@ -392,8 +396,8 @@ void TFpldrTest::CancellingTheChooserKeepsATypedPath() {
   QCOMPARE(answerer.choosers, 1);
   QCOMPARE(excel->text(), QString("/home/clinic/库存 表.xls"));
   // The entry's text starts with a blank; Qt's chooser drops it.
-  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls;*.xlsx)"}));
-  QCOMPARE(listed, QStringList({"C.XLSX", "a.xls", "b.xlsx"}));  // .xlsm and .csv only by typing their name
+  QCOMPARE(filters, QStringList({"microsoft excel 文件(*.xls;*.xlsx;*.xlsm)"}));
+  QCOMPARE(listed, QStringList({"C.XLSX", "a.xls", "b.xlsx", "d.xlsm"}));  // .csv only by typing its name
   QCOMPARE(suffix, QString("xls"));
   QVERIFY(w.desktop.calls.empty());
 }
@@ -436,8 +440,17 @@ void TFpldrTest::ImportsAWorkbookWhosePathIsChinese() {
     fs::copy_file(fs::path(IMPORT_TEST_DATA_DIR) / (std::string("import_main") + extension), workbook);
     w.desktop.calls.clear();
     w.Import(Utf8(common::PathToUtf8(workbook)), "Sheet1");
-    QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
+    QCOMPARE(w.desktop.Lines().last(), QString("tell 系统提示|批量导入成功！"));
   }
+  // The .xlsx twin holds the data the .xls run committed: the user was asked
+  // (without the hourglass), said Yes, and it was booked again.
+  const QStringList boxes = w.desktop.Lines();
+  QCOMPARE(boxes.size(), 2);
+  QVERIFY2(boxes[0].startsWith("ask-no 系统提示|该工作表已于 20"), qPrintable(boxes[0]));
+  QVERIFY2(boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(common::Today())) + "0000），确定再次导入吗？"),
+           qPrintable(boxes[0]));
+  QVERIFY(!w.desktop.calls[0].waitCursor);
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), 2);
 }
 
 void TFpldrTest::ClosingEndsAtOnce_data() {
@@ -556,6 +569,8 @@ void TFpldrTest::ImportThroughOk() {
   QCOMPARE(CountRows(w.folder.Path(), "hd"), documents);
 }
 
+// The texts before the rows are painted at once; of the rows' texts, those
+// painted come in order, and the last one painted is the final count.
 void TFpldrTest::ImportShowsProgressAsItRuns() {
   ConnectedWindow w;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -569,13 +584,92 @@ void TFpldrTest::ImportShowsProgressAsItRuns() {
   w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
 
   const QString tail = ",点此查看错误的信息！";
-  QCOMPARE(linkPaints.painted,
-           QStringList({"正在导入......", "有 7条 正在导入......", "共7条,正确导入1条,错误0条,空纪录0条" + tail,
-                        "共7条,正确导入2条,错误0条,空纪录0条" + tail, "共7条,正确导入3条,错误0条,空纪录1条" + tail,
-                        "共7条,正确导入3条,错误0条,空纪录1条" + tail, "共7条,正确导入4条,错误0条,空纪录1条" + tail}));
+  const QStringList texts({"正在导入......", "有 7条 正在导入......", "共7条,正确导入1条,错误0条,空纪录0条" + tail,
+                           "共7条,正确导入2条,错误0条,空纪录0条" + tail, "共7条,正确导入3条,错误0条,空纪录1条" + tail,
+                           "共7条,正确导入3条,错误0条,空纪录1条" + tail, "共7条,正确导入4条,错误0条,空纪录1条" + tail});
+  QVERIFY2(linkPaints.painted.size() >= 3, qPrintable(linkPaints.painted.join('|')));
+  QCOMPARE(linkPaints.painted.mid(0, 2), texts.mid(0, 2));
+  QCOMPARE(linkPaints.painted.last(), texts.last());
+  qsizetype next = 0;
+  for (const QString& painted : linkPaints.painted) {
+    next = texts.indexOf(painted, next);
+    QVERIFY2(next >= 0, qPrintable(painted));
+  }
   QCOMPARE(barPaints.painted.last(), QString("5/7"));
-  QVERIFY(barPaints.painted.contains("1/7"));
   QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
+}
+
+// Thousands of rows: the status line and the bar are painted now and then,
+// not for every row, and end exact.
+void TFpldrTest::LargeImportEndsWithTheExactCountAndStep() {
+  ConnectedWindow w;
+  QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+  constexpr int kRows = 10000;
+  std::string cells;
+  auto text = [](const std::string& ref, const std::string& value) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
+  };
+  auto number = [](const std::string& ref, const std::string& value) {
+    return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
+  };
+  cells += "<row r=\"1\">" + text("A1", "药品编码") + text("B1", "数量") + text("C1", "有效期至") + text("D1", "批号") +
+           text("E1", "进价") + text("F1", "生产日期") + "</row>";
+  // The status line is set after rows with a drug code: it keeps the blank
+  // rows counted up to the last of them.
+  int posted = 0, withCode = 0, empty = 0, emptyShown = 0;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string r = std::to_string(i + 2);
+    // Every seventh row is blank, every fifth drug is missing from the catalogue.
+    const std::string code = i % 7 == 3 ? "" : i % 5 == 4 ? "9999" : std::to_string(1001 + i % 3);
+    if (code.empty()) {
+      ++empty;
+    } else {
+      ++withCode;
+      posted += code != "9999";
+      emptyShown = empty;
+    }
+    cells += "<row r=\"" + r + "\">" + text("A" + r, code) + number("B" + r, "2") + text("C" + r, "2027-06-30") +
+             text("D" + r, "B" + std::to_string(i % 4)) + number("E" + r, "1.5") + "</row>";
+  }
+  const fs::path workbook = w.folder.Path() / "large.xlsx";
+  workbook::testing::SimpleBook book;
+  book.sheets = {{"Sheet1", cells}};
+  std::ofstream(workbook, std::ios::binary) << workbook::testing::WriteSimpleBook(book);
+
+  auto* link = w.Find<QLabel>("RzURLLabel1");
+  auto* bar = w.Find<QProgressBar>("ProgressBar1");
+  PaintRecorder linkPaints([&] { return link->text(); });
+  PaintRecorder barPaints([&] { return QString("%1/%2").arg(bar->value()).arg(bar->maximum()); });
+  link->installEventFilter(&linkPaints);
+  bar->installEventFilter(&barPaints);
+  w.Import(Utf8(workbook.string()), "Sheet1");
+
+  QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
+  const QString final = QString("共%1条,正确导入%2条,错误0条,空纪录%3条,点此查看错误的信息！").arg(kRows).arg(posted).arg(emptyShown);
+  QCOMPARE(link->text(), final);
+  QCOMPARE(linkPaints.painted.last(), final);
+  QCOMPARE(bar->value(), withCode);
+  QCOMPARE(barPaints.painted.last(), QString("%1/%2").arg(withCode).arg(kRows));
+  QVERIFY(!bar->isVisible());
+  // Far fewer paints than rows (one a row would be thousands).
+  QVERIFY2(linkPaints.painted.size() < kRows / 2, qPrintable(QString::number(linkPaints.painted.size())));
+  QCOMPARE(CountRows(w.folder.Path(), "hdmx"), posted);
+}
+
+void TFpldrTest::ASecondImportAnsweredNoBooksNothing() {
+  ConnectedWindow w;
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  const std::string list = w.folder.ErrorList();
+  w.desktop.calls.clear();
+  w.desktop.answer = false;
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  QCOMPARE(w.desktop.calls.size(), size_t(1));  // the question alone
+  QVERIFY2(w.desktop.Lines()[0].startsWith("ask-no 系统提示|该工作表已于 "), qPrintable(w.desktop.Lines()[0]));
+  QCOMPARE(OwnerName(w.desktop.calls[0]), QString("Fpldr"));
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), 1);
+  QCOMPARE(w.folder.ErrorList(), list);
+  QVERIFY(!w.Find<QProgressBar>("ProgressBar1")->isVisible());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void TFpldrTest::LinkBeforeAnyErrorListOpensNothing() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,17 @@ TEST(CliCommand, ExitCodes) {
   auto file = [](std::string bytes) {
     return [bytes](const fs::path& folder) { WriteFile(folder / "stock.xls", bytes); };
   };
+  // The history of an import of import_main.xls, committed at a known time
+  // as a known document.
+  auto importedBefore = [main](const fs::path& folder) {
+    std::ostringstream out, err;
+    RunCliCommand({"--workbook", main}, folder, out, err);
+    std::ifstream in(folder / "StockImport.history", std::ios::binary);
+    std::string digest;
+    std::getline(in, digest, '\t');
+    in.close();
+    WriteFile(folder / "StockImport.history", digest + "\t2026-01-02 03:04:05\tJH2601020007\tSheet1\n");
+  };
   // A folder that holds a file, in the list's place: the list cannot be
   // written there on any system.
   auto listBlocked = [](const fs::path& folder) {
@@ -42,7 +54,8 @@ TEST(CliCommand, ExitCodes) {
     std::function<void(const fs::path&)> prepare;
     int code;
     const char* lastLine;
-    const char* errorMentions;  // standard error holds this
+    const char* errorMentions;        // standard error holds this
+    const char* printedMentions = "";  // standard output holds this
   } cases[] = {
       {"committed", {"--workbook", main}, nullptr, nullptr, kExitCommitted, "批量导入成功！", ""},
       {"committed .xlsx",
@@ -146,8 +159,61 @@ TEST(CliCommand, ExitCodes) {
        nullptr,
        kExitOtherFailure,
        "工作表\"Sheet2\"不存在",
-       ""},
+       "工作表\"Sheet2\"不存在"},
+      {"no column",
+       {"--workbook", main, "--sheet", "Other"},
+       nullptr,
+       nullptr,
+       kExitOtherFailure,
+       "列\"数量\"不存在",
+       "列\"数量\"不存在"},
       {"usage", {"--sheet", "Sheet1"}, nullptr, nullptr, kExitUsage, "", "usage"},
+      {"check: would commit",
+       {"--check", "--workbook", main},
+       nullptr,
+       nullptr,
+       kExitCommitted,
+       kMessageCheckWouldCommit,
+       "",
+       "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！\n"
+       "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在\n"},
+      {"check: would roll back",
+       {"--workbook", badDate, "--check"},
+       nullptr,
+       nullptr,
+       kExitRolledBack,
+       kMessageCheckWouldRollBack,
+       "不是日期",
+       "\n第3行导入失败：第3行"},
+      {"check without a workbook", {"--check"}, nullptr, nullptr, kExitUsage, "", "usage"},
+      {"imported before",
+       {"--workbook", ClinicFixture::Workbook("import_main.xlsx").string()},
+       nullptr,
+       importedBefore,
+       kExitAlreadyImported,
+       "该工作表已于 2026-01-02 03:04:05 导入（单号 JH2601020007），本次未导入",
+       "该工作表已于 2026-01-02 03:04:05 导入（单号 JH2601020007）；要再次导入，请加 --again"},
+      {"imported before, checked",
+       {"--check", "--workbook", main},
+       nullptr,
+       importedBefore,
+       kExitAlreadyImported,
+       "该工作表已于 2026-01-02 03:04:05 导入（单号 JH2601020007），本次未导入",
+       "--again"},
+      {"imported before, again",
+       {"--workbook", main, "--again"},
+       nullptr,
+       importedBefore,
+       kExitCommitted,
+       "批量导入成功！",
+       ""},
+      {"history unreadable",
+       {"--workbook", main},
+       nullptr,
+       [](const fs::path& folder) { fs::create_directories(folder / "StockImport.history" / "held"); },
+       kExitCommitted,
+       "批量导入成功！",
+       "无法读取导入记录"},
   };
   for (const Case& c : cases) {
     ClinicFixture clinic;
@@ -164,6 +230,14 @@ TEST(CliCommand, ExitCodes) {
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
     EXPECT_EQ(last, c.lastLine) << c.name << ": " << printed;
     EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << c.name << ": " << err.str();
+    EXPECT_NE(printed.find(c.printedMentions), std::string::npos) << c.name << ": " << printed;
+    // A check or a refused repeat books nothing and leaves the error list file alone.
+    if (c.code == kExitAlreadyImported || std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
+      EXPECT_EQ(clinic.Count("hd"), c.prepare ? 1 : 0) << c.name;
+      if (!c.prepare) {
+        EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
+      }
+    }
   }
 }
 

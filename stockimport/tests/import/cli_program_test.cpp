@@ -30,7 +30,9 @@ TEST(CliProgram, ImportsAWorkbookWhosePathIsChinese) {
     const int before = clinic.Count("hdmx");
 
     EXPECT_EQ(
-        common::test_support::RunProgram({common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook)}),
+        // The .xlsx twin holds the data the .xls run committed: booked again.
+        common::test_support::RunProgram(
+            {common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook), "--again"}),
         kExitCommitted);
     EXPECT_GT(clinic.Count("hdmx"), before);
   }

@@ -23,6 +23,8 @@ class SilentObserver : public ImportObserver {
   void RunStarted() override {}
   void ProgressRangeSet(size_t) override {}
   void ProgressStepped() override {}
+  void RowsEnded() override {}
+  bool ImportAgain(const ImportRecord&) override { return true; }
   void RunEnded() override {}
 };
 

@@ -25,6 +25,8 @@ TEST(ImportRunKilled, KilledMidRunLeavesTheDatabaseAsBefore) {
       void ProgressStepped() override {
         if (++steps == 2) raise(SIGKILL);
       }
+      void RowsEnded() override {}
+      bool ImportAgain(const ImportRecord&) override { return true; }
       void RunEnded() override {}
       int steps = 0;
     } observer;

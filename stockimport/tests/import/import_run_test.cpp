@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/platform/utf8_path.h"
 #include "common/time/day_date.h"
@@ -51,7 +52,7 @@ TEST_P(ImportRunTest, BooksAWholeWorksheetAsOneDocument) {
   EXPECT_EQ(observer_.statuses.back(), "共7条,正确导入4条,错误0条,空纪录1条,点此查看错误的信息！");
   EXPECT_EQ(observer_.range, 7u);
   EXPECT_EQ(observer_.steps, 5);
-  EXPECT_TRUE(observer_.started && observer_.ended);
+  EXPECT_TRUE(observer_.started && observer_.rowsEnded && observer_.ended);
 
   // Two rows of one drug, expiry and batch make one stock row holding both quantities.
   EXPECT_EQ(clinic_.Scalar("select count(*) from kcmx where bh='1001'"), "1");
@@ -210,6 +211,140 @@ TEST_P(ImportRunTest, TwoRunsDrawTwoDocumentNumbers) {
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 
+// A check takes every step of a real run in its transaction and rolls it
+// back: the same counts, texts and list, nothing booked, the error list file
+// as it was, and the codes it drew are drawn again by the next real run.
+TEST_P(ImportRunTest, ACheckReportsTheRealRunAndBooksNothing) {
+  std::ofstream(clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
+  struct Case {
+    const char* workbook;
+    ImportOutcome outcome;
+  } cases[] = {{"import_main.xls", ImportOutcome::kCommitted}, {"import_bad_date.xls", ImportOutcome::kRolledBack}};
+  for (const Case& c : cases) {
+    RecordingObserver observer;
+    ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook(c.workbook).string(),
+                                   "Sheet1", observer, ImportOptions{.check = true});
+    EXPECT_EQ(check.outcome, c.outcome) << c.workbook << ": " << check.failureText;
+    EXPECT_EQ(check.state.documentNumber, Doc(0)) << c.workbook;
+    EXPECT_EQ(clinic_.Count("hd"), 0) << c.workbook;
+    EXPECT_EQ(clinic_.Count("hdmx"), 0) << c.workbook;
+    EXPECT_EQ(clinic_.Count("kcmx"), 2) << c.workbook;
+    EXPECT_DOUBLE_EQ(Number("select cxj from product where Proid='1001'"), 2.0) << c.workbook;
+    EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n") << c.workbook;
+  }
+
+  RecordingObserver checked;
+  ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
+                                 "Sheet1", checked, ImportOptions{.check = true});
+  ImportResult real = Run("import_main.xls");
+  ASSERT_EQ(real.outcome, ImportOutcome::kCommitted) << real.failureText;
+  EXPECT_EQ(real.state.documentNumber, Doc(0));
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), Today() + "0000");
+  EXPECT_EQ(checked.statuses, observer_.statuses);
+  EXPECT_EQ(check.state.errorList, real.state.errorList);
+  EXPECT_EQ(check.state.PostedCount, real.state.PostedCount);
+  EXPECT_DOUBLE_EQ(check.state.DocumentTotal, real.state.DocumentTotal);
+}
+
+// The history beside the program: its lines as text; "<missing>" when none.
+std::string HistoryText(const fs::path& folder) {
+  std::ifstream in(folder / "StockImport.history", std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A worksheet whose content was committed before is booked again only when
+// the user says so, whatever the file's name or format; each commit adds its
+// line to the history, a check does not.
+TEST_P(ImportRunTest, TheSameContentCommittedBeforeIsAskedAbout) {
+  ImportResult first = Run("import_main.xls");
+  ASSERT_EQ(first.outcome, ImportOutcome::kCommitted) << first.failureText;
+  EXPECT_TRUE(observer_.asked.empty());
+  const std::string history = HistoryText(clinic_.Folder());
+  ASSERT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+  const std::string digest = history.substr(0, history.find('\t'));
+  EXPECT_EQ(digest.size(), 64u) << history;
+  EXPECT_NE(history.find("\t" + Doc(0) + "\tSheet1\n"), std::string::npos) << history;
+
+  // Its .xlsx twin holds the same cells: asked about, answered No.
+  std::ofstream(clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
+  RecordingObserver declining;
+  ImportResult declined = RunImport(clinic_.Db(), clinic_.Folder(),
+                                    ClinicFixture::Workbook("import_main.xlsx").string(), "sheet1", declining);
+  EXPECT_EQ(declined.outcome, ImportOutcome::kAlreadyImported);
+  ASSERT_EQ(declining.asked.size(), 1u);
+  EXPECT_EQ(declining.asked[0].documentNumber, Doc(0));
+  EXPECT_EQ(declining.asked[0].digest, digest);
+  EXPECT_EQ(history.find("\t" + declining.asked[0].time + "\t"), 64u) << history;
+  EXPECT_EQ(clinic_.Count("hd"), 1);
+  EXPECT_EQ(clinic_.Count("hdmx"), 4);
+  EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n");
+  EXPECT_EQ(HistoryText(clinic_.Folder()), history);
+
+  // A check asks too, and records nothing.
+  RecordingObserver checking;
+  checking.importAgain = true;
+  ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
+                                 "Sheet1", checking, ImportOptions{.check = true});
+  EXPECT_EQ(check.outcome, ImportOutcome::kCommitted);
+  EXPECT_EQ(checking.asked.size(), 1u);
+  EXPECT_EQ(HistoryText(clinic_.Folder()), history);
+
+  // Answered Yes: booked again, and recorded again.
+  observer_.importAgain = true;
+  ImportResult again = Run("import_main.xls");
+  ASSERT_EQ(again.outcome, ImportOutcome::kCommitted) << again.failureText;
+  EXPECT_EQ(again.state.documentNumber, Doc(1));
+  EXPECT_DOUBLE_EQ(Number("select kc from kcmx where bh='1001'"), 30);
+  const std::string twice = HistoryText(clinic_.Folder());
+  EXPECT_EQ(twice.substr(0, history.size()), history);
+  EXPECT_NE(twice.find(digest + "\t", history.size()), std::string::npos) << twice;
+
+  // Other content is not asked about.
+  RecordingObserver other;
+  EXPECT_EQ(RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_failing_rows.xls").string(),
+                      "Sheet1", other)
+                .outcome,
+            ImportOutcome::kCommitted);
+  EXPECT_TRUE(other.asked.empty());
+}
+
+// A history that cannot be read or written never stops an import: the run
+// goes on, books, and says what was wrong.
+TEST_P(ImportRunTest, AHistoryThatCannotBeUsedNeverBlocks) {
+  const fs::path file = clinic_.Folder() / "StockImport.history";
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: a folder stands in the file's place
+    const char* noteMentions;
+    bool recorded;
+  } cases[] = {
+      {"damaged lines", "not a record\n\n0123\t2026-01-01 00:00:00\tJH\tSheet1", "第1、3行已损坏", true},
+      {"cannot be read", nullptr, "无法读取导入记录", false},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+    if (c.content)
+      std::ofstream(file, std::ios::binary) << c.content;
+    else
+      fs::create_directories(file / "held");
+    ImportResult r = Run("import_failing_rows.xls");
+    EXPECT_EQ(r.outcome, ImportOutcome::kCommitted) << c.name << ": " << r.failureText;
+    ASSERT_FALSE(r.historyNotes.empty()) << c.name;
+    EXPECT_NE(r.historyNotes[0].find(c.noteMentions), std::string::npos) << c.name << ": " << r.historyNotes[0];
+    if (c.recorded) {
+      // The damaged lines stay as they were; the commit is added after them.
+      const std::string text = HistoryText(clinic_.Folder());
+      EXPECT_EQ(text.substr(0, std::string(c.content).size() + 1), std::string(c.content) + "\n") << c.name;
+      EXPECT_NE(text.find("\tSheet1\n", std::string(c.content).size()), std::string::npos) << text;
+    } else {
+      ASSERT_EQ(r.historyNotes.size(), 2u) << c.name;
+      EXPECT_NE(r.historyNotes[1].find("未能记入"), std::string::npos) << r.historyNotes[1];
+    }
+  }
+}
+
 // A list that cannot be written is reported, committed or rolled back, and the
 // earlier run's list is never left looking like this run's.
 TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
@@ -302,6 +437,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   bool sqlite = GetParam() == ClinicFixture::Backend::kSqlite;
   ClinicFixture clinic(GetParam(), sqlite ? kForeignSqlite : kForeignPostgres);
   RecordingObserver observer;
+  observer.importAgain = true;  // the second run books the same worksheet again
   auto run = [&] {
     return RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1",
                      observer);
@@ -317,6 +453,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   // equal as stored) and goes on with both sequences.
   ImportResult second = run();
   ASSERT_EQ(second.outcome, ImportOutcome::kCommitted) << second.failureText;
+  EXPECT_EQ(observer.asked.size(), 1u);
   EXPECT_EQ(second.state.documentNumber, Doc(1));
   EXPECT_EQ(clinic.Scalar("select count(*) from kcmx where bh='1001'"), "1");
   EXPECT_DOUBLE_EQ(std::stod(clinic.Scalar("select kc from kcmx where bh='1001'")), 30);

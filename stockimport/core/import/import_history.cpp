@@ -1,0 +1,158 @@
+#include "stockimport/core/import/import_history.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/platform/utf8_path.h"
+#include "stockimport/core/import/file_replace.h"
+
+namespace stockimport {
+namespace {
+
+constexpr char kFieldSeparator = '\t';
+constexpr size_t kDigestHexDigits = 64;
+
+std::filesystem::path HistoryFile(const std::filesystem::path& folder) {
+  return folder / common::PathFromUtf8(kHistoryFileName);
+}
+
+std::string Quoted(const std::filesystem::path& file) { return "\"" + common::PathToUtf8(file) + "\""; }
+
+// A field as one line of the file: no separator, no line break.
+std::string FieldText(std::string text) {
+  for (char& c : text)
+    if (c == kFieldSeparator || c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+bool IsDigestText(const std::string& text) {
+  if (text.size() != kDigestHexDigits) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// "yyyy-mm-dd hh:mm:ss", digits where digits belong.
+bool IsTimeText(const std::string& text) {
+  static const std::string kShape = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i)
+    if (kShape[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != kShape[i]) return false;
+  return true;
+}
+
+std::optional<ImportRecord> ParseLine(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find(kFieldSeparator, start)) != std::string::npos; start = tab + 1)
+    fields.push_back(line.substr(start, tab - start));
+  fields.push_back(line.substr(start));
+  if (fields.size() != 4 || !IsDigestText(fields[0]) || !IsTimeText(fields[1]) || fields[2].empty())
+    return std::nullopt;
+  return ImportRecord{fields[0], fields[1], fields[2], fields[3]};
+}
+
+// The file's bytes; "" when it is missing; nullopt when it is there but
+// cannot be read.
+std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return std::string();
+  if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+std::string ContentDigest(const workbook::Sheet& sheet, const WorkbookColumns& columns) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  const size_t picked[] = {columns.code, columns.quantity, columns.expiry,
+                           columns.batch, columns.price, columns.production};
+  std::string row;
+  bool anyRow = false;
+  for (size_t r = 0; r < sheet.RowCount(); ++r) {
+    row.clear();
+    bool anyValue = false;
+    for (size_t column : picked) {
+      std::string text = sheet.ReadText(r, column);
+      anyValue = anyValue || !text.empty();
+      row += text;
+      row += '\x1F';  // unit separator: ends each cell
+    }
+    if (!anyValue) continue;
+    anyRow = true;
+    row += '\x1E';  // record separator: ends each row
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(row.data()), row.size());
+  }
+  if (!anyRow) return {};
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256_final(&state, digest.data());
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xF];
+  }
+  return hex;
+}
+
+std::optional<ImportRecord> ImportHistory::Find(const std::string& digest) const {
+  for (auto it = records.rbegin(); it != records.rend(); ++it)
+    if (it->digest == digest) return *it;
+  return std::nullopt;
+}
+
+ImportHistory ReadImportHistory(const std::filesystem::path& programFolder) {
+  ImportHistory history;
+  const std::filesystem::path file = HistoryFile(programFolder);
+  std::optional<std::string> bytes = ReadBytes(file);
+  if (!bytes) {
+    history.problem = "无法读取导入记录" + Quoted(file) + "，未能核对该工作表是否已导入过";
+    return history;
+  }
+  std::vector<size_t> damaged;
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < bytes->size();) {
+    size_t end = bytes->find('\n', start);
+    if (end == std::string::npos) end = bytes->size();
+    std::string line = bytes->substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // edited with a Windows editor
+    if (line.empty()) continue;
+    if (std::optional<ImportRecord> record = ParseLine(line))
+      history.records.push_back(*record);
+    else
+      damaged.push_back(lineNumber);
+  }
+  if (!damaged.empty()) {
+    std::string numbers;
+    for (size_t number : damaged) numbers += (numbers.empty() ? "" : "、") + std::to_string(number);
+    history.problem = "导入记录" + Quoted(file) + "第" + numbers + "行已损坏，已略过";
+  }
+  return history;
+}
+
+std::string AppendImportHistory(const std::filesystem::path& programFolder, const ImportRecord& record) {
+  const std::filesystem::path file = HistoryFile(programFolder);
+  std::optional<std::string> bytes = ReadBytes(file);
+  if (!bytes) return "无法读取导入记录" + Quoted(file) + "，本次导入未能记入";
+  if (!bytes->empty() && bytes->back() != '\n') *bytes += '\n';
+  *bytes += FieldText(record.digest) + kFieldSeparator + FieldText(record.time) + kFieldSeparator +
+            FieldText(record.documentNumber) + kFieldSeparator + FieldText(record.sheet) + '\n';
+  if (ReplaceFileContents(file, *bytes)) return {};
+  return "无法写入导入记录" + Quoted(file) + "，本次导入未能记入";
+}
+
+}  // namespace stockimport
