@@ -15,10 +15,17 @@ trap 'rm -rf "$WORK"' EXIT
 WORKBOOK="$WORK/sample.xls"
 TZ=UTC node "$ROOT/stockimport/tests/fixtures/write_xls.mjs" "$WORKBOOK" "$ROOT/stockimport/app/demo/sample_workbook.json"
 
+# Each folder books the same workbook twice, once per build: --again, since
+# the second run is meant (the import history beside the program remembers
+# the first).
 import() {  # import <program> <folder>: books WORKBOOK into the folder's database
   cp "$1" "$2/"
   local program="$2/$(basename "$1")"
-  if [[ "$program" == *.exe ]]; then wine "$program" --workbook "$WORKBOOK"; else "$program" --workbook "$WORKBOOK"; fi
+  if [[ "$program" == *.exe ]]; then
+    wine "$program" --workbook "$WORKBOOK" --again
+  else
+    "$program" --workbook "$WORKBOOK" --again
+  fi
 }
 
 echo "made by Linux, booked into by Windows, then by Linux"
