@@ -41,14 +41,14 @@ std::string PackParts(std::string_view input) {
     field = std::string(input.substr(0, end));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
   }
-  workbook::testing::SimpleBook book;
+  workbook::test_support::SimpleBook book;
   book.sheets = {{"Sheet1", fields[0]}};
   book.sharedStrings = fields[1];
   book.styles = fields[2];
   book.workbookPr = fields[3];
-  std::vector<workbook::testing::ZipPart> parts = workbook::testing::SimpleBookParts(book);
-  for (workbook::testing::ZipPart& part : parts) part.deflate = false;
-  return workbook::testing::WriteZip(parts);
+  std::vector<workbook::test_support::ZipPart> parts = workbook::test_support::SimpleBookParts(book);
+  for (workbook::test_support::ZipPart& part : parts) part.deflate = false;
+  return workbook::test_support::WriteZip(parts);
 }
 
 void ReadEverySheet(const workbook::CellSource& source) {

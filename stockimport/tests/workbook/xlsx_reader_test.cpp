@@ -22,11 +22,11 @@ namespace stockimport::workbook {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::SimpleBook;
-using testing::SimpleBookParts;
-using testing::WriteSimpleBook;
-using testing::WriteZip;
-using testing::ZipPart;
+using test_support::SimpleBook;
+using test_support::SimpleBookParts;
+using test_support::WriteSimpleBook;
+using test_support::WriteZip;
+using test_support::ZipPart;
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
