@@ -7,8 +7,9 @@
 // are packed with sizes and CRCs as they should be, so the mutations reach
 // the SpreadsheetML reader instead of stopping at the zip's checks. The
 // reader's own refusals (FileFormatError; WorkbookOpenError for a damaged
-// worksheet; ConversionError for a cell) are answers; anything else that
-// escapes, and every crash, is a finding.
+// worksheet, when its used range is asked for and it is opened;
+// ConversionError for a cell) are answers; anything else that escapes, and
+// every crash, is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,19 +56,23 @@ void ReadEverySheet(const workbook::CellSource& source) {
   std::size_t reads = 0;
   const std::size_t sheets = source.SheetNames().size();
   for (std::size_t sheet = 0; sheet < sheets; ++sheet) {
+    workbook::UsedRange range;
     try {
-      const workbook::UsedRange range = source.GetUsedRange(sheet);
-      for (std::size_t row = range.firstRow; row < range.endRow; ++row) {
-        for (std::size_t column = 0; column < range.columns; ++column) {
-          if (++reads > kMaxCellReads) return;
-          try {
-            source.CellAt(sheet, row, column);
-          } catch (const stockimport::ConversionError&) {
-          }
+      range = source.GetUsedRange(sheet);
+    } catch (const stockimport::WorkbookOpenError&) {
+      continue;
+    } catch (const stockimport::WorkbookLayoutError&) {
+      continue;
+    }
+    // The worksheet is open, read whole: its cells throw no WorkbookOpenError.
+    for (std::size_t row = range.firstRow; row < range.endRow; ++row) {
+      for (std::size_t column = 0; column < range.columns; ++column) {
+        if (++reads > kMaxCellReads) return;
+        try {
+          source.CellAt(sheet, row, column);
+        } catch (const stockimport::ConversionError&) {
         }
       }
-    } catch (const stockimport::WorkbookOpenError&) {
-    } catch (const stockimport::WorkbookLayoutError&) {
     }
   }
 }
