@@ -191,47 +191,49 @@ class SheetReader : public XmlHandler {
 
   // The cell of value `v` of a type other than the texts of its own.
   StoredCell ValueCell(std::string_view v) const {
-    StoredCell cell = CellHere();
-    if (type_ == "n") {
-      cell.kind = style_ < context_.styleKinds.size() ? context_.styleKinds[style_] : CellKind::kNumber;
-      cell.number = CellNumber(v);
-      if (cell.kind != CellKind::kNumber && context_.date1904) cell.number += k1904Offset;
-    } else if (type_ == "s") {
-      cell.kind = CellKind::kText;
-      cell.sharedText = true;
-      cell.text = SharedStringIndex(v);
-    } else if (type_ == "b") {
-      cell.kind = CellKind::kNumber;
-      cell.number = v == "1" || v == "true" ? 1 : 0;
-    } else if (type_ == "e") {
-      cell.kind = CellKind::kError;
-    } else if (type_ == "d") {
-      auto date = ParseIsoDateValue(v);
-      if (!date) Damaged("date cell value not an ISO 8601 date");
-      cell.kind = date->kind;
-      cell.number = date->number;
-    } else {
-      Damaged("unknown cell type");
-    }
+    if (type_ == "n") return NumberCell(v);
+    if (type_ == "s") return SharedTextCell(v);
+    if (type_ == "b") return CellHere(CellKind::kNumber, v == "1" || v == "true" ? 1 : 0);
+    if (type_ == "e") return CellHere(CellKind::kError);
+    if (type_ == "d") return IsoDateCell(v);
+    Damaged("unknown cell type");
+  }
+
+  // A number, a date when its style's format is a date format.
+  StoredCell NumberCell(std::string_view v) const {
+    CellKind kind = style_ < context_.styleKinds.size() ? context_.styleKinds[style_] : CellKind::kNumber;
+    double number = CellNumber(v);
+    if (kind != CellKind::kNumber && context_.date1904) number += k1904Offset;
+    return CellHere(kind, number);
+  }
+
+  StoredCell SharedTextCell(std::string_view v) const {
+    auto index = WholeNumber(v);
+    if (!index || *index >= context_.sharedStrings.Size()) Damaged("shared string index outside the table");
+    StoredCell cell = CellHere(CellKind::kText);
+    cell.sharedText = true;
+    cell.text = *index;
     return cell;
   }
 
-  uint32_t SharedStringIndex(std::string_view v) const {
-    auto index = WholeNumber(v);
-    if (!index || *index >= context_.sharedStrings.Size()) Damaged("shared string index outside the table");
-    return *index;
+  StoredCell IsoDateCell(std::string_view v) const {
+    auto date = ParseIsoDateValue(v);
+    if (!date) Damaged("date cell value not an ISO 8601 date");
+    return CellHere(date->kind, date->number);
   }
 
-  StoredCell CellHere() const {
+  // The cell at the current position.
+  StoredCell CellHere(CellKind kind, double number = 0) const {
     StoredCell cell;
+    cell.number = number;
     cell.row = position_.row;
     cell.column = static_cast<uint16_t>(position_.column);
+    cell.kind = kind;
     return cell;
   }
 
   void AddOwnText(std::string text) {
-    StoredCell cell = CellHere();
-    cell.kind = CellKind::kText;
+    StoredCell cell = CellHere(CellKind::kText);
     context_.kept.AddText(text.size());
     cell.text = result_.texts.Add(text);
     AddCell(cell);
