@@ -496,7 +496,7 @@ TEST(XlsxReader, DamagedPackagesAreDamagedWorkbooks) {
 // below the rows the header is looked for in, or past its last cell (the
 // part's CRC, checked once it is inflated) fails GetSheet itself, and the
 // other worksheet of the package still opens and reads.
-TEST(XlsxReader, GetSheetChecksTheWholeWorksheet) {
+TEST(XlsxReader, DamagedWorksheetsFailGetSheetItself) {
   std::string rows;
   for (int r = 1; r <= 50; ++r)
     rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
