@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const stockimport::WorkbookLayoutError&) {
     return 0;
   }
-  // GetSheet has read the worksheet whole: from here on a WorkbookOpenError
-  // escapes, a finding.
+  // GetSheet has read the worksheet whole: a WorkbookOpenError from here on
+  // escapes and is a finding.
   const std::vector<std::string> names = source->SheetNames();
   const auto chosen = std::find_if(names.begin(), names.end(), [](const std::string& name) {
     return common::EqualsIgnoringAsciiCase(name, kSheetName);
