@@ -4,13 +4,15 @@
 // the worksheet "Sheet1" is chosen with the import's six column names, and
 // every data cell is read with ReadText, ReadFloat and ReadDate, as the
 // import reads its columns. The import's own errors (cannot be opened, no
-// such sheet or column, a cell of the wrong kind) are answers; anything else
-// that escapes, and every crash, is a finding.
+// such sheet or column, a cell of the wrong kind) are answers, "cannot be
+// opened" only until GetSheet has returned; anything else that escapes, and
+// every crash, is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,19 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // Workbook::Open is a Workbook over OpenCellSource; the source also tells
+  // how many columns the chosen sheet has.
+  std::shared_ptr<const workbook::CellSource> source;
+  std::optional<workbook::Sheet> sheet;
   try {
-    // Workbook::Open is a Workbook over OpenCellSource; the source also tells
-    // how many columns the chosen sheet has.
-    const std::shared_ptr<const workbook::CellSource> source = workbook::OpenCellSource(file);
-    const workbook::Workbook book(source);
-    const workbook::Sheet sheet = book.GetSheet(kSheetName, kImportColumns);
-    const std::vector<std::string> names = source->SheetNames();
-    const auto chosen = std::find_if(names.begin(), names.end(), [](const std::string& name) {
-      return common::EqualsIgnoringAsciiCase(name, kSheetName);
-    });
-    ReadCells(sheet, source->GetUsedRange(static_cast<std::size_t>(chosen - names.begin())).columns);
+    source = workbook::OpenCellSource(file);
+    sheet.emplace(workbook::Workbook(source).GetSheet(kSheetName, kImportColumns));
   } catch (const stockimport::WorkbookOpenError&) {
+    return 0;
   } catch (const stockimport::WorkbookLayoutError&) {
+    return 0;
   }
+  // GetSheet has read the worksheet whole: a WorkbookOpenError from here on
+  // escapes and is a finding.
+  const std::vector<std::string> names = source->SheetNames();
+  const auto chosen = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+    return common::EqualsIgnoringAsciiCase(name, kSheetName);
+  });
+  ReadCells(*sheet, source->GetUsedRange(static_cast<std::size_t>(chosen - names.begin())).columns);
   return 0;
 }

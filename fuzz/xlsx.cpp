@@ -7,8 +7,9 @@
 // are packed with sizes and CRCs as they should be, so the mutations reach
 // the SpreadsheetML reader instead of stopping at the zip's checks. The
 // reader's own refusals (FileFormatError; WorkbookOpenError for a damaged
-// worksheet; ConversionError for a cell) are answers; anything else that
-// escapes, and every crash, is a finding.
+// worksheet, when its used range is asked for and it is opened;
+// ConversionError for a cell) are answers; anything else that escapes, and
+// every crash, is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,33 +42,37 @@ std::string PackParts(std::string_view input) {
     field = std::string(input.substr(0, end));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
   }
-  workbook::testing::SimpleBook book;
+  workbook::test_support::SimpleBook book;
   book.sheets = {{"Sheet1", fields[0]}};
   book.sharedStrings = fields[1];
   book.styles = fields[2];
   book.workbookPr = fields[3];
-  std::vector<workbook::testing::ZipPart> parts = workbook::testing::SimpleBookParts(book);
-  for (workbook::testing::ZipPart& part : parts) part.deflate = false;
-  return workbook::testing::WriteZip(parts);
+  std::vector<workbook::test_support::ZipPart> parts = workbook::test_support::SimpleBookParts(book);
+  for (workbook::test_support::ZipPart& part : parts) part.deflate = false;
+  return workbook::test_support::WriteZip(parts);
 }
 
 void ReadEverySheet(const workbook::CellSource& source) {
   std::size_t reads = 0;
   const std::size_t sheets = source.SheetNames().size();
   for (std::size_t sheet = 0; sheet < sheets; ++sheet) {
+    workbook::UsedRange range;
     try {
-      const workbook::UsedRange range = source.GetUsedRange(sheet);
-      for (std::size_t row = range.firstRow; row < range.endRow; ++row) {
-        for (std::size_t column = 0; column < range.columns; ++column) {
-          if (++reads > kMaxCellReads) return;
-          try {
-            source.CellAt(sheet, row, column);
-          } catch (const stockimport::ConversionError&) {
-          }
+      range = source.GetUsedRange(sheet);
+    } catch (const stockimport::WorkbookOpenError&) {
+      continue;
+    } catch (const stockimport::WorkbookLayoutError&) {
+      continue;
+    }
+    // The worksheet is open, read whole: its cells throw no WorkbookOpenError.
+    for (std::size_t row = range.firstRow; row < range.endRow; ++row) {
+      for (std::size_t column = 0; column < range.columns; ++column) {
+        if (++reads > kMaxCellReads) return;
+        try {
+          source.CellAt(sheet, row, column);
+        } catch (const stockimport::ConversionError&) {
         }
       }
-    } catch (const stockimport::WorkbookOpenError&) {
-    } catch (const stockimport::WorkbookLayoutError&) {
     }
   }
 }

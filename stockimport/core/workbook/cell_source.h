@@ -28,13 +28,16 @@ class CellSource {
   virtual ~CellSource() = default;
   // The names of the worksheets, in workbook order.
   virtual std::vector<std::string> SheetNames() const = 0;
-  // The used range of worksheet `sheet` (an index into SheetNames()). Throws
-  // WorkbookLayoutError when the worksheet cannot be read, WorkbookOpenError
-  // when a reader that reads each worksheet on first use finds it damaged.
+  // The used range of worksheet `sheet` (an index into SheetNames()). The
+  // first call opens the worksheet: a reader that reads each worksheet on
+  // first use reads and checks it whole here, and throws WorkbookOpenError
+  // when it is damaged; WorkbookLayoutError when it cannot be read. Once it
+  // has returned, no read of the worksheet's cells throws WorkbookOpenError.
   virtual UsedRange GetUsedRange(size_t sheet) const = 0;
   // The cell at (`row`, `column`) of worksheet `sheet`, counted from 0 = A1;
   // blank where the worksheet holds nothing. May throw ConversionError when
-  // the cell cannot be read, and WorkbookOpenError as GetUsedRange does.
+  // the cell cannot be read; asked before GetUsedRange, it opens the worksheet
+  // (and throws) as GetUsedRange does.
   virtual CellValue CellAt(size_t sheet, size_t row, size_t column) const = 0;
 };
 

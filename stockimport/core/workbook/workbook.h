@@ -10,6 +10,8 @@
 // rows after the header up to the end of the used range, blank rows included;
 // rows above the header are no data. Cells are read as the kind the import
 // needs (ReadText, ReadFloat, ReadDate), with the conversions documented there.
+// A worksheet is read when GetSheet chooses it, whole and only then: a damaged
+// worksheet fails GetSheet, never a later read, and spoils no other worksheet.
 //
 // Day counts: a date cell and a number read as a date mean the same day, the
 // zero date 1899-12-30 plus the count (a date cell of 10 and a plain 10 are
@@ -38,7 +40,9 @@ class Sheet {
   // Worksheet `index` of `source`, its header row being the first of the
   // first kHeaderSearchRows rows of the used range whose cells hold every
   // name of `headerNames` (the first row of the used range when none does, or
-  // when no names are given). Throws WorkbookLayoutError when it cannot be read.
+  // when no names are given). Opens the worksheet (CellSource::GetUsedRange)
+  // before anything else. Throws WorkbookLayoutError when it cannot be read,
+  // WorkbookOpenError when it is damaged.
   Sheet(std::shared_ptr<const CellSource> source, size_t index, const std::vector<std::string>& headerNames = {});
 
   // Number of data rows: the rows of the used range after the header row.
@@ -89,9 +93,12 @@ class Workbook {
 
   // The worksheet whose name equals `name` without regard to ASCII case (a
   // trailing blank still names another sheet), its header row found by
-  // `headerNames` as Sheet's constructor says. Throws WorkbookLayoutError when
-  // the workbook has none of that name, WorkbookOpenError when an .xlsx
-  // worksheet, read here first, is damaged.
+  // `headerNames` as Sheet's constructor says. The worksheet is opened here:
+  // read and checked whole, so that once GetSheet has returned no read of the
+  // Sheet fails as a workbook that cannot be opened (a cell may still be no
+  // number or date: ConversionError). Throws WorkbookLayoutError when the
+  // workbook has none of that name, WorkbookOpenError when the worksheet is
+  // damaged.
   Sheet GetSheet(std::string_view name, const std::vector<std::string>& headerNames = {}) const;
 
  private:

@@ -632,9 +632,9 @@ void TFpldrTest::LargeImportEndsWithTheExactCountAndStep() {
              text("D" + r, "B" + std::to_string(i % 4)) + number("E" + r, "1.5") + "</row>";
   }
   const fs::path workbook = w.folder.Path() / "large.xlsx";
-  workbook::testing::SimpleBook book;
+  workbook::test_support::SimpleBook book;
   book.sheets = {{"Sheet1", cells}};
-  std::ofstream(workbook, std::ios::binary) << workbook::testing::WriteSimpleBook(book);
+  std::ofstream(workbook, std::ios::binary) << workbook::test_support::WriteSimpleBook(book);
 
   auto* link = w.Find<QLabel>("RzURLLabel1");
   auto* bar = w.Find<QProgressBar>("ProgressBar1");

@@ -22,11 +22,11 @@ namespace stockimport::workbook {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::SimpleBook;
-using testing::SimpleBookParts;
-using testing::WriteSimpleBook;
-using testing::WriteZip;
-using testing::ZipPart;
+using test_support::SimpleBook;
+using test_support::SimpleBookParts;
+using test_support::WriteSimpleBook;
+using test_support::WriteZip;
+using test_support::ZipPart;
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -489,6 +489,43 @@ TEST(XlsxReader, DamagedPackagesAreDamagedWorkbooks) {
   for (const DamageCase& c : DamageCases()) {
     std::string failure = OpenFailure(packages, c.bytes);
     EXPECT_TRUE(Contains(failure, "无法打开Excel文件") && Contains(failure, "文件已损坏")) << c.name << ": " << failure;
+  }
+}
+
+// GetSheet reads and checks the whole worksheet: damage in its last row, far
+// below the rows the header is looked for in, or past its last cell (the
+// part's CRC, checked once it is inflated) fails GetSheet itself, and the
+// other worksheet of the package still opens and reads.
+TEST(XlsxReader, DamagedWorksheetsFailGetSheetItself) {
+  std::string rows;
+  for (int r = 1; r <= 50; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+  auto withLastRow = [&](const std::string& cell) {
+    SimpleBook book;
+    book.sheets = {{"Good", rows}, {"Damaged", rows + "<row r=\"51\">" + cell + "</row>"}};
+    return WriteSimpleBook(book);
+  };
+  std::string wrongCrc = withLastRow("<c r=\"A51\"><v>1</v></c>");
+  wrongCrc[wrongCrc.rfind("xl/worksheets/sheet2.xml") - 46 + 16] ^= 0x55;
+  const DamageCase cases[] = {
+      {"number that is none", withLastRow("<c r=\"A51\"><v>1,5</v></c>")},
+      {"unknown cell type", withLastRow("<c r=\"A51\" t=\"q\"><v>1</v></c>")},
+      {"XML not well-formed", withLastRow("<c r=\"A51\"><v>1</c>")},
+      {"wrong CRC", wrongCrc},
+  };
+  Packages packages;
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workbook book(packages.Open(c.bytes));
+    try {
+      book.GetSheet("Damaged");
+      ADD_FAILURE() << "opened a damaged worksheet";
+    } catch (const WorkbookOpenError& e) {
+      EXPECT_TRUE(Contains(e.what(), "文件已损坏")) << e.what();
+    }
+    Sheet good = book.GetSheet("Good");
+    ASSERT_EQ(good.RowCount(), 49u);
+    for (size_t row = 0; row < good.RowCount(); ++row) EXPECT_EQ(good.ReadText(row, 0), "1");
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace stockimport::workbook::testing {
+namespace stockimport::workbook::test_support {
 namespace {
 
 void Put16(std::string& out, uint32_t value) {
@@ -134,4 +134,4 @@ std::vector<ZipPart> SimpleBookParts(const SimpleBook& book) {
 
 std::string WriteSimpleBook(const SimpleBook& book) { return WriteZip(SimpleBookParts(book)); }
 
-}  // namespace stockimport::workbook::testing
+}  // namespace stockimport::workbook::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace stockimport::workbook::testing {
+namespace stockimport::workbook::test_support {
 
 struct ZipPart {
   std::string name;
@@ -32,4 +32,4 @@ struct SimpleBook {
 std::vector<ZipPart> SimpleBookParts(const SimpleBook& book);
 std::string WriteSimpleBook(const SimpleBook& book);
 
-}  // namespace stockimport::workbook::testing
+}  // namespace stockimport::workbook::test_support
