@@ -11,8 +11,9 @@
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
+#include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/row_posting.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/trimmed.h"
 #include "stockimport/core/workbook/workbook.h"
 
 namespace stockimport {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "stockimport/core/errors.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/trimmed.h"
 
 namespace stockimport {
 namespace {

@@ -2,8 +2,10 @@
 
 #include <exception>
 
+#include "stockimport/core/import/cents.h"
 #include "stockimport/core/import/numbering.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/one_line.h"
+#include "stockimport/core/import/trimmed.h"
 
 namespace stockimport {
 namespace {
