@@ -104,6 +104,12 @@ struct ImportResult {
 // what happens inside the run. Only a WorkbookOpenError means the workbook
 // cannot be opened; anything else thrown while opening it (std::bad_alloc)
 // passes through.
+//
+// The run's phases, in order, and the outcomes each may end it with: opening
+// the workbook, its worksheet and the six columns (kWorkbookNotOpened, or
+// kFailed for a worksheet or column the workbook lacks); drawing the document
+// number (kFailed); the history (kAlreadyImported); the transaction, which
+// books the rows and the header (kCommitted, kRolledBack).
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
                        std::string_view sheetName, ImportObserver& observer, const ImportOptions& options = {});
 
