@@ -8,6 +8,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
+#include "common/time/clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/file_replace.h"
@@ -121,8 +122,8 @@ struct TransactionFailure {
 class ImportRun {
  public:
   ImportRun(db::Connection& db, const std::filesystem::path& programFolder, ImportObserver& observer,
-            const ImportOptions& options)
-      : db_(db), programFolder_(programFolder), observer_(observer), options_(options) {}
+            const ImportOptions& options, const common::Clock& clock)
+      : db_(db), programFolder_(programFolder), observer_(observer), options_(options), clock_(clock) {}
 
   ImportResult Run(std::string_view workbookPath, std::string_view sheetName) {
     observer_.StatusChanged(kStatusStarted);
@@ -172,7 +173,7 @@ class ImportRun {
   std::optional<ImportOutcome> Number() {
     try {
       result_.state.documentNumber =
-          NextCode(db_, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
+          NextCode(db_, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(clock_.Today()));
     } catch (const std::exception& e) {
       return Ended(ImportOutcome::kFailed, e.what());
     }
@@ -242,7 +243,7 @@ class ImportRun {
           ++state.EmptyCount;
           continue;
         }
-        PostRow(db_, *sheet_, columns_, row, code, state);
+        PostRow(db_, *sheet_, columns_, row, code, clock_, state);
         observer_.StatusChanged(RowStatus(rows, state));
         observer_.ProgressStepped();
       }
@@ -258,7 +259,7 @@ class ImportRun {
   std::optional<TransactionFailure> WriteHeaderAndCommit() {
     const ImportState& state = result_.state;
     try {
-      const common::DayDateTime now = common::Now();
+      const common::DayDateTime now = clock_.Now();
       db_.Execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
                                   {"kinid", db::Value::Text("JH")},
                                   {"kinmc", db::Value::Text("进货")},
@@ -301,6 +302,7 @@ class ImportRun {
   const std::filesystem::path& programFolder_;
   ImportObserver& observer_;
   const ImportOptions& options_;
+  const common::Clock& clock_;
   ImportResult result_;
   std::optional<workbook::Workbook> book_;
   std::optional<workbook::Sheet> sheet_;
@@ -318,9 +320,10 @@ struct RunEnd {
 }  // namespace
 
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options) {
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options,
+                       const common::Clock& clock) {
   RunEnd end{observer};
-  return ImportRun(db, programFolder, observer, options).Run(workbookPath, sheetName);
+  return ImportRun(db, programFolder, observer, options, clock).Run(workbookPath, sheetName);
 }
 
 }  // namespace stockimport

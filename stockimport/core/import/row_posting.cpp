@@ -49,12 +49,13 @@ struct RowValues {
   double quantity, price;
 };
 
-void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stockOnHand, ImportState& state) {
+void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stockOnHand, const common::Clock& clock,
+          ImportState& state) {
   const db::Params matchParams{{"bh", db::Value::Text(v.code)},
                                {"yxq", db::Value::Date(v.expiry)},
                                {"ph", db::Value::Text(v.batch)},
                                {"CkNum", db::Value::Text(kWarehouse)}};
-  common::DayDateTime now = common::Now();
+  common::DayDateTime now = clock.Now();
   common::DayDateTime today = common::DatePart(now);
 
   if (!db.Select(kStockMatch, matchParams).Empty()) {
@@ -118,7 +119,7 @@ double AveragePrice(double stockOnHand, double currentAverage, double quantity, 
 }
 
 void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
-             const std::string& drugCode, ImportState& state) {
+             const std::string& drugCode, const common::Clock& clock, ImportState& state) {
   RowValues v;
   v.code = drugCode;
   v.batch = Trimmed(sheet.ReadText(row, columns.batch));
@@ -147,7 +148,7 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
   // row's earlier statements, so no stock increase stays without its line.
   db.Savepoint(kRowSavepoint);
   try {
-    Book(db, v, drug, stockOnHand, state);
+    Book(db, v, drug, stockOnHand, clock, state);
   } catch (const std::exception& failure) {
     db.RollbackToSavepoint(kRowSavepoint);
     db.ReleaseSavepoint(kRowSavepoint);
