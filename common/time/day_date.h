@@ -28,7 +28,8 @@ CivilDateTime ToCivil(DayDateTime value);
 DayDateTime DatePart(DayDateTime value);
 DayDateTime WholeSeconds(DayDateTime value);
 
-// The local clock: today (00:00) and now (whole seconds).
+// The local clock: today (00:00) and now (whole seconds). A unit whose
+// results depend on the day takes a Clock (clock.h) instead.
 DayDateTime Today();
 DayDateTime Now();
 

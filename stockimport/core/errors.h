@@ -1,5 +1,11 @@
 // The failures of StockImport's core. Every message is safe to show: none ever
 // carries a password or a connection string.
+//
+// The workbook readers' own failure, workbook::FileFormatError, is not one of
+// them on purpose: it never leaves the readers (Workbook turns it into a
+// WorkbookOpenError naming the file), so a FileFormatError that reaches a
+// caller is a fault of the readers, and the damage tests catch it as such
+// because it is no Error.
 #pragma once
 
 #include <stdexcept>

@@ -3,16 +3,19 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
+#include "common/time/clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
+#include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/row_posting.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/trimmed.h"
 #include "stockimport/core/workbook/workbook.h"
 
 namespace stockimport {
@@ -87,6 +90,227 @@ WorkbookColumns FindColumns(const workbook::Sheet& sheet) {
                          sheet.Column(kImportColumns[4]), sheet.Column(kImportColumns[5])};
 }
 
+// Whether a run that ends with `outcome` saves its error list: it does when
+// it had no path or got as far as its transaction, and leaves the earlier
+// list when the workbook could not be opened, the run failed before its
+// transaction or the content is not to be booked again.
+bool SavesErrorList(ImportOutcome outcome) {
+  switch (outcome) {
+    case ImportOutcome::kNoWorkbookPath:
+    case ImportOutcome::kCommitted:
+    case ImportOutcome::kRolledBack:
+      return true;
+    case ImportOutcome::kWorkbookNotOpened:
+    case ImportOutcome::kFailed:
+    case ImportOutcome::kAlreadyImported:
+      return false;
+  }
+  return false;
+}
+
+// Why the transaction is not kept: the failure's own text, and the line that
+// tells the reader of the error list where the run stopped.
+struct TransactionFailure {
+  std::string text;
+  std::string listLine;
+};
+
+// One run, in its phases: Open (the workbook, its worksheet and columns),
+// Number (the document number), AskAgain (the history of commits), Book (the
+// rows and the header in the one transaction). A phase that ends the run
+// gives its outcome; Finish then records a commit and saves the error list.
+class ImportRun {
+ public:
+  ImportRun(db::Connection& db, const std::filesystem::path& programFolder, ImportObserver& observer,
+            const ImportOptions& options, const common::Clock& clock)
+      : db_(db), programFolder_(programFolder), observer_(observer), options_(options), clock_(clock) {}
+
+  ImportResult Run(std::string_view workbookPath, std::string_view sheetName) {
+    observer_.StatusChanged(kStatusStarted);
+    observer_.RunStarted();
+    result_.outcome = Outcome(workbookPath, sheetName);
+    Finish(sheetName);
+    return std::move(result_);
+  }
+
+ private:
+  ImportOutcome Outcome(std::string_view workbookPath, std::string_view sheetName) {
+    if (workbookPath.empty()) return ImportOutcome::kNoWorkbookPath;
+    if (std::optional<ImportOutcome> ended = Open(workbookPath, sheetName)) return *ended;
+    if (std::optional<ImportOutcome> ended = Number()) return *ended;
+    if (std::optional<ImportOutcome> ended = AskAgain()) return *ended;
+    return Book();
+  }
+
+  ImportOutcome Ended(ImportOutcome outcome, std::string failureText) {
+    result_.failureText = std::move(failureText);
+    return outcome;
+  }
+
+  // The workbook and its worksheet, checked when it is opened, with the six
+  // columns. Only a WorkbookOpenError from Workbook::Open is caught there:
+  // anything else (std::bad_alloc) passes through, as RunImport promises.
+  std::optional<ImportOutcome> Open(std::string_view workbookPath, std::string_view sheetName) {
+    try {
+      book_ = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
+    } catch (const WorkbookOpenError& e) {
+      return Ended(ImportOutcome::kWorkbookNotOpened, e.Reason());
+    }
+    try {
+      sheet_ = book_->GetSheet(sheetName, kImportColumns);
+      columns_ = FindColumns(*sheet_);
+    } catch (const WorkbookOpenError& e) {
+      // A damaged worksheet: the workbook cannot be opened, as when its
+      // container is.
+      return Ended(ImportOutcome::kWorkbookNotOpened, e.Reason());
+    } catch (const std::exception& e) {
+      return Ended(ImportOutcome::kFailed, e.what());
+    }
+    return std::nullopt;
+  }
+
+  // The document number, of the day the run starts on.
+  std::optional<ImportOutcome> Number() {
+    try {
+      result_.state.documentNumber =
+          NextCode(db_, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(clock_.Today()));
+    } catch (const std::exception& e) {
+      return Ended(ImportOutcome::kFailed, e.what());
+    }
+    return std::nullopt;
+  }
+
+  // The same content committed before is booked again only when the user
+  // says so. A worksheet whose cells cannot all be read gets no digest (the
+  // run finds the faulty cell itself), nor does one without data.
+  std::optional<ImportOutcome> AskAgain() {
+    try {
+      digest_ = ContentDigest(*sheet_, columns_);
+    } catch (const std::exception& e) {
+      result_.historyNotes.push_back(std::string("未能核对该工作表是否已导入过：") + e.what());
+    }
+    if (digest_.empty()) return std::nullopt;
+    ImportHistory history = ReadImportHistory(programFolder_);
+    if (!history.problem.empty()) result_.historyNotes.push_back(history.problem);
+    result_.earlierImport = history.Find(digest_);
+    if (result_.earlierImport && !observer_.ImportAgain(*result_.earlierImport)) return ImportOutcome::kAlreadyImported;
+    return std::nullopt;
+  }
+
+  // The one transaction: every row with a drug code, then the header. It is
+  // committed when all of it went through and the run is no check, and rolled
+  // back here, in one place, otherwise.
+  ImportOutcome Book() {
+    const size_t rows = sheet_->RowCount();
+    observer_.StatusChanged("有 " + std::to_string(rows) + "条 正在导入......");
+    observer_.ProgressRangeSet(rows);
+    try {
+      db_.Begin();
+    } catch (const std::exception& e) {
+      return RolledBack({e.what(), OneLine(std::string("导入失败：") + e.what())});
+    }
+    std::optional<TransactionFailure> failure = BookRows(rows);
+    observer_.RowsEnded();
+    if (!failure) failure = WriteHeaderAndCommit();
+    if (failure || options_.check) {
+      try {
+        db_.Rollback();
+      } catch (const std::exception& e) {
+        // After a failure the connection may be gone, and the database drops
+        // the open transaction itself; a check's own rollback that fails is
+        // its failure.
+        if (!failure) failure = TransactionFailure{e.what(), OneLine(std::string("导入失败：") + e.what())};
+      }
+    }
+    if (failure) return RolledBack(*std::move(failure));
+    return ImportOutcome::kCommitted;
+  }
+
+  ImportOutcome RolledBack(TransactionFailure failure) {
+    result_.state.errorList.push_back(std::move(failure.listLine));
+    return Ended(ImportOutcome::kRolledBack, std::move(failure.text));
+  }
+
+  // Hands each row with a drug code to PostRow. A failure that PostRow lets
+  // through stops the rows; the list's line names the row as Excel numbers it.
+  std::optional<TransactionFailure> BookRows(size_t rows) {
+    ImportState& state = result_.state;
+    size_t row = 0;
+    try {
+      for (; row < rows; ++row) {
+        std::string code = Trimmed(sheet_->ReadText(row, columns_.code));
+        if (code.empty()) {
+          ++state.EmptyCount;
+          continue;
+        }
+        PostRow(db_, *sheet_, columns_, row, code, clock_, state);
+        observer_.StatusChanged(RowStatus(rows, state));
+        observer_.ProgressStepped();
+      }
+    } catch (const std::exception& e) {
+      return TransactionFailure{e.what(),
+                                OneLine("第" + std::to_string(sheet_->ExcelRow(row)) + "行导入失败：" + e.what())};
+    }
+    return std::nullopt;
+  }
+
+  // The document header, its time taken after the last row, then the commit
+  // (not for a check).
+  std::optional<TransactionFailure> WriteHeaderAndCommit() {
+    const ImportState& state = result_.state;
+    try {
+      const common::DayDateTime now = clock_.Now();
+      db_.Execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
+                                  {"kinid", db::Value::Text("JH")},
+                                  {"kinmc", db::Value::Text("进货")},
+                                  {"ysje", db::Value::Integer(0)},
+                                  {"ssje", db::Value::Integer(0)},
+                                  {"yfje", db::Value::Float(state.DocumentTotal)},
+                                  {"sfje", db::Value::Float(state.DocumentTotal)},
+                                  {"jsr", db::Value::Text("Admin")},
+                                  {"ghsmc", db::Value::Text("默认供货商")},
+                                  {"ghsbh", db::Value::Text("000")},
+                                  {"ckbh", db::Value::Text("000")},
+                                  {"rq", db::Value::Date(common::DatePart(now))},
+                                  {"sj", db::Value::DateTime(now)},
+                                  {"remark", db::Value::Text("批量导入")}});
+      headerTime_ = now;
+      if (!options_.check) db_.Commit();
+    } catch (const std::exception& e) {
+      return TransactionFailure{e.what(), OneLine(std::string("导入失败：") + e.what())};
+    }
+    return std::nullopt;
+  }
+
+  // The end of every run: a commit goes into the history, and the error list
+  // is saved when the outcome asks for it (SavesErrorList). The database
+  // outcome stands whatever becomes of either; the caller tells the user. A
+  // check leaves both files alone.
+  void Finish(std::string_view sheetName) {
+    if (options_.check) return;
+    if (result_.outcome == ImportOutcome::kCommitted && !digest_.empty()) {
+      std::string notRecorded =
+          AppendImportHistory(programFolder_, ImportRecord{digest_, common::FormatIsoDateTime(headerTime_),
+                                                           result_.state.documentNumber, std::string(sheetName)});
+      if (!notRecorded.empty()) result_.historyNotes.push_back(notRecorded);
+    }
+    if (SavesErrorList(result_.outcome))
+      result_.errorListNotSaved = SaveErrorList(programFolder_, result_.state.errorList);
+  }
+
+  db::Connection& db_;
+  const std::filesystem::path& programFolder_;
+  ImportObserver& observer_;
+  const ImportOptions& options_;
+  const common::Clock& clock_;
+  ImportResult result_;
+  std::optional<workbook::Workbook> book_;
+  std::optional<workbook::Sheet> sheet_;
+  WorkbookColumns columns_{};
+  std::string digest_;                 // of the worksheet's content; empty when it has none
+  common::DayDateTime headerTime_{};  // the header's sj, the time the history records
+};
+
 // Ends the run, whatever happens: the bar is hidden (by the observer).
 struct RunEnd {
   ImportObserver& observer;
@@ -96,141 +320,10 @@ struct RunEnd {
 }  // namespace
 
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options) {
-  ImportResult result;
-  ImportState& state = result.state;
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options,
+                       const common::Clock& clock) {
   RunEnd end{observer};
-  observer.StatusChanged(kStatusStarted);
-  observer.RunStarted();
-
-  // The database outcome stands whatever becomes of the list; the caller
-  // tells the user when it is missing.
-  // A check leaves the file alone.
-  auto saveList = [&] {
-    if (!options.check) result.errorListNotSaved = SaveErrorList(programFolder, state.errorList);
-  };
-
-  if (workbookPath.empty()) {
-    result.outcome = ImportOutcome::kNoWorkbookPath;
-    saveList();
-    return result;
-  }
-
-  std::optional<workbook::Workbook> book;
-  try {
-    book = workbook::Workbook::Open(common::PathFromUtf8(workbookPath));
-  } catch (const WorkbookOpenError& e) {
-    result.outcome = ImportOutcome::kWorkbookNotOpened;
-    result.failureText = e.Reason();
-    return result;
-  }
-
-  std::optional<workbook::Sheet> sheet;
-  WorkbookColumns columns{};
-  try {
-    state.documentNumber = NextCode(db, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
-    sheet = book->GetSheet(sheetName, kImportColumns);
-    columns = FindColumns(*sheet);
-  } catch (const WorkbookOpenError& e) {
-    // An .xlsx worksheet is first read here and may turn out damaged: the
-    // workbook cannot be opened, as when its container is.
-    result.outcome = ImportOutcome::kWorkbookNotOpened;
-    result.failureText = e.Reason();
-    return result;
-  } catch (const std::exception& e) {
-    result.outcome = ImportOutcome::kFailed;
-    result.failureText = e.what();
-    return result;
-  }
-
-  // The same content committed before is booked again only when the user
-  // says so. A worksheet whose cells cannot all be read gets no digest (the
-  // run finds the faulty cell itself), nor does one without data.
-  std::string digest;
-  try {
-    digest = ContentDigest(*sheet, columns);
-  } catch (const std::exception& e) {
-    result.historyNotes.push_back(std::string("未能核对该工作表是否已导入过：") + e.what());
-  }
-  if (!digest.empty()) {
-    ImportHistory history = ReadImportHistory(programFolder);
-    if (!history.problem.empty()) result.historyNotes.push_back(history.problem);
-    result.earlierImport = history.Find(digest);
-    if (result.earlierImport && !observer.ImportAgain(*result.earlierImport)) {
-      result.outcome = ImportOutcome::kAlreadyImported;
-      return result;
-    }
-  }
-
-  const size_t rows = sheet->RowCount();
-  observer.StatusChanged("有 " + std::to_string(rows) + "条 正在导入......");
-  observer.ProgressRangeSet(rows);
-
-  size_t row = 0;
-  std::optional<common::DayDateTime> committedAt;
-  bool inRows = false;
-  bool begun = false;
-  try {
-    db.Begin();
-    begun = true;
-    inRows = true;
-    for (; row < rows; ++row) {
-      std::string code = Trimmed(sheet->ReadText(row, columns.code));
-      if (code.empty()) {
-        ++state.EmptyCount;
-        continue;
-      }
-      PostRow(db, *sheet, columns, row, code, state);
-      observer.StatusChanged(RowStatus(rows, state));
-      observer.ProgressStepped();
-    }
-    inRows = false;
-    observer.RowsEnded();
-    common::DayDateTime now = common::Now();
-    db.Execute(kHeaderInsert, {{"djh", db::Value::Text(state.documentNumber)},
-                               {"kinid", db::Value::Text("JH")},
-                               {"kinmc", db::Value::Text("进货")},
-                               {"ysje", db::Value::Integer(0)},
-                               {"ssje", db::Value::Integer(0)},
-                               {"yfje", db::Value::Float(state.DocumentTotal)},
-                               {"sfje", db::Value::Float(state.DocumentTotal)},
-                               {"jsr", db::Value::Text("Admin")},
-                               {"ghsmc", db::Value::Text("默认供货商")},
-                               {"ghsbh", db::Value::Text("000")},
-                               {"ckbh", db::Value::Text("000")},
-                               {"rq", db::Value::Date(common::DatePart(now))},
-                               {"sj", db::Value::DateTime(now)},
-                               {"remark", db::Value::Text("批量导入")}});
-    if (options.check)
-      db.Rollback();
-    else
-      db.Commit();
-    result.outcome = ImportOutcome::kCommitted;
-    committedAt = now;
-  } catch (const std::exception& e) {
-    if (inRows) observer.RowsEnded();
-    if (begun) {
-      try {
-        db.Rollback();
-      } catch (const std::exception&) {
-        // The connection is gone; the database drops the open transaction itself.
-      }
-    }
-    result.outcome = ImportOutcome::kRolledBack;
-    result.failureText = e.what();
-    // The message sends the user to the list: say there where the run stopped.
-    if (inRows)
-      state.errorList.push_back(OneLine("第" + std::to_string(sheet->ExcelRow(row)) + "行导入失败：" + e.what()));
-    else
-      state.errorList.push_back(OneLine(std::string("导入失败：") + e.what()));
-  }
-  if (committedAt && !options.check && !digest.empty()) {
-    std::string notRecorded = AppendImportHistory(programFolder, ImportRecord{digest, common::FormatIsoDateTime(*committedAt),
-                                                                              state.documentNumber, std::string(sheetName)});
-    if (!notRecorded.empty()) result.historyNotes.push_back(notRecorded);
-  }
-  saveList();
-  return result;
+  return ImportRun(db, programFolder, observer, options, clock).Run(workbookPath, sheetName);
 }
 
 }  // namespace stockimport

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/time/clock.h"
 #include "stockimport/core/db/database.h"
 #include "stockimport/core/import/import_history.h"
 #include "stockimport/core/import/import_state.h"
@@ -104,7 +105,20 @@ struct ImportResult {
 // what happens inside the run. Only a WorkbookOpenError means the workbook
 // cannot be opened; anything else thrown while opening it (std::bad_alloc)
 // passes through.
+//
+// The run's phases, in order, and the outcomes each may end it with: opening
+// the workbook, its worksheet and the six columns (kWorkbookNotOpened, or
+// kFailed for a worksheet or column the workbook lacks); drawing the document
+// number (kFailed); the history (kAlreadyImported); the transaction, which
+// books the rows and the header (kCommitted, kRolledBack).
+//
+// Today and now come from `clock`: the document number takes the day the run
+// starts on (it is drawn once, before the transaction); each booked row takes
+// the time of its own booking (PostRow), and the header the time after the
+// last row, so a run that crosses midnight books its later rows and its
+// header on the new day under the document number of the day before.
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
-                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options = {});
+                       std::string_view sheetName, ImportObserver& observer, const ImportOptions& options = {},
+                       const common::Clock& clock = common::SystemClock());
 
 }  // namespace stockimport

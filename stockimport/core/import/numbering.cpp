@@ -5,7 +5,7 @@
 #include <string>
 
 #include "stockimport/core/errors.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/trimmed.h"
 
 namespace stockimport {
 namespace {
@@ -30,16 +30,22 @@ db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params&
 // it (CodesBelowStatement).
 //
 // Both ranges rely on how each database compares the key column with a bound
-// given as text: the comparison takes the column's kind.
-//   - SQLite gives the text the column's affinity: a column declared as a
-//     number reads "2612160000" as that number, a text column compares texts
-//     byte by byte.
-//   - SQL Server converts the text to the column's type (a number outranks
-//     varchar), so a numeric key compares as numbers, a text key as text.
-//   - PostgreSQL, as psqlODBC binds it, reads the text as a value of the
-//     column's type.
-// numbering_declarations_test.cpp draws codes from both declarations on
-// SQLite and PostgreSQL.
+// given as text: the comparison takes the column's kind, never the bound's.
+//   - Jet/Access (the charging program's own file): its keys are Text and
+//     compare as text in the database's sort order, which orders digits and
+//     letters as their bytes do but ignores case, so the second range finds
+//     nothing the first does not; a value that differs from a code in case
+//     alone is passed over by SequenceOf like any other shape.
+//   - SQL Server: the text is converted to the column's type (a number
+//     outranks varchar), so a numeric key compares as numbers and a text key
+//     as text in the column's collation (digits and letters in byte order,
+//     case ignored or not as the collation says).
+//   - SQLite (our clinic file) gives the bound the column's affinity: a key
+//     declared as a number reads "2612160000" as that number, a text key
+//     compares byte by byte; PostgreSQL, as psqlODBC binds the text (an
+//     untyped literal), reads it as a value of the column's type. Both are
+//     what the tests run: numbering_declarations_test.cpp draws codes from
+//     both declarations on each.
 const char* MaxValueStatement(CodeColumn column) {
   switch (column) {
     case CodeColumn::kDocumentNumber:

@@ -2,59 +2,31 @@
 
 #include <exception>
 
+#include "stockimport/core/import/cents.h"
 #include "stockimport/core/import/numbering.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/one_line.h"
+#include "stockimport/core/import/trimmed.h"
 
 namespace stockimport {
 namespace {
 
 constexpr const char* kWarehouse = "000";
 
-// The statements are the charging program's own texts and keep its parameter
-// names, which are positions rather than columns: ":a2" is kcmx.yxq in the
-// match and kcmx.mc in the insert. So each binding below is written beside the
-// column it fills, and the names are spelt once here, per statement.
-namespace match {  // kStockMatch and kStockIncrease
-constexpr const char* kBh = "a1";
-constexpr const char* kYxq = "a2";
-constexpr const char* kPh = "a4";
-constexpr const char* kCkNum = "CkNum";
-constexpr const char* kIncrease = "aa";  // the quantity added to kc
-}  // namespace match
-namespace insert {  // kStockInsert
-constexpr const char* kPkcode = "aa";
-constexpr const char* kBh = "a1";
-constexpr const char* kMc = "a2";
-constexpr const char* kKc = "a3";
-constexpr const char* kDw = "a4";
-constexpr const char* kYxq = "a5";
-constexpr const char* kScrq = "a6";
-constexpr const char* kGg = "a7";
-constexpr const char* kPh = "a8";
-constexpr const char* kSccj = "a9";
-constexpr const char* kPzwh = "a10";
-constexpr const char* kCreated = "a11";
-constexpr const char* kCkNum = "CkNum";
-}  // namespace insert
-namespace price {  // kPriceUpdate
-constexpr const char* kCxj = "aa";
-constexpr const char* kJhj = "ab";
-constexpr const char* kProid = "a1";
-}  // namespace price
-
-constexpr const char* kStockSum = "select sum(kc)as kcl from kcmx where bh=:a1 and CkNum='000'";
+// Each parameter is named after the column it is compared with or fills, in
+// every statement alike.
+constexpr const char* kStockSum = "select sum(kc)as kcl from kcmx where bh=:bh and CkNum='000'";
 constexpr const char* kProductLookup =
     "select name,degree,jhj,cxj,brife,sccj,pzwh,standard from product where Proid=:Proid";
-constexpr const char* kStockMatch = "select * from kcmx where bh=:a1 and yxq=:a2  and ph=:a4 and CkNum=:CkNum";
+constexpr const char* kStockMatch = "select * from kcmx where bh=:bh and yxq=:yxq  and ph=:ph and CkNum=:CkNum";
 constexpr const char* kStockIncrease =
-    "Update kcmx set kc=kc+:aa where bh=:a1 and yxq=:a2  and ph=:a4 and CkNum=:CkNum";
+    "Update kcmx set kc=kc+:kc where bh=:bh and yxq=:yxq  and ph=:ph and CkNum=:CkNum";
 constexpr const char* kStockInsert =
     "Insert into kcmx(pkcode,bh,mc,kc,dw,yxq,scrq,gg,ph,sccj,pzwh,created,CkNum) "
-    "values(:aa,:a1,:a2,:a3,:a4,:a5,:a6,:a7,:a8,:a9,:a10,:a11,:CkNum)";
+    "values(:pkcode,:bh,:mc,:kc,:dw,:yxq,:scrq,:gg,:ph,:sccj,:pzwh,:created,:CkNum)";
 constexpr const char* kLineInsert =
     "Insert into hdmx(lsh,djh,code,name,sl,jhj,je,rq,sj,ckbh,sccj,pzwh,jp,yxq,ph,Kind,scrq,jhdw) \n"
     "values(:lsh,:djh,:code,:name,:sl,:jhj,:je,:rq,:sj,:ckbh,:sccj,:pzwh,:jp,:yxq,:ph,:Kind,:scrq,:jhdw)";
-constexpr const char* kPriceUpdate = "update product set cxj=:aa,jhj=:ab where Proid=:a1 ";
+constexpr const char* kPriceUpdate = "update product set cxj=:cxj,jhj=:jhj where Proid=:Proid ";
 
 constexpr const char* kRowSavepoint = "stock_row";
 
@@ -77,33 +49,34 @@ struct RowValues {
   double quantity, price;
 };
 
-void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stockOnHand, ImportState& state) {
-  const db::Params matchParams{{match::kBh, db::Value::Text(v.code)},
-                               {match::kYxq, db::Value::Date(v.expiry)},
-                               {match::kPh, db::Value::Text(v.batch)},
-                               {match::kCkNum, db::Value::Text(kWarehouse)}};
-  common::DayDateTime now = common::Now();
+void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stockOnHand, const common::Clock& clock,
+          ImportState& state) {
+  const db::Params matchParams{{"bh", db::Value::Text(v.code)},
+                               {"yxq", db::Value::Date(v.expiry)},
+                               {"ph", db::Value::Text(v.batch)},
+                               {"CkNum", db::Value::Text(kWarehouse)}};
+  common::DayDateTime now = clock.Now();
   common::DayDateTime today = common::DatePart(now);
 
   if (!db.Select(kStockMatch, matchParams).Empty()) {
     db::Params increase = matchParams;
-    increase.emplace_back(match::kIncrease, db::Value::Float(v.quantity));
+    increase.emplace_back("kc", db::Value::Float(v.quantity));
     db.Execute(kStockIncrease, increase);
   } else {
     std::string key = NextCode(db, CodeColumn::kStockRowKey, common::FormatYymmdd(today));
-    db.Execute(kStockInsert, {{insert::kPkcode, db::Value::Text(key)},
-                              {insert::kBh, db::Value::Text(v.code)},
-                              {insert::kMc, db::Value::Text(drug.name)},
-                              {insert::kKc, db::Value::Float(v.quantity)},
-                              {insert::kDw, db::Value::Text(drug.degree)},
-                              {insert::kYxq, db::Value::Date(v.expiry)},
-                              {insert::kScrq, db::Value::Date(v.production)},
-                              {insert::kGg, db::Value::Text("*")},
-                              {insert::kPh, db::Value::Text(v.batch)},
-                              {insert::kSccj, db::Value::Text(drug.sccj)},
-                              {insert::kPzwh, db::Value::Text(drug.pzwh)},
-                              {insert::kCreated, db::Value::DateTime(now)},
-                              {insert::kCkNum, db::Value::Text(kWarehouse)}});
+    db.Execute(kStockInsert, {{"pkcode", db::Value::Text(key)},
+                              {"bh", db::Value::Text(v.code)},
+                              {"mc", db::Value::Text(drug.name)},
+                              {"kc", db::Value::Float(v.quantity)},
+                              {"dw", db::Value::Text(drug.degree)},
+                              {"yxq", db::Value::Date(v.expiry)},
+                              {"scrq", db::Value::Date(v.production)},
+                              {"gg", db::Value::Text("*")},
+                              {"ph", db::Value::Text(v.batch)},
+                              {"sccj", db::Value::Text(drug.sccj)},
+                              {"pzwh", db::Value::Text(drug.pzwh)},
+                              {"created", db::Value::DateTime(now)},
+                              {"CkNum", db::Value::Text(kWarehouse)}});
   }
 
   db.Execute(kLineInsert, {{"lsh", db::Value::Text(state.documentNumber + std::to_string(state.PostedCount))},
@@ -126,9 +99,9 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
                            {"jhdw", db::Value::Text(drug.degree)}});
 
   db.Execute(kPriceUpdate,
-             {{price::kCxj, db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
-              {price::kJhj, db::Value::Float(v.price)},
-              {price::kProid, db::Value::Text(v.code)}});
+             {{"cxj", db::Value::Float(AveragePrice(stockOnHand, drug.averagePrice, v.quantity, v.price))},
+              {"jhj", db::Value::Float(v.price)},
+              {"Proid", db::Value::Text(v.code)}});
 }
 
 }  // namespace
@@ -146,15 +119,14 @@ double AveragePrice(double stockOnHand, double currentAverage, double quantity, 
 }
 
 void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
-             const std::string& drugCode, ImportState& state) {
+             const std::string& drugCode, const common::Clock& clock, ImportState& state) {
   RowValues v;
   v.code = drugCode;
   v.batch = Trimmed(sheet.ReadText(row, columns.batch));
   v.expiry = DateOrZero(sheet, row, columns.expiry);
 
   double stockOnHand = 0.0;
-  // The sum's :a1 is kcmx.bh, as in the match.
-  db::Result sum = db.Select(kStockSum, {{match::kBh, db::Value::Text(v.code)}});
+  db::Result sum = db.Select(kStockSum, {{"bh", db::Value::Text(v.code)}});
   if (!sum.Empty()) stockOnHand = sum.At(0, "kcl").AsFloat();
 
   db::Result product = db.Select(kProductLookup, {{"Proid", db::Value::Text(v.code)}});
@@ -176,7 +148,7 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
   // row's earlier statements, so no stock increase stays without its line.
   db.Savepoint(kRowSavepoint);
   try {
-    Book(db, v, drug, stockOnHand, state);
+    Book(db, v, drug, stockOnHand, clock, state);
   } catch (const std::exception& failure) {
     db.RollbackToSavepoint(kRowSavepoint);
     db.ReleaseSavepoint(kRowSavepoint);

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "common/time/clock.h"
 #include "stockimport/core/db/database.h"
 #include "stockimport/core/import/import_state.h"
 #include "stockimport/core/workbook/workbook.h"
@@ -33,9 +34,12 @@ std::string RejectionLine(const std::string& drugCode, const std::string& batch,
                           const std::string& ending);
 
 // Books data row `row` of `sheet`, whose trimmed drug code is `drugCode` (not
-// blank), into the run `state`. See the outcomes above.
+// blank), into the run `state`. See the outcomes above. The row's booking
+// reads `clock` once: the document line's rq and sj, a new stock row's
+// created and the day of its key (yymmdd) are the time of the row's own
+// booking, so rows booked after midnight carry the new day.
 void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
-             const std::string& drugCode, ImportState& state);
+             const std::string& drugCode, const common::Clock& clock, ImportState& state);
 
 // The new average purchase price: (S × P0 + q × p) / (S + q) rounded to cents,
 // or p itself when S + q is not positive.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/settable_clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 #include "stockimport/tests/import/recording_observer.h"
@@ -251,6 +252,46 @@ std::string HistoryText(const fs::path& folder) {
   std::ifstream in(folder / "StockImport.history", std::ios::binary);
   if (!in) return "<missing>";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A run that crosses midnight: the document number is the one drawn at its
+// start, of the day before; each row takes the day of its own booking (its
+// line's rq, a new stock row's key), and the header the day after the last row.
+TEST_P(ImportRunTest, ARunAcrossMidnightDatesEachRowByItsBooking) {
+  common::test_support::SettableClock clock(common::ToDayDateTime({2026, 12, 16, 23, 59, 59}));
+  // Midnight strikes once the first row is booked.
+  struct MidnightObserver : RecordingObserver {
+    explicit MidnightObserver(common::test_support::SettableClock& clock) : clock(clock) {}
+    void StatusChanged(const std::string& text) override {
+      RecordingObserver::StatusChanged(text);
+      if (text.find("正确导入1条") != std::string::npos) clock.Set(common::ToDayDateTime({2026, 12, 17}));
+    }
+    common::test_support::SettableClock& clock;
+  } observer(clock);
+  ImportResult r = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
+                             "Sheet1", observer, {}, clock);
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+  EXPECT_EQ(r.state.documentNumber, "JH2612160000");
+  const std::string doc = r.state.documentNumber;
+  // 1001 was booked before midnight, its second row (a match) and 1002, 1003 after it.
+  EXPECT_EQ(clinic_.Scalar("select rq from hdmx where lsh='" + doc + "0'"), "2026-12-16");
+  EXPECT_EQ(clinic_.Scalar("select rq from hdmx where lsh='" + doc + "3'"), "2026-12-17");
+  EXPECT_EQ(clinic_.Scalar("select count(*) from hdmx where djh='" + doc + "' and rq='2026-12-17'"), "3");
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), "2612160000");
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1002' and ph='B2'"), "2612170000");
+  EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1003'"), "2612170001");
+  EXPECT_EQ(clinic_.Scalar("select rq from hd"), "2026-12-17");
+  EXPECT_EQ(clinic_.Scalar("select djh from hd"), doc);
+  EXPECT_NE(HistoryText(clinic_.Folder()).find("\t2026-12-17 00:00:00\t" + doc + "\tSheet1\n"), std::string::npos)
+      << HistoryText(clinic_.Folder());
+
+  // The next run, on the new day, numbers its document on that day.
+  RecordingObserver next;
+  next.importAgain = true;
+  EXPECT_EQ(RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_failing_rows.xls").string(),
+                      "Sheet1", next, {}, clock)
+                .state.documentNumber,
+            "JH2612170000");
 }
 
 // A worksheet whose content was committed before is booked again only when

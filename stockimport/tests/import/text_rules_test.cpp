@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "stockimport/core/import/cents.h"
+#include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/row_posting.h"
-#include "stockimport/core/import/text_util.h"
+#include "stockimport/core/import/trimmed.h"
 
 namespace stockimport {
 namespace {
