@@ -25,7 +25,7 @@ using test_support::kEveryTry;
 using test_support::ReadFile;
 using test_support::RecordingPrograms;
 using test_support::SignedFolder;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 using Tree = std::map<std::string, std::string>;
@@ -145,7 +145,7 @@ class World {
   SignedFolder& Folder() { return folder_; }
 
  private:
-  TempDir root_;
+  TempFolder root_;
   SignedFolder folder_;
 };
 

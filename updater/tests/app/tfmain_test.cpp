@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using test_support::ReadFile;
 using test_support::RecordingPrograms;
 using test_support::SignedFolder;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 const QString kSystemTitle = QStringLiteral("系统提示");
@@ -124,7 +124,7 @@ class World {
   std::unique_ptr<TFmain> window;
 
  private:
-  TempDir root_;
+  TempFolder root_;
   SignedFolder folder_;
 };
 
