@@ -206,7 +206,7 @@ class Run {
     for (const ManifestEntry& entry : manifest.Entries()) {
       if (IsSafe(PathsOf(entry, source_.updateUrl))) folders.insert(InAppDir(source_.appDir, entry.subFolder));
     }
-    for (const fs::path& folder : folders) RemoveTemporaryFiles(folder);
+    for (const fs::path& folder : folders) RemoveTemporaryFiles(folder, files_);
   }
 
   // Puts `from` into its sub-folder as `inSubFolder` unless a file of that
