@@ -441,6 +441,7 @@ void TFmainTest::FailedCheck() {
   QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("未知"));
   QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("未知"));
   QVERIFY(!window.UpdateEnabled());
+  held.reset();  // on Windows the holder lets no one read the file either
   QCOMPARE(ReadFile(world.AppPath() / "Update.txt"), "[ver]\r\nver1=V5.9\r\n");
   AwaitTick(window);
   QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isHidden());
