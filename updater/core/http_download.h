@@ -113,7 +113,7 @@ class HttpClient {
   const std::string& LastProblem() const { return problem_; }
   // True when the last request failed because the proxy asked for a login.
   bool ProxyAsksForLogin() const { return proxyLogin_; }
-  // The disk DownloadFile writes to.
+  // The file operations through which DownloadFile puts its file in place.
   FileOperations& Files() const { return files_; }
 
  private:
