@@ -185,7 +185,12 @@ void TFmain::showEvent(QShowEvent* event) {
   // The check runs once, before the window first appears on the screen.
   if (!checked_) {
     checked_ = true;
+    checking_ = true;
     FormShow();
+    checking_ = false;
+    // Closing inside showEvent would leave the modal run (exec), which has
+    // not begun yet, waiting for ever behind a hidden window.
+    if (closeAfterCheck_) QMetaObject::invokeMethod(this, &TFmain::Terminate, Qt::QueuedConnection);
   }
 }
 
@@ -212,7 +217,7 @@ void TFmain::FormShow() {
 }
 
 void TFmain::Timer1Timer() {
-  if (!UpdateEnabled_) return;
+  if (!UpdateEnabled_ || checking_) return;
   ui_->RzBitBtn1->setVisible(true);
   ui_->RzBitBtn1->setEnabled(true);
   ui_->RzBitBtn3->setVisible(true);
@@ -247,7 +252,10 @@ void TFmain::RzBitBtn1Click() {
   Terminate();
 }
 
-void TFmain::RzBitBtn2Click() { programs_.StartProgram(InAppDir(AppDir_, kMainProgram)); }
+void TFmain::RzBitBtn2Click() {
+  if (updating_) return;
+  programs_.StartProgram(InAppDir(AppDir_, kMainProgram));
+}
 
 void TFmain::RzBitBtn3Click() { programs_.OpenFile(InAppDir(AppDir_, kNotesName)); }
 
@@ -268,6 +276,11 @@ void TFmain::closeEvent(QCloseEvent* event) {
       toldUpdateGoesOn_ = true;
       ui_->RzRichEdit1->append(QString::fromUtf8(kUpdateGoesOn));
     }
+    return;
+  }
+  if (checking_) {
+    event->ignore();
+    closeAfterCheck_ = true;
     return;
   }
   QDialog::closeEvent(event);

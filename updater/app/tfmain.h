@@ -16,13 +16,31 @@
 //   - "升级" asks for confirmation, runs the update and closes the window;
 //     "退出" and the close box close it. Closing ends the modal run (exec).
 //
-// Every download lets the window handle its pending events, so it repaints
-// and its buttons work while the check or the run is under way; a click on
-// "升级" during a run is refused. "退出" or the close box during an update
-// run leaves the window open, with its progress, and adds a line to the
-// memo saying that the update goes on; the run closes the window when it
-// ends. A close during another download takes effect once the running
-// handler returns.
+// Re-entrancy. Every download lets the window handle its pending events (so
+// it repaints and its buttons work while the check or the run is under
+// way), and so does a message box; a handler can therefore run inside
+// another one. What each handler does when it comes in:
+//   during the server check (FormShow, inside the first showEvent, with its
+//   message box):
+//     - a tick of Timer1 reveals nothing: "升级" and "升级说明" appear only
+//       after a check that succeeded, never in the middle of one (an update
+//       run must not start on a manifest that has not been checked);
+//     - "退出" or the close box: the close is kept and takes effect once the
+//       check has ended and said what it had to say;
+//     - "运行软件", "升级说明", the site links: as always;
+//   during the update run (RzBitBtn1Click, with its closing message box):
+//     - a tick of Timer1 shows and enables "升级" and "升级说明" again, as
+//       always;
+//     - "升级" is refused: a second run never starts inside the first;
+//     - "运行软件" is refused: the run has stopped ZAdede.exe and is about to
+//       replace it (a program started from it would hold the file), and it
+//       starts it itself at its end when "升级后自动启动软件" is ticked;
+//     - "退出" or the close box leaves the window open, with its progress,
+//       and adds a line to the memo (once) saying that the update goes on;
+//       the run closes the window when it ends;
+//     - "升级说明", the site links and the check box: as always (the run
+//       reads the box when ZAdede.exe's turn comes).
+// The check runs once, whatever showEvent comes again.
 //
 // Message boxes and the browser go through `Desktop`; stopping and starting
 // programs and opening files go through `ProgramControl`. Both must outlive
@@ -102,8 +120,10 @@ class TFmain : public QDialog, private ProgressObserver {
   std::filesystem::path AppDir_;
   std::string UpdateUrl_;
   bool UpdateEnabled_ = false;
-  bool checked_ = false;   // FormShow has run
-  bool updating_ = false;  // an update run is under way
+  bool checked_ = false;          // FormShow has begun
+  bool checking_ = false;         // the server check is under way
+  bool closeAfterCheck_ = false;  // a close came during the check
+  bool updating_ = false;         // an update run is under way
   bool toldUpdateGoesOn_ = false;
 };
 

@@ -19,9 +19,9 @@ FileStep RetryWhileInUse(const std::function<FileStep()>& step, std::chrono::mil
   }
 }
 
-std::string HeldFileName(const std::filesystem::path& file) {
+std::string HeldFileName(const std::filesystem::path& file, FileOperations& files) {
   std::string name = common::PathToUtf8(file.filename());
-  const std::string holders = ProgramsHolding(file);
+  const std::string holders = files.ProgramsHolding(file);
   if (!holders.empty()) name += " (held by " + holders + ")";
   return name;
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "updater/core/move_file.h"
+#include "updater/core/file_operations.h"
 
 namespace updater {
 
@@ -23,7 +23,7 @@ inline constexpr std::chrono::milliseconds kHeldFileWait{10000};
 FileStep RetryWhileInUse(const std::function<FileStep()>& step, std::chrono::milliseconds wait);
 
 // The file's name (without folder), followed by " (held by <programs>)"
-// when the system names the programs that hold it (ProgramsHolding).
-std::string HeldFileName(const std::filesystem::path& file);
+// when `files` names the programs that hold it (ProgramsHolding).
+std::string HeldFileName(const std::filesystem::path& file, FileOperations& files);
 
 }  // namespace updater

@@ -238,8 +238,8 @@ int HttpClient::Transfer::OnProgress(void* self, curl_off_t, curl_off_t now, cur
   return t.tooSlow || t.broken ? 1 : 0;
 }
 
-HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
-    : options_(options), events_(events), curl_(nullptr), multi_(nullptr), headers_(nullptr) {
+HttpClient::HttpClient(HttpOptions options, TransferEvents* events, FileOperations& files)
+    : options_(options), events_(events), files_(files), curl_(nullptr), multi_(nullptr), headers_(nullptr) {
   InitCurl();
   curl_slist* headers = nullptr;
   for (const char* header :
@@ -434,7 +434,7 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
     }
     if (result == DownloadResult::kSaved && check && !check->Accept()) result = DownloadResult::kRefused;
     if (result == DownloadResult::kSaved) {
-      switch (RetryWhileInUse([&] { return ReplaceFileWith(temporary, localPath); }, options_.heldFileWait)) {
+      switch (RetryWhileInUse([&] { return files_.Replace(temporary, localPath); }, options_.heldFileWait)) {
         case FileStep::kDone:
           break;
         case FileStep::kInUse:
@@ -445,7 +445,7 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
           break;
       }
     }
-    if (result != DownloadResult::kSaved) DeleteFileAt(temporary);
+    if (result != DownloadResult::kSaved) files_.Delete(temporary);
     return result;
   } catch (const std::exception&) {
     std::error_code ignored;

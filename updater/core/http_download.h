@@ -83,8 +83,10 @@ class BodyCheck {
 class HttpClient {
  public:
   // `events` (may be null) receives the transfer events of DownloadFile and
-  // Waiting() of every request; it must outlive the client.
-  explicit HttpClient(HttpOptions options = {}, TransferEvents* events = nullptr);
+  // Waiting() of every request; DownloadFile puts its file in place through
+  // `files`. Both must outlive the client.
+  explicit HttpClient(HttpOptions options = {}, TransferEvents* events = nullptr,
+                      FileOperations& files = SystemFileOperations());
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -111,6 +113,8 @@ class HttpClient {
   const std::string& LastProblem() const { return problem_; }
   // True when the last request failed because the proxy asked for a login.
   bool ProxyAsksForLogin() const { return proxyLogin_; }
+  // The file operations through which DownloadFile puts its file in place.
+  FileOperations& Files() const { return files_; }
 
  private:
   struct Transfer;
@@ -121,6 +125,7 @@ class HttpClient {
 
   HttpOptions options_;
   TransferEvents* events_;
+  FileOperations& files_;
   std::string problem_;
   bool proxyLogin_ = false;
   std::optional<SystemProxy> systemProxy_;  // the user's system proxy, read once

@@ -1,7 +1,9 @@
 // Moving, replacing, copying and deleting files as the downloads and the
 // install phase need them, telling a file that another program holds (which
-// may let go soon) from other failures. Implemented per platform
-// (move_file_posix.cpp, move_file_win.cpp).
+// may let go soon) from other failures: the system's calls, which the
+// downloads and the update run reach through SystemFileOperations
+// (file_operations.h). Implemented per platform (move_file_posix.cpp,
+// move_file_win.cpp).
 #pragma once
 
 #include <filesystem>

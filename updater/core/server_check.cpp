@@ -45,7 +45,7 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
   const std::string manifestName = UrlFileName(manifestUrl);
   const auto manifestPath = InAppDir(source.appDir, manifestName);
   // What a killed run left behind of its own is no use to anyone.
-  RemoveTemporaryFiles(source.appDir);
+  RemoveTemporaryFiles(source.appDir, http.Files());
   const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath, kMaxNotesAndManifestBytes);
   if (manifest.outcome != SignedOutcome::kVerified) {
     ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);

@@ -114,7 +114,7 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     case DownloadResult::kNotWritable:
       return {SignedOutcome::kNotSaved, name + ": could not be saved: " + FolderProblem(target.parent_path())};
     case DownloadResult::kInUse: {
-      std::string held = HeldFileName(target);
+      std::string held = HeldFileName(target, http_.Files());
       return {SignedOutcome::kInUse,
               name + ": could not be saved: " + held + " in " + common::PathToUtf8(target.parent_path()) +
                   " is in use by another program",

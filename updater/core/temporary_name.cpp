@@ -38,7 +38,7 @@ bool IsTemporaryName(std::string_view fileName) {
   return fileName[fileName.size() - kHexDigits - 1] == '.';
 }
 
-void RemoveTemporaryFiles(const std::filesystem::path& folder) {
+void RemoveTemporaryFiles(const std::filesystem::path& folder, FileOperations& files) {
   std::error_code error;
   std::filesystem::directory_iterator items(folder, error);
   if (error) return;
@@ -47,7 +47,7 @@ void RemoveTemporaryFiles(const std::filesystem::path& folder) {
     const std::filesystem::path& item = items->path();
     std::error_code ignored;
     if (!items->is_regular_file(ignored) || !IsTemporaryName(common::PathToUtf8(item.filename()))) continue;
-    std::filesystem::remove(item, ignored);
+    files.Delete(item);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "updater/core/file_operations.h"
+
 namespace updater {
 
 // `target` + ".<8 random hex digits>.qlupdate-part", in the folder of `target`.
@@ -17,10 +19,10 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& target);
 // TemporaryNameFor gives.
 bool IsTemporaryName(std::string_view fileName);
 
-// Removes the files directly in `folder` whose names are temporary names.
-// Only one updater works in a folder at a time, so none of them is in use.
-// A missing folder or a file that cannot be removed is passed over. Never
-// throws (beyond std::bad_alloc).
-void RemoveTemporaryFiles(const std::filesystem::path& folder);
+// Removes (through `files`) the files directly in `folder` whose names are
+// temporary names. Only one updater works in a folder at a time, so none of
+// them is in use. A missing folder or a file that cannot be removed is
+// passed over. Never throws (beyond std::bad_alloc).
+void RemoveTemporaryFiles(const std::filesystem::path& folder, FileOperations& files);
 
 }  // namespace updater

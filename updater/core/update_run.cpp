@@ -6,7 +6,6 @@
 #include "updater/core/app_path.h"
 #include "updater/core/held_file.h"
 #include "updater/core/manifest.h"
-#include "updater/core/move_file.h"
 #include "updater/core/program_names.h"
 #include "updater/core/signed_download.h"
 #include "updater/core/temporary_name.h"
@@ -42,9 +41,10 @@ bool Refused(SignedOutcome outcome) {
 
 class Run {
  public:
-  Run(const UpdateSource& source, ProgressAccounting& progress, UpdateRunOutcome& outcome)
+  Run(const UpdateSource& source, ProgressAccounting& progress, FileOperations& files, UpdateRunOutcome& outcome)
       : source_(source),
-        http_(source.http, &progress),
+        files_(files),
+        http_(source.http, &progress, files),
         history_(SignatureHistory::Load(source.appDir)),
         downloads_(http_, source.publicKey, history_),
         progress_(progress),
@@ -98,9 +98,9 @@ class Run {
       const fs::path installed = InAppDir(source_.appDir, paths.finalName);
       // The move never replaces: a file of the final name already in AppDir
       // stays, and the new one keeps its server name beside it.
-      const FileStep step = Retried([&] { return MoveFileNoReplace(source, installed); });
+      const FileStep step = Retried([&] { return files_.MoveNoReplace(source, installed); });
       if (step == FileStep::kInUse) {
-        outcome_.heldFiles.push_back(HeldFileName(source));
+        outcome_.heldFiles.push_back(HeldFileName(source, files_));
         outcome_.problems.push_back(EntryName(entry) + ": could not be installed: " + outcome_.heldFiles.back() +
                                     " is in use by another program");
         continue;
@@ -168,11 +168,11 @@ class Run {
     }
     for (std::size_t done = 0; done < moves.size(); ++done) {
       const Move& move = moves[done];
-      const FileStep step = Retried([&] { return ReplaceFileWith(move.from, move.to); });
+      const FileStep step = Retried([&] { return files_.Replace(move.from, move.to); });
       if (step == FileStep::kDone) continue;
       std::string why = common::PathToUtf8(move.program.filename()) + ": could not be replaced";
       if (step == FileStep::kInUse) {
-        outcome_.heldFiles.push_back(HeldFileName(move.program));
+        outcome_.heldFiles.push_back(HeldFileName(move.program, files_));
         why += ": " + outcome_.heldFiles.back() + " is in use by another program";
       }
       outcome_.problems.push_back(why + "; the installed " + std::string(kUpdateProgram) + " and " +
@@ -180,12 +180,12 @@ class Run {
                                   " stay, nothing was started, and the verified new programs are kept for the next "
                                   "run");
       for (std::size_t undo = done; undo-- > 0;) {
-        Retried([&] { return ReplaceFileWith(moves[undo].to, moves[undo].from); });
+        Retried([&] { return files_.Replace(moves[undo].to, moves[undo].from); });
       }
       return false;
     }
     // A program that still runs from its old file keeps it until the next run.
-    for (const std::string_view name : names) DeleteFileAt(Replaced(name));
+    for (const std::string_view name : names) files_.Delete(Replaced(name));
     return true;
   }
 
@@ -197,16 +197,16 @@ class Run {
       std::error_code error;
       if (!fs::exists(Replaced(name), error)) continue;
       if (fs::exists(InAppDir(source_.appDir, name), error)) {
-        DeleteFileAt(Replaced(name));
+        files_.Delete(Replaced(name));
       } else {
-        MoveFileNoReplace(Replaced(name), InAppDir(source_.appDir, name));
+        files_.MoveNoReplace(Replaced(name), InAppDir(source_.appDir, name));
       }
     }
     std::set<fs::path> folders{source_.appDir};
     for (const ManifestEntry& entry : manifest.Entries()) {
       if (IsSafe(PathsOf(entry, source_.updateUrl))) folders.insert(InAppDir(source_.appDir, entry.subFolder));
     }
-    for (const fs::path& folder : folders) RemoveTemporaryFiles(folder);
+    for (const fs::path& folder : folders) RemoveTemporaryFiles(folder, files_);
   }
 
   // Puts `from` into its sub-folder as `inSubFolder` unless a file of that
@@ -218,21 +218,21 @@ class Run {
   void InstallInSubFolder(const ManifestEntry& entry, const fs::path& from, const fs::path& inSubFolder) {
     std::error_code error;
     if (fs::exists(inSubFolder, error) || error) {
-      Retried([&] { return DeleteFileAt(from); });
+      Retried([&] { return files_.Delete(from); });
       return;
     }
     const fs::path temporary = TemporaryNameFor(inSubFolder);
-    if (CopyToNewFile(from, temporary) && MoveFileNoReplace(temporary, inSubFolder) == FileStep::kDone) {
+    if (files_.CopyToNew(from, temporary) && files_.MoveNoReplace(temporary, inSubFolder) == FileStep::kDone) {
       ++outcome_.installedFiles;
-      Retried([&] { return DeleteFileAt(from); });
+      Retried([&] { return files_.Delete(from); });
       return;
     }
-    DeleteFileAt(temporary);
+    files_.Delete(temporary);
     outcome_.problems.push_back(EntryName(entry) + ": could not be copied into " + CanonicalRelative(entry.subFolder) +
                                 " (is the disk full?); it stays as " + common::PathToUtf8(from));
   }
 
-  void Discard(std::string_view name) { DeleteFileAt(Staged(name)); }
+  void Discard(std::string_view name) { files_.Delete(Staged(name)); }
 
   SignedOutcome Note(const SignedDownload& download) {
     if (!download.reason.empty()) outcome_.problems.push_back(download.reason);
@@ -241,6 +241,7 @@ class Run {
   }
 
   const UpdateSource& source_;
+  FileOperations& files_;
   HttpClient http_;
   SignatureHistory history_;
   SignedDownloader downloads_;
@@ -277,13 +278,13 @@ std::string HeldFilesMessage(const UpdateRunOutcome& outcome) {
 }
 
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
-                           ProgressAccounting& progress, ProgramControl& programs) {
+                           ProgressAccounting& progress, ProgramControl& programs, FileOperations& files) {
   UpdateRunOutcome outcome;
   programs.StopAndWait(kRunningUpdateProgram);
   programs.StopAndWait(kMainProgram);
   progress.Reset();
 
-  Run run(source, progress, outcome);
+  Run run(source, progress, files, outcome);
   Downloaded phase;
   try {
     run.DownloadPhase(phase);

@@ -48,6 +48,9 @@
 // device or shortens (see IsPlainWindowsName), and one whose paths name no
 // file (see WhyUnsafe).
 //
+// Every file is written, moved, copied and deleted through `files` (the
+// system's disk unless a test gives another).
+//
 // Failures of single downloads, renames, copies and deletes do not stop the
 // run; files not obtained or refused and programs that did not start are
 // listed in the outcome's problems. Never throws (beyond std::bad_alloc).
@@ -57,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "updater/core/file_operations.h"
 #include "updater/core/program_control.h"
 #include "updater/core/progress.h"
 #include "updater/core/update_source.h"
@@ -85,6 +89,7 @@ std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedProgra
 std::string HeldFilesMessage(const UpdateRunOutcome& outcome);
 
 UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
-                           ProgressAccounting& progress, ProgramControl& programs);
+                           ProgressAccounting& progress, ProgramControl& programs,
+                           FileOperations& files = SystemFileOperations());
 
 }  // namespace updater

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using test_support::ReadFile;
 using test_support::RecordingPrograms;
 using test_support::SignedFolder;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 class CliCommandTest : public ::testing::Test {
@@ -35,7 +35,7 @@ class CliCommandTest : public ::testing::Test {
   }
   int Run(const std::vector<std::string>& args) { return Run(args, folder_.Key().PublicKey()); }
 
-  TempDir app_;
+  TempFolder app_;
   SignedFolder folder_;
   RecordingPrograms programs_;
   std::ostringstream out_;

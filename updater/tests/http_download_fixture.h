@@ -49,7 +49,7 @@ class HttpDownloadTest : public ::testing::Test {
     EXPECT_EQ(FileNames(dir_.Path()), std::vector<std::string>{"target.bin"});  // no temporary left
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   RecordingEvents events_;
 };
 

@@ -20,7 +20,7 @@ using test_support::FileNames;
 using test_support::HttpDownloadTest;
 using test_support::kCap;
 using test_support::ReadFile;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {

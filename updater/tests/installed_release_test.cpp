@@ -11,11 +11,11 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 TEST(InstalledReleaseTest, VersionComesFromZuzorivuWithItsDefault) {
-  TempDir app;
+  TempFolder app;
   EXPECT_EQ(InstalledVersion(app.Path()), "V5.8");
   WriteFile(app.Path() / "Zuzorivu.dll", "[VER]\r\nVer1=V6.0\r\n");
   EXPECT_EQ(InstalledVersion(app.Path()), "V6.0");
@@ -24,7 +24,7 @@ TEST(InstalledReleaseTest, VersionComesFromZuzorivuWithItsDefault) {
 }
 
 TEST(InstalledReleaseTest, DateIsTheLocalLastWriteDateOfTheMainProgram) {
-  TempDir app;
+  TempFolder app;
   EXPECT_EQ(InstalledDate(app.Path()), std::nullopt);
   WriteFile(app.Path() / "ZAdede.exe", "program");
   std::tm local{};

@@ -11,11 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ReadFile;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 TEST(MoveFileNoReplace, MovesToAFreeName) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir.Path() / "new.tmp", "new");
   EXPECT_EQ(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"), FileStep::kDone);
   EXPECT_EQ(ReadFile(dir.Path() / "ZAdede.exe"), "new");
@@ -23,7 +23,7 @@ TEST(MoveFileNoReplace, MovesToAFreeName) {
 }
 
 TEST(MoveFileNoReplace, LeavesBothFilesWhenTheTargetExists) {
-  TempDir dir;
+  TempFolder dir;
   WriteFile(dir.Path() / "new.tmp", "new");
   WriteFile(dir.Path() / "ZAdede.exe", "old");
   EXPECT_EQ(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"), FileStep::kFailed);
@@ -32,7 +32,7 @@ TEST(MoveFileNoReplace, LeavesBothFilesWhenTheTargetExists) {
 }
 
 TEST(MoveFileNoReplace, MissingSourceChangesNothing) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EQ(MoveFileNoReplace(dir.Path() / "new.tmp", dir.Path() / "ZAdede.exe"), FileStep::kFailed);
   EXPECT_FALSE(fs::exists(dir.Path() / "ZAdede.exe"));
 }

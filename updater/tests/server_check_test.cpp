@@ -17,7 +17,7 @@ using common::test_support::ResizeSparse;
 using test_support::FileNames;
 using test_support::ReadFile;
 using test_support::SignedFolder;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 constexpr const char* kManifest = "[date1]\r\ndate2=2008-3-5\r\n[ver]\r\nver1=V6.0\r\n";
@@ -29,7 +29,7 @@ class ServerCheckTest : public ::testing::Test {
   }
   UpdateSource Source() const { return Source(folder_.Key().PublicKey()); }
 
-  TempDir app_;
+  TempFolder app_;
   SignedFolder folder_;
   ProgressAccounting progress_;
 };
@@ -176,7 +176,7 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
       {"grown to a terabyte", [](const fs::path& record) { ResizeSparse(record, std::uintmax_t{1} << 40); }},
   };
   for (const Case& c : cases) {
-    TempDir app;
+    TempFolder app;
     SignedFolder folder;
     const UpdateSource source{app.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
@@ -213,7 +213,7 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
       {"the record's new copy cannot be made", "QlUpdate.state.new"},
   };
   for (const Case& c : cases) {
-    TempDir app;
+    TempFolder app;
     SignedFolder folder;
     const UpdateSource source{app.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);

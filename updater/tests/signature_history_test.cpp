@@ -9,7 +9,7 @@
 namespace updater {
 namespace {
 
-using test_support::TempDir;
+using test_support::TempFolder;
 
 TEST(SignatureHistoryTest, EveryRecordedNameReadsBack) {
   struct Case {
@@ -24,7 +24,7 @@ TEST(SignatureHistoryTest, EveryRecordedNameReadsBack) {
       {"check 5", "check 5"},
       {" ", " "},
   };
-  TempDir app;
+  TempFolder app;
   std::uint32_t time = 1700000000;
   for (const Case& c : cases) {
     SignatureHistory history = SignatureHistory::Load(app.Path());
@@ -39,7 +39,7 @@ TEST(SignatureHistoryTest, ANameThatCannotBeWrittenAsALineIsRefused) {
   // A manifest entry "UPfile1=abc/" gives the download name "": recorded, its
   // line would make the whole record read as damaged.
   const char* const refused[] = {"", "/", "\\\\//", "a\nb.dll", "a\rb.dll", "tab\there"};
-  TempDir app;
+  TempFolder app;
   ASSERT_TRUE(SignatureHistory::Load(app.Path()).Accept("a.dll", 1700000000));
   for (const std::string name : refused) {
     SignatureHistory history = SignatureHistory::Load(app.Path());

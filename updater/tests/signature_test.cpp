@@ -37,7 +37,7 @@ bool VerifyFileSignature(std::string_view publicKey, std::string_view signatureT
 
 using test_support::MinisignKey;
 using test_support::ReadFile;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 class SignatureTest : public ::testing::Test {
@@ -50,7 +50,7 @@ class SignatureTest : public ::testing::Test {
   }
   static std::string SignatureOf(std::filesystem::path file) { return ReadFile(file += ".minisig"); }
 
-  TempDir dir_;
+  TempFolder dir_;
   MinisignKey key_;
 };
 

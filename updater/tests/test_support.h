@@ -18,10 +18,7 @@
 namespace updater::test_support {
 
 // A fresh folder, removed with everything in it on destruction.
-class TempDir : public common::test_support::TempFolder {
- public:
-  TempDir() : TempFolder("qlupdate-test") {}
-};
+using common::test_support::TempFolder;
 
 // A folder of its own below the nginx root (CLINIC_TEST_HTTP_ROOT), served at
 // Url() (ends with '/'); removed on destruction.
@@ -59,7 +56,7 @@ class MinisignKey {
  private:
   std::vector<std::string> SignCommand(std::string file, const std::vector<std::string>& extra) const;
 
-  TempDir dir_;
+  TempFolder dir_;
   std::string publicKey_;
 };
 

@@ -6,28 +6,26 @@
 #include <chrono>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
 #include "updater/tests/fault_server.h"
+#include "updater/tests/faulty_file_operations.h"
 #include "updater/tests/recording_programs.h"
 #include "updater/tests/test_support.h"
-
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::DiskFault;
+using test_support::FaultyFileOperations;
+using test_support::FileOperation;
+using test_support::kEveryTry;
 using test_support::ReadFile;
 using test_support::RecordingPrograms;
 using test_support::SignedFolder;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 using Tree = std::map<std::string, std::string>;
@@ -147,7 +145,7 @@ class World {
   SignedFolder& Folder() { return folder_; }
 
  private:
-  TempDir root_;
+  TempFolder root_;
   SignedFolder folder_;
 };
 
@@ -623,13 +621,11 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   world.Prepare({.name = "held", .manifest = kOneFileManifest, .published = {{"a.dl_", "A"}}});
   UpdateSource source = world.Source();
   source.http.heldFileWait = std::chrono::milliseconds(300);
-  UpdateRunOutcome outcome;
-  {
-    test_support::BusyFile held(world.AppPath() / "ZAdede.exe");
-    if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
-    outcome = RunUpdate(
-        source, [] { return true; }, progress, programs);
-  }
+  FaultyFileOperations disk;
+  disk.Fail(FileOperation::kReplace, "ZAdede.exe", DiskFault::kInUse);
+  disk.SetHolders("Scanner (4711)");
+  UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return true; }, progress, programs, disk);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
   EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
@@ -638,11 +634,11 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   EXPECT_FALSE(fs::exists(world.AppPath() / "update.exe.replaced"));
   EXPECT_EQ(programs.calls,
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-  // "ZAdede.exe", followed on Windows by the program holding it where the
-  // system names it.
+  // "ZAdede.exe", followed by the program holding it where the system
+  // names it.
   ASSERT_EQ(outcome.heldFiles.size(), 1u);
   const std::string held = outcome.heldFiles[0];
-  EXPECT_TRUE(held.starts_with("ZAdede.exe")) << held;
+  EXPECT_EQ(held, "ZAdede.exe (held by Scanner (4711))");
   EXPECT_TRUE(outcome.programsKept);
   EXPECT_EQ(outcome.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
                                                        " is in use by another program; the installed update.exe and "
@@ -668,21 +664,17 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   EXPECT_TRUE(outcome.message.empty()) << outcome.message;
 }
 
-// Held for 3 s, as a scanner holds a file it checks: the run waits for it.
-TEST(UpdateRunTest, AProgramHeldForAFewSecondsIsWaitedFor) {
+// Held for the first three tries, as a scanner holds a file it checks: the
+// run waits for it.
+TEST(UpdateRunTest, AProgramHeldForAWhileIsWaitedFor) {
   World world;
   RecordingPrograms programs;
   ProgressAccounting progress;
   world.Prepare({.name = "held a moment"});
-  test_support::BusyFile held(world.AppPath() / "ZAdede.exe");
-  if (!held.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    held.Release();
-  });
+  FaultyFileOperations disk;
+  disk.Fail(FileOperation::kReplace, "ZAdede.exe", DiskFault::kInUse, 3);
   const UpdateRunOutcome outcome = RunUpdate(
-      world.Source(), [] { return true; }, progress, programs);
-  release.join();
+      world.Source(), [] { return true; }, progress, programs, disk);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
   EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
@@ -702,13 +694,15 @@ TEST(UpdateRunTest, AHeldListedFileIsNamedAsInUse) {
                  .before = {{"a.dl_", "left by an earlier run"}}});
   UpdateSource source = world.Source();
   source.http.heldFileWait = std::chrono::milliseconds(200);
-  test_support::BusyFile busy(world.AppPath() / "a.dl_");
-  if (!busy.Held()) GTEST_SKIP() << "the file could not be bind-mounted here (mounting needs root)";
+  FaultyFileOperations disk;
+  disk.Fail(FileOperation::kReplace, "a.dl_", DiskFault::kInUse);
+  disk.SetHolders("Scanner (4711)");
   const UpdateRunOutcome outcome = RunUpdate(
-      source, [] { return false; }, progress, programs);
+      source, [] { return false; }, progress, programs, disk);
   ASSERT_EQ(outcome.heldFiles.size(), 1u);
   const std::string held = outcome.heldFiles[0];
-  EXPECT_TRUE(held.starts_with("a.dl_")) << held;
+  EXPECT_EQ(held, "a.dl_ (held by Scanner (4711))");
+  EXPECT_EQ(ReadFile(world.AppPath() / "a.dl_"), "left by an earlier run");
   EXPECT_EQ(outcome.problems, std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
                                                        common::PathToUtf8(world.AppPath()) +
                                                        " is in use by another program"});
@@ -755,40 +749,140 @@ TEST(UpdateRunTest, ACopyIntoAFullDiskLeavesNoPartOfTheFile) {
 #endif
 }
 
+// The disk refusing one step of the install phase: the step's file is
+// named among the problems, nothing half-written is left under a name the
+// programs use, and the rest of the run goes on.
+TEST(UpdateRunTest, ADiskThatRefusesAStepFailsOnlyThatFile) {
+  struct DiskCase {
+    const char* name;
+    const char* manifest;
+    FileOperation operation;
+    const char* file;
+    DiskFault fault;
+    int tries;
+    Tree after;  // AppDir after the run, besides Update.txt and QlUpdate.state
+    std::vector<std::string> problems;
+    const char* message;
+    bool started;  // update.exe is started
+  };
+  const Tree newPrograms{{"update.exe", "new update program"}, {"ZAdede.exe", "new main program"}};
+  const auto with = [](Tree files, const Tree& programs) {
+    files.insert(programs.begin(), programs.end());
+    return files;
+  };
+  const DiskCase cases[] = {
+      {"the disk full during the copy into the sub-folder",
+       kSubFolderManifest,
+       FileOperation::kCopy,
+       "b.txt",
+       DiskFault::kDiskFull,
+       kEveryTry,
+       with({{"sub/", kFolder}, {"b.txt", "B"}}, newPrograms),
+       {"b.tx_ (entry 1): could not be copied into sub\\ (is the disk full?); it stays as <AppDir>b.txt"},
+       "",
+       true},
+      {"the copied file held for two tries before its delete",
+       kSubFolderManifest,
+       FileOperation::kDelete,
+       "b.txt",
+       DiskFault::kInUse,
+       2,
+       with({{"sub/", kFolder}, {"sub/b.txt", "B"}}, newPrograms),
+       {},
+       "",
+       true},
+      {"access to the final name denied: the file keeps its server name",
+       kOneFileManifest,
+       FileOperation::kMove,
+       "a.dll",
+       DiskFault::kDenied,
+       kEveryTry,
+       with({{"a.dl_", "A"}}, newPrograms),
+       {},
+       "",
+       true},
+      {"a listed file held past the wait",
+       kOneFileManifest,
+       FileOperation::kMove,
+       "a.dl_",
+       DiskFault::kInUse,
+       kEveryTry,
+       with({{"a.dl_", "A"}}, newPrograms),
+       {"a.dl_ (entry 1): could not be installed: a.dl_ (held by Scanner (4711)) is in use by another program"},
+       "a.dl_ (held by Scanner (4711))正被其他程序占用,未能更新。",
+       true},
+      {"access to update.exe denied: both programs stay, nothing starts",
+       kOneFileManifest,
+       FileOperation::kReplace,
+       "update.exe",
+       DiskFault::kDenied,
+       kEveryTry,
+       {{"a.dll", "A"},
+        {"update.exe", "old update program"},
+        {"ZAdede.exe", "old main program"},
+        {"update.exe.verified-new", "new update program"},
+        {"ZAdede.exe.verified-new", "new main program"}},
+       {"update.exe: could not be replaced; the installed update.exe and ZAdede.exe stay, nothing was started, and the "
+        "verified new programs are kept for the next run"},
+       "新的update.exe和ZAdede.exe未能放入安装文件夹。原有的update.exe和ZAdede.exe均保持不变,未启动任何程序;"
+       "已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。",
+       false},
+  };
+  for (const DiskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    const std::string content = c.manifest == kSubFolderManifest ? "B" : "A";
+    world.Prepare({.name = c.name,
+                   .manifest = c.manifest,
+                   .published = {{c.manifest == kSubFolderManifest ? "b.tx_" : "a.dl_", content}},
+                   .before = {{"sub/", ""}}});
+    UpdateSource source = world.Source();
+    source.http.heldFileWait = std::chrono::milliseconds(300);
+    FaultyFileOperations disk;
+    disk.Fail(c.operation, c.file, c.fault, c.tries);
+    disk.SetHolders("Scanner (4711)");
+    const UpdateRunOutcome outcome = RunUpdate(
+        source, [] { return false; }, progress, programs, disk);
+    Tree tree = TreeOf(world.AppPath());
+    tree.erase("QlUpdate.state");
+    tree.erase("Update.txt");
+    Tree expected = c.after;
+    expected.emplace("sub/", kFolder);
+    EXPECT_EQ(tree, expected);
+    std::vector<std::string> problems = c.problems;
+    for (std::string& problem : problems) {
+      const std::string_view kept = "<AppDir>b.txt";
+      if (const auto at = problem.find(kept); at != std::string::npos) {
+        problem.replace(at, kept.size(), common::PathToUtf8(world.AppPath() / "b.txt"));
+      }
+    }
+    EXPECT_EQ(outcome.problems, problems);
+    EXPECT_EQ(outcome.message, c.message);
+    const std::vector<std::string> nothingStarted = {"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                     "stop QlUpdate.exe"};
+    EXPECT_EQ(programs.calls, c.started ? kStartUpdate : nothingStarted);
+  }
+}
+
 TEST(UpdateRunTest, ARunKilledDuringItsCopyIsMadeGoodByTheNextRun) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the run is killed with SIGKILL in a forked process";
-#else
   World world;
   RecordingPrograms programs;
   ProgressAccounting progress;
-  std::string big(64'000'000, 'k');
+  std::string big(1'000'000, 'k');
   big.back() = 'e';
   world.Prepare(
       {.name = "killed", .manifest = kSubFolderManifest, .published = {{"b.tx_", big}}, .before = {{"sub/", ""}}});
   const fs::path sub = world.AppPath() / "sub";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RunUpdate(
-        world.Source(), [] { return false; }, progress, programs);
-    _exit(0);
-  }
-  // Killed as soon as the copy into the sub-folder has begun.
-  bool copying = false;
-  for (int i = 0; i < 60000 && !copying; ++i) {
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(sub, error)) {
-      if (item.path().filename().string().starts_with("b.txt.")) copying = true;
-    }
-    if (!copying) usleep(1000);
-  }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(copying) << "the run ended before its copy was seen";
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(fs::exists(sub / "b.txt"));  // only a temporary name has part of it
+  // Killed half-way through the copy into the sub-folder.
+  FaultyFileOperations killedDisk;
+  killedDisk.Fail(FileOperation::kCopy, "b.txt", DiskFault::kKilled);
+  EXPECT_THROW(RunUpdate(
+                   world.Source(), [] { return false; }, progress, programs, killedDisk),
+               test_support::ProcessKilled);
+  EXPECT_EQ(TemporaryFiles(sub).size(), 1u);  // only a temporary name has part of it
+  EXPECT_FALSE(fs::exists(sub / "b.txt"));
 
   const UpdateRunOutcome outcome = RunUpdate(
       world.Source(), [] { return false; }, progress, programs);
@@ -799,7 +893,6 @@ TEST(UpdateRunTest, ARunKilledDuringItsCopyIsMadeGoodByTheNextRun) {
   EXPECT_TRUE(TemporaryFiles(world.AppPath()).empty());
   // The killed run's b.txt in AppDir is not this run's to delete.
   EXPECT_EQ(fs::file_size(world.AppPath() / "b.txt"), big.size());
-#endif
 }
 
 }  // namespace

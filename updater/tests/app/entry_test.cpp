@@ -40,7 +40,7 @@ class EntryTest : public QObject {
   }
 
  private:
-  test_support::TempDir locks_;
+  test_support::TempFolder locks_;
 };
 
 }  // namespace updater

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using test_support::ReadFile;
 using test_support::RecordingPrograms;
 using test_support::SignedFolder;
-using test_support::TempDir;
+using test_support::TempFolder;
 using test_support::WriteFile;
 
 const QString kSystemTitle = QStringLiteral("系统提示");
@@ -124,7 +124,7 @@ class World {
   std::unique_ptr<TFmain> window;
 
  private:
-  TempDir root_;
+  TempFolder root_;
   SignedFolder folder_;
 };
 
@@ -170,12 +170,14 @@ class TFmainTest : public QObject {
   void FormCreate_data();
   void FormCreate();
   void GoodCheckShowsTheLatestReleaseAndTheTimerTheButtons();
+  void DuringTheCheckTheTimerRevealsNothingAndACloseWaits();
   void FailedCheck_data();
   void FailedCheck();
   void UpdateRun_data();
   void UpdateRun();
   void UpdateRunReadsTheBoxLateAndRefusesASecondRun();
   void QuitDuringARunLetsTheRunFinish();
+  void RunningTheSoftwareIsRefusedDuringARun();
   void ATrickledSignatureKeepsTheWindowAlive();
   void AnsweringNoChangesNothing();
   void RefusedProgramsAreToldOnceAndNothingStarts();
@@ -336,6 +338,34 @@ void TFmainTest::GoodCheckShowsTheLatestReleaseAndTheTimerTheButtons() {
   QVERIFY(notes->isVisible() && notes->isEnabled());
 }
 
+void TFmainTest::DuringTheCheckTheTimerRevealsNothingAndACloseWaits() {
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  auto* timer = world.Find<QTimer>("Timer1");
+  QSignalSpy ticks(timer, &QTimer::timeout);
+  // A tick at every turn of the event loop, so that ticks come inside the
+  // check's downloads.
+  timer->setInterval(0);
+  bool quitDuringCheck = false;
+  QTimer::singleShot(0, &window, [&] {
+    world.Find<QPushButton>("RzBitBtn4")->click();
+    window.close();  // the close box
+    quitDuringCheck = true;
+  });
+  window.show();
+  QVERIFY(quitDuringCheck);
+  QVERIFY(!ticks.isEmpty());
+  // The check went to its end and no tick in it revealed the update buttons.
+  QVERIFY(window.isVisible());
+  QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("V6.2"));
+  QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isHidden());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn3")->isHidden());
+  // Then the close takes effect.
+  QTRY_VERIFY(!window.isVisible());
+  QVERIFY(world.log.isEmpty());
+}
+
 void TFmainTest::FailedCheck_data() {
   QTest::addColumn<QString>("server");  // what the update folder holds
   QTest::addColumn<bool>("withKey");
@@ -411,6 +441,7 @@ void TFmainTest::FailedCheck() {
   QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("未知"));
   QCOMPARE(world.Find<QLabel>("RzLabel12")->text(), QStringLiteral("未知"));
   QVERIFY(!window.UpdateEnabled());
+  held.reset();  // on Windows the holder lets no one read the file either
   QCOMPARE(ReadFile(world.AppPath() / "Update.txt"), "[ver]\r\nver1=V5.9\r\n");
   AwaitTick(window);
   QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isHidden());
@@ -489,6 +520,20 @@ void TFmainTest::QuitDuringARunLetsTheRunFinish() {
   QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
                            "start update.exe", "stop QlUpdate.exe"}));
   QCOMPARE(ReadFile(world.AppPath() / common::PathFromUtf8("帮助.txt")), "帮助内容");
+}
+
+void TFmainTest::RunningTheSoftwareIsRefusedDuringARun() {
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  window.show();
+  AwaitTick(window);
+  world.programs.duringRun = [&] { QTest::mouseClick(world.Find<QPushButton>("RzBitBtn2"), Qt::LeftButton); };
+  QTest::mouseClick(world.Find<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+  // ZAdede.exe, stopped to be replaced, is not started from its old file
+  // in the middle of the run.
+  QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
+                           "start update.exe", "stop QlUpdate.exe"}));
 }
 
 void TFmainTest::ATrickledSignatureKeepsTheWindowAlive() {

@@ -1,0 +1,89 @@
+#include "updater/tests/faulty_file_operations.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "common/platform/utf8_path.h"
+
+namespace updater::test_support {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Names(const fs::path& path, const std::string& fileName) {
+  return !path.empty() && common::PathToUtf8(path.filename()) == fileName;
+}
+
+// The step a move, replace or delete that `fault` hits returns.
+FileStep StepOf(DiskFault fault) { return fault == DiskFault::kInUse ? FileStep::kInUse : FileStep::kFailed; }
+
+// Writes the first half of `from` into the new file `to`, as a copy cut
+// short by a full disk or a kill leaves it.
+void WriteFirstHalf(const fs::path& from, const fs::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream out(to, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+}
+
+}  // namespace
+
+void FaultyFileOperations::Fail(FileOperation operation, std::string fileName, DiskFault fault, int tries) {
+  faults_.push_back({operation, std::move(fileName), fault, tries});
+}
+
+const FaultyFileOperations::Fault* FaultyFileOperations::Hit(FileOperation operation, const fs::path& first,
+                                                             const fs::path& second) {
+  for (Fault& fault : faults_) {
+    if (fault.operation != operation || fault.triesLeft == 0) continue;
+    if (!Names(first, fault.fileName) && !Names(second, fault.fileName)) continue;
+    if (fault.triesLeft > 0) --fault.triesLeft;
+    return &fault;
+  }
+  return nullptr;
+}
+
+FileStep FaultyFileOperations::MoveNoReplace(const fs::path& from, const fs::path& to) {
+  if (const Fault* fault = Hit(FileOperation::kMove, from, to)) return StepOf(fault->fault);
+  return SystemFileOperations().MoveNoReplace(from, to);
+}
+
+FileStep FaultyFileOperations::Replace(const fs::path& from, const fs::path& to) {
+  if (const Fault* fault = Hit(FileOperation::kReplace, from, to)) return StepOf(fault->fault);
+  return SystemFileOperations().Replace(from, to);
+}
+
+FileStep FaultyFileOperations::Delete(const fs::path& path) {
+  if (const Fault* fault = Hit(FileOperation::kDelete, path, {})) return StepOf(fault->fault);
+  return SystemFileOperations().Delete(path);
+}
+
+bool FaultyFileOperations::CopyToNew(const fs::path& from, const fs::path& to) {
+  const Fault* fault = Hit(FileOperation::kCopy, from, to);
+  if (!fault) return SystemFileOperations().CopyToNew(from, to);
+  switch (fault->fault) {
+    case DiskFault::kKilled:
+      WriteFirstHalf(from, to);
+      throw ProcessKilled{};
+    case DiskFault::kDiskFull: {
+      WriteFirstHalf(from, to);
+      std::error_code ignored;
+      fs::remove(to, ignored);
+      return false;
+    }
+    case DiskFault::kInUse:
+    case DiskFault::kDenied:
+      break;
+  }
+  return false;
+}
+
+std::string FaultyFileOperations::ProgramsHolding(const fs::path& file) {
+  for (const Fault& fault : faults_) {
+    if (fault.fault == DiskFault::kInUse && fault.triesLeft != 0 && Names(file, fault.fileName)) return holders_;
+  }
+  return {};
+}
+
+}  // namespace updater::test_support
