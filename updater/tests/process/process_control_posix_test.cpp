@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "updater/tests/process/process_test_support.h"
+#include "updater/tests/process/process_test_support_posix.h"
 
 namespace updater {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "updater/core/process/process_control.h"
-#include "updater/tests/process/process_test_support.h"
+#include "updater/tests/process/process_test_support_posix.h"
 
 namespace updater {
 namespace {

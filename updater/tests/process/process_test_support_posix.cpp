@@ -1,4 +1,4 @@
-#include "updater/tests/process/process_test_support.h"
+#include "updater/tests/process/process_test_support_posix.h"
 
 #include <fcntl.h>
 #include <grp.h>
