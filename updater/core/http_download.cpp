@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
 #include "updater/core/chunked_body.h"
+#include "updater/core/move_file.h"
 #include "updater/core/proxy_choice.h"
 #include "updater/core/temporary_name.h"
 
@@ -121,17 +123,125 @@ class SpeedRule {
 // to its data before the body counts as too large.
 constexpr std::int64_t kFramingAllowance = 64 * 1024;
 
+// The value of the answer's header `name`; empty when it has none.
+std::string HeaderValue(CURL* curl, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  return header->value;
+}
+
+// What the answer gives to resume its body with (If-Range): a strong ETag,
+// else Last-Modified; empty when neither (or one too long to keep).
+std::string ValidatorOf(CURL* curl) {
+  std::string validator = HeaderValue(curl, "ETag");
+  if (validator.empty() || validator.starts_with("W/")) validator = HeaderValue(curl, "Last-Modified");
+  return validator.size() <= kMaxValidatorBytes ? validator : std::string();
+}
+
+// True when a 206 answer's Content-Range ("bytes <first>-<last>/<size>")
+// starts at `offset`.
+bool RangeStartsAt(CURL* curl, std::int64_t offset) {
+  const std::string range = HeaderValue(curl, "Content-Range");
+  const std::string expected = "bytes " + std::to_string(offset) + "-";
+  return common::AsciiUpper(range).starts_with(common::AsciiUpper(expected));
+}
+
 }  // namespace
+
+// The file a body streams into, beside its target: the partial file kept
+// for the target by an earlier download (resumed from its end), or a new
+// temporary file. As soon as an answer gives a validator the file takes the
+// partial name for it, so that a download cut short in any way (a broken
+// connection, the updater killed) can be resumed; without one it keeps a
+// temporary name, which the leftover cleaning removes.
+class HttpClient::BodyFile {
+ public:
+  explicit BodyFile(std::filesystem::path target) : target_(std::move(target)) {}
+
+  // Opens the kept partial file for appending, or a new temporary file.
+  // False when neither can be opened.
+  bool Open() {
+    if (auto partial = FindPartial(target_)) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(partial->path, error);
+      if (!error && size > 0) {
+        path_ = partial->path;
+        validator_ = partial->validator;
+        offset_ = static_cast<std::int64_t>(size);
+        out_.open(path_, std::ios::binary | std::ios::app);
+        if (out_) return true;
+      }
+      DeleteFileAt(partial->path);
+      validator_.clear();
+      offset_ = 0;
+    }
+    path_ = TemporaryNameFor(target_);
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out_);
+  }
+
+  // The bytes already in the file when it was opened, and the validator
+  // they were received under (empty for a new file).
+  std::int64_t Offset() const { return offset_; }
+  const std::string& Validator() const { return validator_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+  bool Write(std::string_view bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out_);
+  }
+
+  // Empties the file: the answer sends the whole body again.
+  bool StartOver() {
+    out_.close();
+    offset_ = 0;
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out_);
+  }
+
+  // Gives the file the partial name for `validator`, or a temporary name
+  // when it is empty. False when the file cannot be renamed.
+  bool KeepFor(const std::string& validator) {
+    const std::filesystem::path wanted = validator.empty()
+                                             ? (validator_.empty() ? path_ : TemporaryNameFor(target_))
+                                             : PartialNameFor(target_, validator);
+    validator_ = validator;
+    if (wanted == path_) return true;
+    out_.close();
+    if (ReplaceFileWith(path_, wanted) != FileStep::kDone) return false;
+    path_ = wanted;
+    out_.open(path_, std::ios::binary | std::ios::app);
+    return static_cast<bool>(out_);
+  }
+
+  // False when the bytes could not all be written.
+  bool Close() {
+    out_.close();
+    return !out_.fail();
+  }
+
+  void Remove() {
+    out_.close();
+    DeleteFileAt(path_);
+  }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  std::ofstream out_;
+  std::int64_t offset_ = 0;
+  std::string validator_;
+};
 
 // One request's answer. Its body is read as one transfer, or, when it comes
 // in chunks, as one transfer per chunk; each raises its own transfer events.
 struct HttpClient::Transfer : ChunkedBody::Sink {
   CURL* curl = nullptr;
   TransferEvents* events = nullptr;
-  std::ofstream* file = nullptr;
-  BodyCheck* check = nullptr;
+  BodyFile* file = nullptr;
   std::string* memory = nullptr;
   std::int64_t maxBytes = 0;
+  std::int64_t offset = 0;  // the bytes of the body asked for with Range: those already in `file`
 
   bool statusKnown = false;
   bool success = false;               // a 2xx answer: its body is kept
@@ -140,6 +250,8 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   bool tooLarge = false;              // the body went past maxBytes
   bool tooSlow = false;               // the low-speed rule gave up
   bool notWritten = false;            // the temporary file could not be written
+  bool rangeRefused = false;          // 416: the kept part is no start of the body
+  bool resumed = false;               // a 206 answer continues the kept part
   std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
   bool inPart = false;                // a transfer (the body, or one chunk) is under way
   std::int64_t partReceived = 0;
@@ -161,12 +273,8 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     }
     // Once the body cannot be kept, its bytes are only counted.
     if (success && !broken) {
-      if (file) {
-        file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!*file) notWritten = broken = true;
-      }
+      if (file && !file->Write(bytes)) notWritten = broken = true;
       if (memory) memory->append(bytes);
-      if (check) check->Update(bytes);
     }
     partReceived += static_cast<std::int64_t>(bytes.size());
     if (events) events->TransferProgressed(partReceived);
@@ -174,6 +282,20 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   void EndPart() {
     inPart = false;
     if (events) events->TransferEnded();
+  }
+
+  // Settles where the body of a 2xx answer (status `status`) goes: after a
+  // 206 that continues the kept part, on from its end; after any other, the
+  // file starts over. The file takes the partial name of the answer's
+  // validator. False when the file cannot be prepared.
+  bool PrepareFile(long status) {
+    resumed = offset > 0 && status == 206 && RangeStartsAt(curl, offset);
+    if (offset > 0 && !resumed) {
+      offset = 0;
+      if (!file->StartOver()) return false;
+    }
+    bodyBytes = offset;
+    return resumed || file->KeepFor(ValidatorOf(curl));
   }
 
   void ChunkBegun(std::int64_t size) override { BeginPart(size); }
@@ -193,8 +315,13 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
       curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
       t.success = status >= 200 && status <= 299;
       t.redirect = IsRedirect(status);
+      t.rangeRefused = t.offset > 0 && status == 416;
       t.statusKnown = true;
       if (t.redirect) return bytes;
+      if (t.success && t.file && !t.PrepareFile(status)) {
+        t.notWritten = t.broken = true;
+        return 0;
+      }
       if (IsChunked(t.curl)) {
         t.chunks.emplace(t);
       } else {
@@ -202,11 +329,13 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void*
         // as size 0: it shows no per-file progress.
         curl_off_t length = -1;
         curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > t.maxBytes) {
+        if (t.offset + length > t.maxBytes) {
           t.tooLarge = t.broken = true;
           return 0;
         }
-        t.BeginPart(length > 0 ? length : 0);
+        // A resumed body is shown as the whole file, from where it goes on.
+        t.BeginPart(length > 0 ? t.offset + length : 0);
+        t.partReceived = t.offset;
       }
     }
     if (t.redirect) return bytes;  // a few bytes of text, no transfer of the file
@@ -340,7 +469,27 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   // Chunks are read by ChunkedBody, so that each is reported on its own.
   curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
+  // A kept part is resumed only while the server's file is the one it came
+  // from: otherwise If-Range makes the server send the whole body.
+  curl_slist* headers = static_cast<curl_slist*>(headers_);
+  curl_slist* rangeHeaders = nullptr;
+  struct FreeList {
+    curl_slist*& list;
+    ~FreeList() { curl_slist_free_all(list); }
+  } freeRangeHeaders{rangeHeaders};
+  if (transfer.offset > 0 && transfer.file) {
+    std::vector<std::string> lines;
+    for (curl_slist* header = headers; header; header = header->next) lines.emplace_back(header->data);
+    lines.push_back("Range: bytes=" + std::to_string(transfer.offset) + "-");
+    lines.push_back("If-Range: " + transfer.file->Validator());
+    for (const std::string& line : lines) {
+      curl_slist* longer = curl_slist_append(rangeHeaders, line.c_str());
+      if (!longer) return CURLE_OUT_OF_MEMORY;
+      rangeHeaders = longer;
+    }
+    headers = rangeHeaders;
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Bytes past an announced length would otherwise be read as the start of
@@ -400,43 +549,61 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   return CURLE_OK;
 }
 
+DownloadResult HttpClient::Request(std::string_view url, BodyFile& file, std::int64_t maxBytes) {
+  Transfer transfer;
+  transfer.events = events_;
+  transfer.file = &file;
+  transfer.maxBytes = maxBytes;
+  transfer.offset = file.Offset();
+  const int performed = Perform(url, transfer);
+  const bool written = file.Close();
+  if (transfer.resumed) bodyResumed_ = true;
+  long status = 0;
+  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
+  // What arrived of a body the server can resume stays for the next try,
+  // also when no server answered; a part the server answers with an error
+  // (gone, or no start of its file), or one not wholly written, goes.
+  std::error_code error;
+  const bool resumable = !file.Validator().empty() && (status == 0 || transfer.success) && !transfer.tooLarge &&
+                         !transfer.notWritten && written && std::filesystem::file_size(file.Path(), error) > 0 &&
+                         !error;
+  if (transfer.tooLarge) return Discard(file, DownloadResult::kTooLarge);
+  if (transfer.tooSlow) return resumable ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
+  if (transfer.notWritten || (performed == CURLE_OK && !written)) return Discard(file, DownloadResult::kNotWritable);
+  if (transfer.rangeRefused) return Discard(file, DownloadResult::kFailed);
+  if (performed != CURLE_OK) return resumable ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
+  return DownloadResult::kSaved;
+}
+
+DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {
+  file.Remove();
+  return result;
+}
+
 DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath,
                                         std::int64_t maxBytes, BodyCheck* check) {
-  std::filesystem::path temporary;
+  bodyResumed_ = false;
+  std::optional<BodyFile> file;
   try {
     std::error_code error;
     if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error))
       return DownloadResult::kNotWritable;
-    temporary = TemporaryNameFor(localPath);
 
-    DownloadResult result = DownloadResult::kSaved;
-    {
-      std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-      if (!file) return DownloadResult::kNotWritable;
-      Transfer transfer;
-      transfer.events = events_;
-      transfer.file = &file;
-      transfer.check = check;
-      transfer.maxBytes = maxBytes;
-      const int performed = Perform(url, transfer);
-      file.close();
-      if (transfer.tooLarge) {
-        result = DownloadResult::kTooLarge;
-      } else if (transfer.tooSlow) {
-        result = DownloadResult::kTooSlow;
-      } else if (transfer.notWritten) {
-        result = DownloadResult::kNotWritable;
-      } else if (performed != CURLE_OK) {
-        result = DownloadResult::kFailed;
-      } else if (file.fail()) {
-        result = DownloadResult::kNotWritable;
-      }
+    DownloadResult result = DownloadResult::kFailed;
+    for (int tries = 0; tries <= kCutRetries; ++tries) {
+      file.emplace(localPath);
+      if (!file->Open()) return DownloadResult::kNotWritable;
+      result = Request(url, *file, maxBytes);
+      // A transfer that broke off is tried again from where it stopped while
+      // its part is kept (or after a refused range, whole).
+      const bool partKept = std::filesystem::exists(file->Path(), error);
+      if (result != DownloadResult::kFailed || (!partKept && file->Offset() == 0)) break;
     }
-    if (result == DownloadResult::kSaved && check && !check->Accept()) result = DownloadResult::kRefused;
+    if (result == DownloadResult::kSaved && check && !Checked(file->Path(), *check)) result = DownloadResult::kRefused;
     if (result == DownloadResult::kSaved) {
-      switch (RetryWhileInUse([&] { return ReplaceFileWith(temporary, localPath); }, options_.heldFileWait)) {
+      switch (RetryWhileInUse([&] { return ReplaceFileWith(file->Path(), localPath); }, options_.heldFileWait)) {
         case FileStep::kDone:
-          break;
+          return result;
         case FileStep::kInUse:
           result = DownloadResult::kInUse;
           break;
@@ -445,13 +612,25 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
           break;
       }
     }
-    if (result != DownloadResult::kSaved) DeleteFileAt(temporary);
+    // A complete body that was not taken is of no use to a later download.
+    if (result == DownloadResult::kRefused || result == DownloadResult::kInUse || result == DownloadResult::kNotWritable)
+      file->Remove();
     return result;
   } catch (const std::exception&) {
-    std::error_code ignored;
-    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
+    if (file) file->Remove();
     return DownloadResult::kFailed;
   }
+}
+
+bool HttpClient::Checked(const std::filesystem::path& body, BodyCheck& check) {
+  std::ifstream in(body, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> buffer(kReceiveBufferBytes * 8);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    check.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  return !in.bad() && check.Accept();
 }
 
 std::optional<std::string> HttpClient::FetchSmall(std::string_view url, std::size_t maxBytes) {
