@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -92,32 +91,6 @@ bool IsChunked(CURL* curl) {
   if (curl_easy_header(curl, "Transfer-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return false;
   return common::AsciiUpper(header->value).find("CHUNKED") != std::string::npos;
 }
-
-// How many bytes a transfer must bring within each window of the low-speed
-// rule. It keeps one sample of the received count per step (at most a
-// second), so its memory stays a few dozen samples whatever the speed.
-class SpeedRule {
- public:
-  SpeedRule(std::int64_t bytesPerSecond, std::chrono::milliseconds window)
-      : window_(window),
-        step_(std::min<std::chrono::milliseconds>(std::chrono::seconds(1), window / 10)),
-        least_(bytesPerSecond * window.count() / 1000) {}
-
-  // True when fewer than the least bytes arrived in the last window.
-  bool TooSlow(std::chrono::steady_clock::time_point now, std::int64_t received) {
-    if (samples_.empty() || now - samples_.back().first >= step_) samples_.emplace_back(now, received);
-    // The front is kept as the newest sample that is a whole window old.
-    while (samples_.size() >= 2 && now - samples_[1].first >= window_) samples_.pop_front();
-    if (now - samples_.front().first < window_) return false;
-    return received - samples_.front().second < least_;
-  }
-
- private:
-  std::chrono::milliseconds window_;
-  std::chrono::milliseconds step_;
-  std::int64_t least_;
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
-};
 
 // Framing of a chunked body (sizes, extensions, trailers) may add this much
 // to its data before the body counts as too large.
@@ -243,22 +216,35 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   std::int64_t maxBytes = 0;
   std::int64_t offset = 0;  // the bytes of the body asked for with Range: those already in `file`
 
-  bool statusKnown = false;
-  bool success = false;               // a 2xx answer: its body is kept
-  bool redirect = false;              // a redirect: its body is passed over
-  bool broken = false;                // a callback refused to go on
-  bool tooLarge = false;              // the body went past maxBytes
-  bool tooSlow = false;               // the low-speed rule gave up
-  bool notWritten = false;            // the temporary file could not be written
-  bool rangeRefused = false;          // 416: the kept part is no start of the body
-  bool resumed = false;               // a 206 answer continues the kept part
+  // What the answer is, known from the first bytes of its body.
+  enum class Answer {
+    kUnknown,   // no body byte yet
+    kWhole,     // a 2xx answer: its body is kept from its first byte
+    kResumed,   // a 206 answer that continues the part kept in `file`
+    kRedirect,  // its body is passed over
+    kCounted,   // any other status: its body is only counted
+  };
+  // Why the transfer was stopped before its end; the first reason stands.
+  enum class Stop {
+    kNone,
+    kTooLarge,    // the body went past maxBytes
+    kTooSlow,     // curl's low-speed rule gave up
+    kNotWritten,  // the file could not be written
+    kBroken,      // a callback failed, or a chunked body's framing is wrong
+  };
+
+  Answer answer = Answer::kUnknown;
+  Stop stop = Stop::kNone;
   std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
   bool inPart = false;                // a transfer (the body, or one chunk) is under way
   std::int64_t partReceived = 0;
   std::int64_t bodyBytes = 0;  // the body's data so far, all parts
   std::int64_t rawBytes = 0;   // what arrived of the body, chunk framing included
 
-  std::optional<SpeedRule> speed;
+  bool Kept() const { return answer == Answer::kWhole || answer == Answer::kResumed; }
+  void StopFor(Stop why) {
+    if (stop == Stop::kNone) stop = why;
+  }
 
   void BeginPart(std::int64_t expected) {
     inPart = true;
@@ -268,12 +254,12 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   void Body(std::string_view bytes) {
     bodyBytes += static_cast<std::int64_t>(bytes.size());
     if (bodyBytes > maxBytes) {
-      tooLarge = broken = true;
+      StopFor(Stop::kTooLarge);
       return;
     }
     // Once the body cannot be kept, its bytes are only counted.
-    if (success && !broken) {
-      if (file && !file->Write(bytes)) notWritten = broken = true;
+    if (Kept() && stop == Stop::kNone) {
+      if (file && !file->Write(bytes)) StopFor(Stop::kNotWritten);
       if (memory) memory->append(bytes);
     }
     partReceived += static_cast<std::int64_t>(bytes.size());
@@ -284,18 +270,49 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     if (events) events->TransferEnded();
   }
 
-  // Settles where the body of a 2xx answer (status `status`) goes: after a
-  // 206 that continues the kept part, on from its end; after any other, the
-  // file starts over. The file takes the partial name of the answer's
-  // validator. False when the file cannot be prepared.
-  bool PrepareFile(long status) {
-    resumed = offset > 0 && status == 206 && RangeStartsAt(curl, offset);
-    if (offset > 0 && !resumed) {
+  // Settles what the answer of status `status` is and, for a 2xx answer,
+  // where its body goes: after a 206 that continues the kept part, on from
+  // its end; after any other the file starts over and takes the partial name
+  // of the answer's validator. False when the file cannot be prepared.
+  bool Settle(long status) {
+    if (IsRedirect(status)) {
+      answer = Answer::kRedirect;
+      return true;
+    }
+    if (status < 200 || status > 299) {
+      answer = Answer::kCounted;
+      offset = 0;  // the part stays as it was; this body is another
+      return true;
+    }
+    answer = offset > 0 && status == 206 && RangeStartsAt(curl, offset) ? Answer::kResumed : Answer::kWhole;
+    if (!file) return true;
+    if (answer == Answer::kWhole && offset > 0) {
       offset = 0;
       if (!file->StartOver()) return false;
     }
     bodyBytes = offset;
-    return resumed || file->KeepFor(ValidatorOf(curl));
+    return answer == Answer::kResumed || file->KeepFor(ValidatorOf(curl));
+  }
+
+  // The body's first bytes: its framing and its announced size. False when
+  // the transfer is to stop.
+  bool BeginBody() {
+    if (IsChunked(curl)) {
+      chunks.emplace(*this);
+      return true;
+    }
+    // A body without an announced length (close-delimited) is announced as
+    // size 0: it shows no per-file progress.
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (offset + length > maxBytes) {
+      StopFor(Stop::kTooLarge);
+      return false;
+    }
+    // A resumed body is shown as the whole file, from where it goes on.
+    BeginPart(length > 0 ? offset + length : 0);
+    partReceived = offset;
+    return true;
   }
 
   void ChunkBegun(std::int64_t size) override { BeginPart(size); }
@@ -303,68 +320,36 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   void ChunkEnded() override { EndPart(); }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
 };
 
 size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto& t = *static_cast<Transfer*>(self);
   const std::size_t bytes = size * count;
   try {
-    if (!t.statusKnown) {
+    if (t.answer == Answer::kUnknown) {
       long status = 0;
       curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      t.success = status >= 200 && status <= 299;
-      t.redirect = IsRedirect(status);
-      t.rangeRefused = t.offset > 0 && status == 416;
-      t.statusKnown = true;
-      if (t.redirect) return bytes;
-      if (t.success && t.file && !t.PrepareFile(status)) {
-        t.notWritten = t.broken = true;
-        return 0;
-      }
-      if (IsChunked(t.curl)) {
-        t.chunks.emplace(t);
-      } else {
-        // A body without an announced length (close-delimited) is announced
-        // as size 0: it shows no per-file progress.
-        curl_off_t length = -1;
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (t.offset + length > t.maxBytes) {
-          t.tooLarge = t.broken = true;
-          return 0;
-        }
-        // A resumed body is shown as the whole file, from where it goes on.
-        t.BeginPart(length > 0 ? t.offset + length : 0);
-        t.partReceived = t.offset;
-      }
+      if (!t.Settle(status)) t.StopFor(Stop::kNotWritten);
+      if (t.answer != Answer::kRedirect && t.stop == Stop::kNone) t.BeginBody();
+      if (t.stop != Stop::kNone) return 0;
     }
-    if (t.redirect) return bytes;  // a few bytes of text, no transfer of the file
+    if (t.answer == Answer::kRedirect) return bytes;  // a few bytes of text, no transfer of the file
     t.rawBytes += static_cast<std::int64_t>(bytes);
     if (t.rawBytes > t.maxBytes + kFramingAllowance) {
-      t.tooLarge = t.broken = true;
+      t.StopFor(Stop::kTooLarge);
       return 0;
     }
     const std::string_view raw(data, bytes);
     if (t.chunks) {
-      if (!t.chunks->Feed(raw)) t.broken = true;
+      if (!t.chunks->Feed(raw)) t.StopFor(Stop::kBroken);
     } else {
       t.Body(raw);
     }
-    return t.broken ? 0 : bytes;
+    return t.stop == Stop::kNone ? bytes : 0;
   } catch (...) {
-    t.broken = true;
+    t.StopFor(Stop::kBroken);
     return 0;
   }
-}
-
-int HttpClient::Transfer::OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
-  auto& t = *static_cast<Transfer*>(self);
-  try {
-    if (t.speed->TooSlow(std::chrono::steady_clock::now(), static_cast<std::int64_t>(now))) t.tooSlow = true;
-  } catch (...) {
-    t.broken = true;
-  }
-  return t.tooSlow || t.broken ? 1 : 0;
 }
 
 HttpClient::HttpClient(HttpOptions options, TransferEvents* events)
@@ -390,11 +375,10 @@ HttpClient::~HttpClient() {
 int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   problem_.clear();
   proxyLogin_ = false;
-  std::string current(url);
-  std::vector<std::string> asked{current};
-  for (int redirects = 0;; ++redirects) {
-    transfer.statusKnown = transfer.redirect = false;
-    const int result = PerformOnce(current, transfer);
+  std::vector<std::string> asked{std::string(url)};
+  for (;;) {
+    transfer.answer = Transfer::Answer::kUnknown;
+    const int result = PerformOnce(asked.back(), transfer);
     if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT) return result;
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
@@ -405,43 +389,44 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
       problem_ = "the proxy asks for a login (407), and no proxy login is configured";
       return result;
     }
-    if (result == CURLE_OK || transfer.broken || transfer.tooSlow || status == 0) return result;
+    if (result == CURLE_OK || transfer.stop != Transfer::Stop::kNone || status == 0) return result;
     if (!IsRedirect(status)) {
       problem_ = "the server answered " + std::to_string(status);
       return result;
     }
-    curl_header* header = nullptr;
-    const std::string location =
-        curl_easy_header(static_cast<CURL*>(curl_), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
-            ? std::string(header->value)
-            : std::string();
-    const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
-    if (location.empty()) {
-      problem_ = "redirected (" + hop + ")";
-      return result;
-    }
-    const std::string next = Resolve(current, location);
-    if (!IsHttpAddress(next)) {
-      problem_ = "redirected (" + hop + "), which is not an http or https address";
-      return result;
-    }
-    if (std::find(asked.begin(), asked.end(), next) != asked.end()) {
-      problem_ = "redirected in a loop (" + hop + ")";
-      return result;
-    }
-    if (redirects == kMaxRedirects) {
-      problem_ = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
-      return result;
-    }
-    asked.push_back(next);
-    current = next;
+    std::optional<std::string> next = NextHop(status, asked);
+    if (!next) return result;
+    asked.push_back(*std::move(next));
   }
+}
+
+std::optional<std::string> HttpClient::NextHop(long status, const std::vector<std::string>& asked) {
+  curl_header* header = nullptr;
+  const std::string location =
+      curl_easy_header(static_cast<CURL*>(curl_), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
+          ? std::string(header->value)
+          : std::string();
+  const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
+  if (location.empty()) {
+    problem_ = "redirected (" + hop + ")";
+    return std::nullopt;
+  }
+  std::string next = Resolve(asked.back(), location);
+  if (!IsHttpAddress(next)) {
+    problem_ = "redirected (" + hop + "), which is not an http or https address";
+  } else if (std::find(asked.begin(), asked.end(), next) != asked.end()) {
+    problem_ = "redirected in a loop (" + hop + ")";
+  } else if (asked.size() > static_cast<std::size_t>(kMaxRedirects)) {
+    problem_ = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
+  } else {
+    return next;
+  }
+  return std::nullopt;
 }
 
 int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   CURL* curl = static_cast<CURL*>(curl_);
-  CURLM* multi = static_cast<CURLM*>(multi_);
-  if (!curl || !multi || !headers_) return CURLE_FAILED_INIT;
+  if (!curl || !multi_ || !headers_) return CURLE_FAILED_INIT;
   std::optional<SplitUrl> split;
   try {
     split = Split(url);
@@ -451,19 +436,46 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   if (!split) return CURLE_URL_MALFORMAT;
 
   transfer.curl = curl;
-  transfer.speed.emplace(options_.lowSpeedBytesPerSecond, options_.lowSpeedTime);
+  curl_slist* rangeHeaders = nullptr;
+  struct FreeList {
+    curl_slist*& list;
+    ~FreeList() { curl_slist_free_all(list); }
+  } freeRangeHeaders{rangeHeaders};
+  if (!Configure(url, split->origin, split->requestTarget, transfer, rangeHeaders)) return CURLE_OUT_OF_MEMORY;
+  int result = Drive();
 
+  if (transfer.inPart) {
+    try {
+      transfer.EndPart();  // the transfer broke off
+    } catch (const std::exception&) {
+      transfer.StopFor(Transfer::Stop::kBroken);
+    }
+  }
+  curl_off_t connected = 0;  // microseconds until connected; 0 when it never was
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+  if (result == CURLE_OPERATION_TIMEDOUT && connected > 0) transfer.StopFor(Transfer::Stop::kTooSlow);
+  if (result != CURLE_OK) return result;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool whole = !transfer.chunks || transfer.chunks->Complete();
+  if (transfer.stop != Transfer::Stop::kNone || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
+  return CURLE_OK;
+}
+
+bool HttpClient::Configure(std::string_view url, const std::string& origin, std::string requestTarget,
+                           Transfer& transfer, curl_slist*& rangeHeaders) {
+  CURL* curl = static_cast<CURL*>(curl_);
   curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, split->origin.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, origin.c_str());
   // Chosen here rather than by curl, so that an http request through a proxy
   // gets the absolute target a proxy needs (https goes through a tunnel, in
   // which the target stays the path). "" is a direct connection.
   const std::string proxy = ChooseProxy(url, systemProxy_);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-  if (!proxy.empty() && common::EqualsIgnoringAsciiCase(split->origin.substr(0, 7), "http://")) {
-    split->requestTarget = split->origin.substr(0, split->origin.size() - 1) + split->requestTarget;
+  if (!proxy.empty() && common::EqualsIgnoringAsciiCase(origin.substr(0, 7), "http://")) {
+    requestTarget = origin.substr(0, origin.size() - 1) + requestTarget;
   }
-  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, split->requestTarget.c_str());
+  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -472,11 +484,6 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   // A kept part is resumed only while the server's file is the one it came
   // from: otherwise If-Range makes the server send the whole body.
   curl_slist* headers = static_cast<curl_slist*>(headers_);
-  curl_slist* rangeHeaders = nullptr;
-  struct FreeList {
-    curl_slist*& list;
-    ~FreeList() { curl_slist_free_all(list); }
-  } freeRangeHeaders{rangeHeaders};
   if (transfer.offset > 0 && transfer.file) {
     std::vector<std::string> lines;
     for (curl_slist* header = headers; header; header = header->next) lines.emplace_back(header->data);
@@ -484,7 +491,7 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
     lines.push_back("If-Range: " + transfer.file->Validator());
     for (const std::string& line : lines) {
       curl_slist* longer = curl_slist_append(rangeHeaders, line.c_str());
-      if (!longer) return CURLE_OUT_OF_MEMORY;
+      if (!longer) return false;
       rangeHeaders = longer;
     }
     headers = rangeHeaders;
@@ -497,12 +504,19 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+  // From the connection on, also while waiting for the answer; curl counts
+  // the time in whole seconds.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options_.lowSpeedBytesPerSecond));
+  const auto lowSpeedSeconds = std::chrono::ceil<std::chrono::seconds>(options_.lowSpeedTime).count();
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<decltype(lowSpeedSeconds)>(1, lowSpeedSeconds)));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  return true;
+}
 
+int HttpClient::Drive() {
+  CURL* curl = static_cast<CURL*>(curl_);
+  CURLM* multi = static_cast<CURLM*>(multi_);
   if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
   // The handle leaves the multi handle however the loop ends (Waiting may throw).
   struct Detach {
@@ -514,14 +528,10 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   int result = CURLE_OK;
   auto lastWaiting = std::chrono::steady_clock::now();
   for (int running = 1; running > 0;) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
-    }
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) break;
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kWaitingInterval.count()), nullptr) != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
+      return CURLE_FAILED_INIT;
     }
     const auto now = std::chrono::steady_clock::now();
     if (events_ && now - lastWaiting >= kWaitingInterval) {
@@ -533,20 +543,7 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
   }
-
-  if (transfer.inPart) {
-    try {
-      transfer.EndPart();  // the transfer broke off
-    } catch (const std::exception&) {
-      transfer.broken = true;
-    }
-  }
-  if (result != CURLE_OK) return result;
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  const bool whole = !transfer.chunks || transfer.chunks->Complete();
-  if (transfer.broken || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
-  return CURLE_OK;
+  return result;
 }
 
 DownloadResult HttpClient::Request(std::string_view url, BodyFile& file, std::int64_t maxBytes) {
@@ -557,22 +554,28 @@ DownloadResult HttpClient::Request(std::string_view url, BodyFile& file, std::in
   transfer.offset = file.Offset();
   const int performed = Perform(url, transfer);
   const bool written = file.Close();
-  if (transfer.resumed) bodyResumed_ = true;
+  if (transfer.answer == Transfer::Answer::kResumed) bodyResumed_ = true;
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
   // What arrived of a body the server can resume stays for the next try,
   // also when no server answered; a part the server answers with an error
   // (gone, or no start of its file), or one not wholly written, goes.
   std::error_code error;
-  const bool resumable = !file.Validator().empty() && (status == 0 || transfer.success) && !transfer.tooLarge &&
-                         !transfer.notWritten && written && std::filesystem::file_size(file.Path(), error) > 0 &&
-                         !error;
-  if (transfer.tooLarge) return Discard(file, DownloadResult::kTooLarge);
-  if (transfer.tooSlow) return resumable ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
-  if (transfer.notWritten || (performed == CURLE_OK && !written)) return Discard(file, DownloadResult::kNotWritable);
-  if (transfer.rangeRefused) return Discard(file, DownloadResult::kFailed);
-  if (performed != CURLE_OK) return resumable ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
-  return DownloadResult::kSaved;
+  const bool keep = !file.Validator().empty() && (status == 0 || transfer.Kept()) && written &&
+                    std::filesystem::file_size(file.Path(), error) > 0 && !error;
+  switch (transfer.stop) {
+    case Transfer::Stop::kTooLarge:
+      return Discard(file, DownloadResult::kTooLarge);
+    case Transfer::Stop::kTooSlow:
+      return keep ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
+    case Transfer::Stop::kNotWritten:
+      return Discard(file, DownloadResult::kNotWritable);
+    case Transfer::Stop::kBroken:
+    case Transfer::Stop::kNone:
+      break;
+  }
+  if (performed == CURLE_OK) return written ? DownloadResult::kSaved : Discard(file, DownloadResult::kNotWritable);
+  return keep ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
 }
 
 DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {

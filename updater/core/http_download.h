@@ -16,10 +16,11 @@
 // the status and the Location. Signatures still vouch for every byte, and a
 // signature names the file asked for, not where it was found.
 //
-// Connecting gives up after HttpOptions::connectTimeout. A transfer that
-// receives fewer than HttpOptions::lowSpeedBytesPerSecond on average over
-// HttpOptions::lowSpeedTime fails (a silent one included), so every request
-// ends. Every body is counted while it arrives, whatever its headers say: one
+// Connecting gives up after HttpOptions::connectTimeout. A transfer whose
+// speed stays below HttpOptions::lowSpeedBytesPerSecond for
+// HttpOptions::lowSpeedTime (whole seconds, rounded up) fails as too slow,
+// a silent one and one waiting for its answer included (curl's low-speed
+// rule), so every request ends. Every body is counted while it arrives, whatever its headers say: one
 // past the caller's cap fails. A connection is used for one request only, so
 // bytes a server sends past a body's end never reach the next answer.
 //
@@ -38,10 +39,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "updater/core/held_file.h"
 #include "updater/core/progress.h"
 #include "updater/core/system_proxy.h"
+
+struct curl_slist;
 
 namespace updater {
 
@@ -140,8 +144,18 @@ class HttpClient {
   static bool Checked(const std::filesystem::path& body, BodyCheck& check);
   // Runs the request, following redirects; CURLE_OK (0) or curl's error code.
   int Perform(std::string_view url, Transfer& transfer);
+  // Where the redirect of status `status` that answered asked.back() leads;
+  // nullopt, with LastProblem() saying why, when it is not to be followed.
+  std::optional<std::string> NextHop(long status, const std::vector<std::string>& asked);
   // Runs one request of `url` without following a redirect.
   int PerformOnce(std::string_view url, Transfer& transfer);
+  // Sets up curl_ for one request of `url` (split into `origin` and
+  // `requestTarget`); a ranged request's headers go to `rangeHeaders`, which
+  // the caller frees. False when memory ran out.
+  bool Configure(std::string_view url, const std::string& origin, std::string requestTarget, Transfer& transfer,
+                 curl_slist*& rangeHeaders);
+  // Runs the set-up request to its end, raising Waiting(); curl's result.
+  int Drive();
 
   HttpOptions options_;
   TransferEvents* events_;
