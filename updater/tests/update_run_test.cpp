@@ -676,7 +676,7 @@ TEST(UpdateRunTest, ACutTransferIsResumedOrStartedOverInTheSameRun) {
 // A part kept from before (a run killed, a connection that stayed down) is
 // resumed by the next run; a part that turns out to be of another file (a
 // server whose ETag missed a change) fails the signature and the file is
-// fetched whole once more.
+// fetched whole once more. The part of a file no longer listed goes.
 TEST(UpdateRunTest, AKeptPartIsResumedAndOneOfAnotherFileIsFetchedWholeAgain) {
   std::string otherFile = kCutFile;
   otherFile[10] = '!';
@@ -695,6 +695,8 @@ TEST(UpdateRunTest, AKeptPartIsResumedAndOneOfAnotherFileIsFetchedWholeAgain) {
     ProgressAccounting progress;
     world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", kCutFile}}});
     WriteFile(PartialNameFor(world.AppPath() / "a.dl_", test_support::kFileETag), c.kept);
+    // A part of a file the release no longer lists is of no use any more.
+    WriteFile(PartialNameFor(world.AppPath() / "gone.dl_", test_support::kFileETag), "gone");
     test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
     const UpdateRunOutcome outcome = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
