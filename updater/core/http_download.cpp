@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "common/text/ascii.h"
 #include "common/text/gbk.h"
 #include "updater/core/chunked_body.h"
+#include "updater/core/move_file.h"
 #include "updater/core/proxy_choice.h"
 #include "updater/core/temporary_name.h"
 
@@ -91,62 +91,159 @@ bool IsChunked(CURL* curl) {
   return common::AsciiUpper(header->value).find("CHUNKED") != std::string::npos;
 }
 
-// How many bytes a transfer must bring within each window of the low-speed
-// rule. It keeps one sample of the received count per step (at most a
-// second), so its memory stays a few dozen samples whatever the speed.
-class SpeedRule {
- public:
-  SpeedRule(std::int64_t bytesPerSecond, std::chrono::milliseconds window)
-      : window_(window),
-        step_(std::min<std::chrono::milliseconds>(std::chrono::seconds(1), window / 10)),
-        least_(bytesPerSecond * window.count() / 1000) {}
-
-  // True when fewer than the least bytes arrived in the last window.
-  bool TooSlow(std::chrono::steady_clock::time_point now, std::int64_t received) {
-    if (samples_.empty() || now - samples_.back().first >= step_) samples_.emplace_back(now, received);
-    // The front is kept as the newest sample that is a whole window old.
-    while (samples_.size() >= 2 && now - samples_[1].first >= window_) samples_.pop_front();
-    if (now - samples_.front().first < window_) return false;
-    return received - samples_.front().second < least_;
-  }
-
- private:
-  std::chrono::milliseconds window_;
-  std::chrono::milliseconds step_;
-  std::int64_t least_;
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
-};
-
 // Framing of a chunked body (sizes, extensions, trailers) may add this much
 // to its data before the body counts as too large.
 constexpr std::int64_t kFramingAllowance = 64 * 1024;
 
+// The value of the answer's header `name`; empty when it has none.
+std::string HeaderValue(CURL* curl, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  return header->value;
+}
+
+// What the answer gives to resume its body with (If-Range): a strong ETag,
+// else Last-Modified; empty when neither (or one too long to keep).
+std::string ValidatorOf(CURL* curl) {
+  std::string validator = HeaderValue(curl, "ETag");
+  if (validator.empty() || validator.starts_with("W/")) validator = HeaderValue(curl, "Last-Modified");
+  return validator.size() <= kMaxValidatorBytes ? validator : std::string();
+}
+
+// True when a 206 answer's Content-Range ("bytes <first>-<last>/<size>")
+// starts at `offset`.
+bool RangeStartsAt(CURL* curl, std::int64_t offset) {
+  const std::string range = HeaderValue(curl, "Content-Range");
+  const std::string expected = "bytes " + std::to_string(offset) + "-";
+  return common::AsciiUpper(range).starts_with(common::AsciiUpper(expected));
+}
+
 }  // namespace
+
+// The file a body streams into, beside its target: the partial file kept
+// for the target by an earlier download (resumed from its end), or a new
+// temporary file. As soon as an answer gives a validator the file takes the
+// partial name for it, so that a download cut short in any way (a broken
+// connection, the updater killed) can be resumed; without one it keeps a
+// temporary name, which the leftover cleaning removes.
+class HttpClient::BodyFile {
+ public:
+  explicit BodyFile(std::filesystem::path target) : target_(std::move(target)) {}
+
+  // Opens the kept partial file for appending, or a new temporary file.
+  // False when neither can be opened.
+  bool Open() {
+    if (auto partial = FindPartial(target_)) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(partial->path, error);
+      if (!error && size > 0) {
+        path_ = partial->path;
+        validator_ = partial->validator;
+        offset_ = static_cast<std::int64_t>(size);
+        out_.open(path_, std::ios::binary | std::ios::app);
+        if (out_) return true;
+      }
+      DeleteFileAt(partial->path);
+      validator_.clear();
+      offset_ = 0;
+    }
+    path_ = TemporaryNameFor(target_);
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out_);
+  }
+
+  // The bytes already in the file when it was opened, and the validator
+  // they were received under (empty for a new file).
+  std::int64_t Offset() const { return offset_; }
+  const std::string& Validator() const { return validator_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+  bool Write(std::string_view bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out_);
+  }
+
+  // Empties the file: the answer sends the whole body again.
+  bool StartOver() {
+    out_.close();
+    offset_ = 0;
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out_);
+  }
+
+  // Gives the file the partial name for `validator`, or a temporary name
+  // when it is empty. False when the file cannot be renamed.
+  bool KeepFor(const std::string& validator) {
+    const std::filesystem::path wanted = validator.empty()
+                                             ? (validator_.empty() ? path_ : TemporaryNameFor(target_))
+                                             : PartialNameFor(target_, validator);
+    validator_ = validator;
+    if (wanted == path_) return true;
+    out_.close();
+    if (ReplaceFileWith(path_, wanted) != FileStep::kDone) return false;
+    path_ = wanted;
+    out_.open(path_, std::ios::binary | std::ios::app);
+    return static_cast<bool>(out_);
+  }
+
+  // False when the bytes could not all be written.
+  bool Close() {
+    out_.close();
+    return !out_.fail();
+  }
+
+  void Remove() {
+    out_.close();
+    DeleteFileAt(path_);
+  }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  std::ofstream out_;
+  std::int64_t offset_ = 0;
+  std::string validator_;
+};
 
 // One request's answer. Its body is read as one transfer, or, when it comes
 // in chunks, as one transfer per chunk; each raises its own transfer events.
 struct HttpClient::Transfer : ChunkedBody::Sink {
   CURL* curl = nullptr;
   TransferEvents* events = nullptr;
-  std::ofstream* file = nullptr;
-  BodyCheck* check = nullptr;
+  BodyFile* file = nullptr;
   std::string* memory = nullptr;
   std::int64_t maxBytes = 0;
+  std::int64_t offset = 0;  // the bytes of the body asked for with Range: those already in `file`
 
-  bool statusKnown = false;
-  bool success = false;               // a 2xx answer: its body is kept
-  bool redirect = false;              // a redirect: its body is passed over
-  bool broken = false;                // a callback refused to go on
-  bool tooLarge = false;              // the body went past maxBytes
-  bool tooSlow = false;               // the low-speed rule gave up
-  bool notWritten = false;            // the temporary file could not be written
+  // What the answer is, known from the first bytes of its body.
+  enum class Answer {
+    kUnknown,   // no body byte yet
+    kWhole,     // a 2xx answer: its body is kept from its first byte
+    kResumed,   // a 206 answer that continues the part kept in `file`
+    kRedirect,  // its body is passed over
+    kCounted,   // any other status: its body is only counted
+  };
+  // Why the transfer was stopped before its end; the first reason stands.
+  enum class Stop {
+    kNone,
+    kTooLarge,    // the body went past maxBytes
+    kTooSlow,     // curl's low-speed rule gave up
+    kNotWritten,  // the file could not be written
+    kBroken,      // a callback failed, or a chunked body's framing is wrong
+  };
+
+  Answer answer = Answer::kUnknown;
+  Stop stop = Stop::kNone;
   std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
   bool inPart = false;                // a transfer (the body, or one chunk) is under way
   std::int64_t partReceived = 0;
   std::int64_t bodyBytes = 0;  // the body's data so far, all parts
   std::int64_t rawBytes = 0;   // what arrived of the body, chunk framing included
 
-  std::optional<SpeedRule> speed;
+  bool Kept() const { return answer == Answer::kWhole || answer == Answer::kResumed; }
+  void StopFor(Stop why) {
+    if (stop == Stop::kNone) stop = why;
+  }
 
   void BeginPart(std::int64_t expected) {
     inPart = true;
@@ -156,17 +253,13 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
   void Body(std::string_view bytes) {
     bodyBytes += static_cast<std::int64_t>(bytes.size());
     if (bodyBytes > maxBytes) {
-      tooLarge = broken = true;
+      StopFor(Stop::kTooLarge);
       return;
     }
     // Once the body cannot be kept, its bytes are only counted.
-    if (success && !broken) {
-      if (file) {
-        file->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!*file) notWritten = broken = true;
-      }
+    if (Kept() && stop == Stop::kNone) {
+      if (file && !file->Write(bytes)) StopFor(Stop::kNotWritten);
       if (memory) memory->append(bytes);
-      if (check) check->Update(bytes);
     }
     partReceived += static_cast<std::int64_t>(bytes.size());
     if (events) events->TransferProgressed(partReceived);
@@ -176,66 +269,86 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     if (events) events->TransferEnded();
   }
 
+  // Settles what the answer of status `status` is and, for a 2xx answer,
+  // where its body goes: after a 206 that continues the kept part, on from
+  // its end; after any other the file starts over and takes the partial name
+  // of the answer's validator. False when the file cannot be prepared.
+  bool Settle(long status) {
+    if (IsRedirect(status)) {
+      answer = Answer::kRedirect;
+      return true;
+    }
+    if (status < 200 || status > 299) {
+      answer = Answer::kCounted;
+      offset = 0;  // the part stays as it was; this body is another
+      return true;
+    }
+    answer = offset > 0 && status == 206 && RangeStartsAt(curl, offset) ? Answer::kResumed : Answer::kWhole;
+    if (!file) return true;
+    if (answer == Answer::kWhole && offset > 0) {
+      offset = 0;
+      if (!file->StartOver()) return false;
+    }
+    bodyBytes = offset;
+    return answer == Answer::kResumed || file->KeepFor(ValidatorOf(curl));
+  }
+
+  // The body's first bytes: its framing and its announced size. False when
+  // the transfer is to stop.
+  bool BeginBody() {
+    if (IsChunked(curl)) {
+      chunks.emplace(*this);
+      return true;
+    }
+    // A body without an announced length (close-delimited) is announced as
+    // size 0: it shows no per-file progress.
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (offset + length > maxBytes) {
+      StopFor(Stop::kTooLarge);
+      return false;
+    }
+    // A resumed body is shown as the whole file, from where it goes on.
+    BeginPart(length > 0 ? offset + length : 0);
+    partReceived = offset;
+    return true;
+  }
+
   void ChunkBegun(std::int64_t size) override { BeginPart(size); }
   void ChunkData(std::string_view bytes) override { Body(bytes); }
   void ChunkEnded() override { EndPart(); }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
 };
 
 size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto& t = *static_cast<Transfer*>(self);
   const std::size_t bytes = size * count;
   try {
-    if (!t.statusKnown) {
+    if (t.answer == Answer::kUnknown) {
       long status = 0;
       curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      t.success = status >= 200 && status <= 299;
-      t.redirect = IsRedirect(status);
-      t.statusKnown = true;
-      if (t.redirect) return bytes;
-      if (IsChunked(t.curl)) {
-        t.chunks.emplace(t);
-      } else {
-        // A body without an announced length (close-delimited) is announced
-        // as size 0: it shows no per-file progress.
-        curl_off_t length = -1;
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > t.maxBytes) {
-          t.tooLarge = t.broken = true;
-          return 0;
-        }
-        t.BeginPart(length > 0 ? length : 0);
-      }
+      if (!t.Settle(status)) t.StopFor(Stop::kNotWritten);
+      if (t.answer != Answer::kRedirect && t.stop == Stop::kNone) t.BeginBody();
+      if (t.stop != Stop::kNone) return 0;
     }
-    if (t.redirect) return bytes;  // a few bytes of text, no transfer of the file
+    if (t.answer == Answer::kRedirect) return bytes;  // a few bytes of text, no transfer of the file
     t.rawBytes += static_cast<std::int64_t>(bytes);
     if (t.rawBytes > t.maxBytes + kFramingAllowance) {
-      t.tooLarge = t.broken = true;
+      t.StopFor(Stop::kTooLarge);
       return 0;
     }
     const std::string_view raw(data, bytes);
     if (t.chunks) {
-      if (!t.chunks->Feed(raw)) t.broken = true;
+      if (!t.chunks->Feed(raw)) t.StopFor(Stop::kBroken);
     } else {
       t.Body(raw);
     }
-    return t.broken ? 0 : bytes;
+    return t.stop == Stop::kNone ? bytes : 0;
   } catch (...) {
-    t.broken = true;
+    t.StopFor(Stop::kBroken);
     return 0;
   }
-}
-
-int HttpClient::Transfer::OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
-  auto& t = *static_cast<Transfer*>(self);
-  try {
-    if (t.speed->TooSlow(std::chrono::steady_clock::now(), static_cast<std::int64_t>(now))) t.tooSlow = true;
-  } catch (...) {
-    t.broken = true;
-  }
-  return t.tooSlow || t.broken ? 1 : 0;
 }
 
 HttpClient::HttpClient(HttpOptions options, TransferEvents* events, FileOperations& files)
@@ -261,11 +374,10 @@ HttpClient::~HttpClient() {
 int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   problem_.clear();
   proxyLogin_ = false;
-  std::string current(url);
-  std::vector<std::string> asked{current};
-  for (int redirects = 0;; ++redirects) {
-    transfer.statusKnown = transfer.redirect = false;
-    const int result = PerformOnce(current, transfer);
+  std::vector<std::string> asked{std::string(url)};
+  for (;;) {
+    transfer.answer = Transfer::Answer::kUnknown;
+    const int result = PerformOnce(asked.back(), transfer);
     if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT) return result;
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
@@ -276,43 +388,44 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
       problem_ = "the proxy asks for a login (407), and no proxy login is configured";
       return result;
     }
-    if (result == CURLE_OK || transfer.broken || transfer.tooSlow || status == 0) return result;
+    if (result == CURLE_OK || transfer.stop != Transfer::Stop::kNone || status == 0) return result;
     if (!IsRedirect(status)) {
       problem_ = "the server answered " + std::to_string(status);
       return result;
     }
-    curl_header* header = nullptr;
-    const std::string location =
-        curl_easy_header(static_cast<CURL*>(curl_), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
-            ? std::string(header->value)
-            : std::string();
-    const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
-    if (location.empty()) {
-      problem_ = "redirected (" + hop + ")";
-      return result;
-    }
-    const std::string next = Resolve(current, location);
-    if (!IsHttpAddress(next)) {
-      problem_ = "redirected (" + hop + "), which is not an http or https address";
-      return result;
-    }
-    if (std::find(asked.begin(), asked.end(), next) != asked.end()) {
-      problem_ = "redirected in a loop (" + hop + ")";
-      return result;
-    }
-    if (redirects == kMaxRedirects) {
-      problem_ = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
-      return result;
-    }
-    asked.push_back(next);
-    current = next;
+    std::optional<std::string> next = NextHop(status, asked);
+    if (!next) return result;
+    asked.push_back(*std::move(next));
   }
+}
+
+std::optional<std::string> HttpClient::NextHop(long status, const std::vector<std::string>& asked) {
+  curl_header* header = nullptr;
+  const std::string location =
+      curl_easy_header(static_cast<CURL*>(curl_), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
+          ? std::string(header->value)
+          : std::string();
+  const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
+  if (location.empty()) {
+    problem_ = "redirected (" + hop + ")";
+    return std::nullopt;
+  }
+  std::string next = Resolve(asked.back(), location);
+  if (!IsHttpAddress(next)) {
+    problem_ = "redirected (" + hop + "), which is not an http or https address";
+  } else if (std::find(asked.begin(), asked.end(), next) != asked.end()) {
+    problem_ = "redirected in a loop (" + hop + ")";
+  } else if (asked.size() > static_cast<std::size_t>(kMaxRedirects)) {
+    problem_ = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
+  } else {
+    return next;
+  }
+  return std::nullopt;
 }
 
 int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   CURL* curl = static_cast<CURL*>(curl_);
-  CURLM* multi = static_cast<CURLM*>(multi_);
-  if (!curl || !multi || !headers_) return CURLE_FAILED_INIT;
+  if (!curl || !multi_ || !headers_) return CURLE_FAILED_INIT;
   std::optional<SplitUrl> split;
   try {
     split = Split(url);
@@ -322,25 +435,67 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   if (!split) return CURLE_URL_MALFORMAT;
 
   transfer.curl = curl;
-  transfer.speed.emplace(options_.lowSpeedBytesPerSecond, options_.lowSpeedTime);
+  curl_slist* rangeHeaders = nullptr;
+  struct FreeList {
+    curl_slist*& list;
+    ~FreeList() { curl_slist_free_all(list); }
+  } freeRangeHeaders{rangeHeaders};
+  if (!Configure(url, split->origin, split->requestTarget, transfer, rangeHeaders)) return CURLE_OUT_OF_MEMORY;
+  int result = Drive();
 
+  if (transfer.inPart) {
+    try {
+      transfer.EndPart();  // the transfer broke off
+    } catch (const std::exception&) {
+      transfer.StopFor(Transfer::Stop::kBroken);
+    }
+  }
+  curl_off_t connected = 0;  // microseconds until connected; 0 when it never was
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+  if (result == CURLE_OPERATION_TIMEDOUT && connected > 0) transfer.StopFor(Transfer::Stop::kTooSlow);
+  if (result != CURLE_OK) return result;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool whole = !transfer.chunks || transfer.chunks->Complete();
+  if (transfer.stop != Transfer::Stop::kNone || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
+  return CURLE_OK;
+}
+
+bool HttpClient::Configure(std::string_view url, const std::string& origin, std::string requestTarget,
+                           Transfer& transfer, curl_slist*& rangeHeaders) {
+  CURL* curl = static_cast<CURL*>(curl_);
   curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, split->origin.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, origin.c_str());
   // Chosen here rather than by curl, so that an http request through a proxy
   // gets the absolute target a proxy needs (https goes through a tunnel, in
   // which the target stays the path). "" is a direct connection.
   const std::string proxy = ChooseProxy(url, systemProxy_);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-  if (!proxy.empty() && common::EqualsIgnoringAsciiCase(split->origin.substr(0, 7), "http://")) {
-    split->requestTarget = split->origin.substr(0, split->origin.size() - 1) + split->requestTarget;
+  if (!proxy.empty() && common::EqualsIgnoringAsciiCase(origin.substr(0, 7), "http://")) {
+    requestTarget = origin.substr(0, origin.size() - 1) + requestTarget;
   }
-  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, split->requestTarget.c_str());
+  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   // Chunks are read by ChunkedBody, so that each is reported on its own.
   curl_easy_setopt(curl, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers_));
+  // A kept part is resumed only while the server's file is the one it came
+  // from: otherwise If-Range makes the server send the whole body.
+  curl_slist* headers = static_cast<curl_slist*>(headers_);
+  if (transfer.offset > 0 && transfer.file) {
+    std::vector<std::string> lines;
+    for (curl_slist* header = headers; header; header = header->next) lines.emplace_back(header->data);
+    lines.push_back("Range: bytes=" + std::to_string(transfer.offset) + "-");
+    lines.push_back("If-Range: " + transfer.file->Validator());
+    for (const std::string& line : lines) {
+      curl_slist* longer = curl_slist_append(rangeHeaders, line.c_str());
+      if (!longer) return false;
+      rangeHeaders = longer;
+    }
+    headers = rangeHeaders;
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Bytes past an announced length would otherwise be read as the start of
@@ -348,12 +503,19 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+  // From the connection on, also while waiting for the answer; curl counts
+  // the time in whole seconds.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options_.lowSpeedBytesPerSecond));
+  const auto lowSpeedSeconds = std::chrono::ceil<std::chrono::seconds>(options_.lowSpeedTime).count();
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<decltype(lowSpeedSeconds)>(1, lowSpeedSeconds)));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  return true;
+}
 
+int HttpClient::Drive() {
+  CURL* curl = static_cast<CURL*>(curl_);
+  CURLM* multi = static_cast<CURLM*>(multi_);
   if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
   // The handle leaves the multi handle however the loop ends (Waiting may throw).
   struct Detach {
@@ -365,14 +527,10 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   int result = CURLE_OK;
   auto lastWaiting = std::chrono::steady_clock::now();
   for (int running = 1; running > 0;) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
-    }
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) break;
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kWaitingInterval.count()), nullptr) != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
+      return CURLE_FAILED_INIT;
     }
     const auto now = std::chrono::steady_clock::now();
     if (events_ && now - lastWaiting >= kWaitingInterval) {
@@ -384,59 +542,70 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
   }
+  return result;
+}
 
-  if (transfer.inPart) {
-    try {
-      transfer.EndPart();  // the transfer broke off
-    } catch (const std::exception&) {
-      transfer.broken = true;
-    }
-  }
-  if (result != CURLE_OK) return result;
+DownloadResult HttpClient::Request(std::string_view url, BodyFile& file, std::int64_t maxBytes) {
+  Transfer transfer;
+  transfer.events = events_;
+  transfer.file = &file;
+  transfer.maxBytes = maxBytes;
+  transfer.offset = file.Offset();
+  const int performed = Perform(url, transfer);
+  const bool written = file.Close();
+  if (transfer.answer == Transfer::Answer::kResumed) bodyResumed_ = true;
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  const bool whole = !transfer.chunks || transfer.chunks->Complete();
-  if (transfer.broken || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
-  return CURLE_OK;
+  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
+  // What arrived of a body the server can resume stays for the next try,
+  // also when no server answered; a part the server answers with an error
+  // (gone, or no start of its file), or one not wholly written, goes.
+  std::error_code error;
+  const bool keep = !file.Validator().empty() && (status == 0 || transfer.Kept()) && written &&
+                    std::filesystem::file_size(file.Path(), error) > 0 && !error;
+  switch (transfer.stop) {
+    case Transfer::Stop::kTooLarge:
+      return Discard(file, DownloadResult::kTooLarge);
+    case Transfer::Stop::kTooSlow:
+      return keep ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
+    case Transfer::Stop::kNotWritten:
+      return Discard(file, DownloadResult::kNotWritable);
+    case Transfer::Stop::kBroken:
+    case Transfer::Stop::kNone:
+      break;
+  }
+  if (performed == CURLE_OK) return written ? DownloadResult::kSaved : Discard(file, DownloadResult::kNotWritable);
+  return keep ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
+}
+
+DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {
+  file.Remove();
+  return result;
 }
 
 DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath,
                                         std::int64_t maxBytes, BodyCheck* check) {
-  std::filesystem::path temporary;
+  bodyResumed_ = false;
+  std::optional<BodyFile> file;
   try {
     std::error_code error;
     if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error))
       return DownloadResult::kNotWritable;
-    temporary = TemporaryNameFor(localPath);
 
-    DownloadResult result = DownloadResult::kSaved;
-    {
-      std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-      if (!file) return DownloadResult::kNotWritable;
-      Transfer transfer;
-      transfer.events = events_;
-      transfer.file = &file;
-      transfer.check = check;
-      transfer.maxBytes = maxBytes;
-      const int performed = Perform(url, transfer);
-      file.close();
-      if (transfer.tooLarge) {
-        result = DownloadResult::kTooLarge;
-      } else if (transfer.tooSlow) {
-        result = DownloadResult::kTooSlow;
-      } else if (transfer.notWritten) {
-        result = DownloadResult::kNotWritable;
-      } else if (performed != CURLE_OK) {
-        result = DownloadResult::kFailed;
-      } else if (file.fail()) {
-        result = DownloadResult::kNotWritable;
-      }
+    DownloadResult result = DownloadResult::kFailed;
+    for (int tries = 0; tries <= kCutRetries; ++tries) {
+      file.emplace(localPath);
+      if (!file->Open()) return DownloadResult::kNotWritable;
+      result = Request(url, *file, maxBytes);
+      // A transfer that broke off is tried again from where it stopped while
+      // its part is kept (or after a refused range, whole).
+      const bool partKept = std::filesystem::exists(file->Path(), error);
+      if (result != DownloadResult::kFailed || (!partKept && file->Offset() == 0)) break;
     }
-    if (result == DownloadResult::kSaved && check && !check->Accept()) result = DownloadResult::kRefused;
+    if (result == DownloadResult::kSaved && check && !Checked(file->Path(), *check)) result = DownloadResult::kRefused;
     if (result == DownloadResult::kSaved) {
-      switch (RetryWhileInUse([&] { return files_.Replace(temporary, localPath); }, options_.heldFileWait)) {
+      switch (RetryWhileInUse([&] { return files_.Replace(file->Path(), localPath); }, options_.heldFileWait)) {
         case FileStep::kDone:
-          break;
+          return result;
         case FileStep::kInUse:
           result = DownloadResult::kInUse;
           break;
@@ -445,13 +614,25 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
           break;
       }
     }
-    if (result != DownloadResult::kSaved) files_.Delete(temporary);
+    // A complete body that was not taken is of no use to a later download.
+    if (result == DownloadResult::kRefused || result == DownloadResult::kInUse || result == DownloadResult::kNotWritable)
+      file->Remove();
     return result;
   } catch (const std::exception&) {
-    std::error_code ignored;
-    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
+    if (file) file->Remove();
     return DownloadResult::kFailed;
   }
+}
+
+bool HttpClient::Checked(const std::filesystem::path& body, BodyCheck& check) {
+  std::ifstream in(body, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> buffer(kReceiveBufferBytes * 8);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    check.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  return !in.bad() && check.Accept();
 }
 
 std::optional<std::string> HttpClient::FetchSmall(std::string_view url, std::size_t maxBytes) {

@@ -16,10 +16,11 @@
 // the status and the Location. Signatures still vouch for every byte, and a
 // signature names the file asked for, not where it was found.
 //
-// Connecting gives up after HttpOptions::connectTimeout. A transfer that
-// receives fewer than HttpOptions::lowSpeedBytesPerSecond on average over
-// HttpOptions::lowSpeedTime fails (a silent one included), so every request
-// ends. Every body is counted while it arrives, whatever its headers say: one
+// Connecting gives up after HttpOptions::connectTimeout. A transfer whose
+// speed stays below HttpOptions::lowSpeedBytesPerSecond for
+// HttpOptions::lowSpeedTime (whole seconds, rounded up) fails as too slow,
+// a silent one and one waiting for its answer included (curl's low-speed
+// rule), so every request ends. Every body is counted while it arrives, whatever its headers say: one
 // past the caller's cap fails. A connection is used for one request only, so
 // bytes a server sends past a body's end never reach the next answer.
 //
@@ -38,15 +39,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "updater/core/held_file.h"
 #include "updater/core/progress.h"
 #include "updater/core/system_proxy.h"
 
+struct curl_slist;
+
 namespace updater {
 
 inline constexpr std::chrono::milliseconds kWaitingInterval{50};
 inline constexpr int kMaxRedirects = 5;
+// How often one DownloadFile tries a transfer again that broke off.
+inline constexpr int kCutRetries = 3;
 
 struct HttpOptions {
   std::chrono::milliseconds connectTimeout{15000};
@@ -70,8 +76,8 @@ enum class DownloadResult {
   kRefused,      // the check refused the complete body
 };
 
-// Sees a successful body while it streams into the temporary file, and
-// decides whether the complete body may replace the target.
+// Sees a complete body, read back from the file it streamed into, and
+// decides whether it may replace the target.
 class BodyCheck {
  public:
   virtual ~BodyCheck() = default;
@@ -92,12 +98,23 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // GETs `url` (UTF-8, "http://host[:port]/path") and saves its body as
-  // `localPath`. The body streams into a temporary file (TemporaryNameFor) in
-  // the folder of `localPath`, which replaces `localPath` only when the body
-  // is complete, at most `maxBytes` long, and `check` (when given) accepts
-  // it. A target that another program holds is waited for up to
-  // HttpOptions::heldFileWait (kInUse past it). On any other result
-  // `localPath` stays exactly as it was and the temporary file is removed. Memory use does not grow with the body's size.
+  // `localPath`. The body streams into a file beside `localPath`, which
+  // replaces `localPath` only when the body is complete, at most `maxBytes`
+  // long, and `check` (when given) accepts it. A target that another program
+  // holds is waited for up to HttpOptions::heldFileWait (kInUse past it). On
+  // any other result `localPath` stays exactly as it was. Memory use does
+  // not grow with the body's size.
+  //
+  // Resuming: when the answer names a validator (a strong ETag, else
+  // Last-Modified), the body streams into the partial file of that
+  // validator (PartialNameFor), and a transfer that breaks off (or arrives
+  // too slowly) leaves it there. A later DownloadFile of the same
+  // `localPath` asks only for the rest ("Range: bytes=<kept>-", "If-Range:
+  // <validator>"); an answer of the whole body (200: the server ignores
+  // ranges, or its file changed) starts the file over, an error answer
+  // removes it. A transfer that breaks off while its part is kept is tried
+  // again, resuming, up to kCutRetries times. Without a validator nothing
+  // of a failed body is kept (a temporary file, TemporaryNameFor, removed).
   DownloadResult DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
                               BodyCheck* check = nullptr);
 
@@ -115,19 +132,41 @@ class HttpClient {
   bool ProxyAsksForLogin() const { return proxyLogin_; }
   // The file operations through which DownloadFile puts its file in place.
   FileOperations& Files() const { return files_; }
+  // True when the last DownloadFile's body was completed from a part kept
+  // before: a check it failed may be the part's fault, not the server's.
+  bool LastDownloadResumed() const { return bodyResumed_; }
 
  private:
   struct Transfer;
+  class BodyFile;
+  // One request of DownloadFile into `file`, resuming it where it holds a
+  // kept part. kSaved when the whole body is in `file`; on another result
+  // `file` is removed unless its part is kept for resuming.
+  DownloadResult Request(std::string_view url, BodyFile& file, std::int64_t maxBytes);
+  static DownloadResult Discard(BodyFile& file, DownloadResult result);
+  // Feeds the file `body` to `check`; its verdict, false when it cannot be read.
+  static bool Checked(const std::filesystem::path& body, BodyCheck& check);
   // Runs the request, following redirects; CURLE_OK (0) or curl's error code.
   int Perform(std::string_view url, Transfer& transfer);
+  // Where the redirect of status `status` that answered asked.back() leads;
+  // nullopt, with LastProblem() saying why, when it is not to be followed.
+  std::optional<std::string> NextHop(long status, const std::vector<std::string>& asked);
   // Runs one request of `url` without following a redirect.
   int PerformOnce(std::string_view url, Transfer& transfer);
+  // Sets up curl_ for one request of `url` (split into `origin` and
+  // `requestTarget`); a ranged request's headers go to `rangeHeaders`, which
+  // the caller frees. False when memory ran out.
+  bool Configure(std::string_view url, const std::string& origin, std::string requestTarget, Transfer& transfer,
+                 curl_slist*& rangeHeaders);
+  // Runs the set-up request to its end, raising Waiting(); curl's result.
+  int Drive();
 
   HttpOptions options_;
   TransferEvents* events_;
   FileOperations& files_;
   std::string problem_;
   bool proxyLogin_ = false;
+  bool bodyResumed_ = false;
   std::optional<SystemProxy> systemProxy_;  // the user's system proxy, read once
   void* curl_;     // CURL*
   void* multi_;    // CURLM*, drives curl_ so that Waiting() can be raised

@@ -28,6 +28,7 @@ CheckFailure FailureOf(SignedOutcome outcome) {
       return CheckFailure::kInUse;
     case SignedOutcome::kRejected:
     case SignedOutcome::kVerified:
+    case SignedOutcome::kAlreadyInstalled:
       break;
   }
   return CheckFailure::kRefused;

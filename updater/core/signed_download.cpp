@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "common/platform/utf8_path.h"
+#include "updater/core/move_file.h"
+#include "updater/core/temporary_name.h"
 #include "updater/core/url_file_name.h"
 
 namespace updater {
 
 namespace {
 
-// Verifies the body as it streams; a body that verifies is recorded before
-// it may replace the target.
+// Verifies the complete body; a body that verifies is recorded before it
+// may replace the target.
 class VerifyingCheck : public BodyCheck {
  public:
   VerifyingCheck(SignatureVerifier& verifier, SignatureHistory& history, std::string_view localName)
@@ -72,7 +74,7 @@ std::string NotRecordedReason(const std::string& name) {
 }  // namespace
 
 SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view localName,
-                                       const std::filesystem::path& target, std::int64_t maxBytes, Reuse reuse) {
+                                       const std::filesystem::path& target, std::int64_t maxBytes, const Reuse& reuse) {
   const std::string name = UrlFileName(url);
   if (!key_.Usable()) return {SignedOutcome::kRejected, name + ": " + key_.Problem()};
 
@@ -91,22 +93,26 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     return {SignedOutcome::kOutdated, why};
   }
 
-  if (reuse == Reuse::kVerifiedTarget) {
-    std::error_code error;
-    SignatureVerifier local(key_, *signature, name);
-    if (std::filesystem::is_regular_file(target, error) && Verifies(target, local)) {
-      if (!history_.Accept(localName, local.Timestamp())) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
-      return {SignedOutcome::kVerified, {}};
-    }
-  }
+  if (auto taken = FromDisk(*signature, name, localName, target, reuse)) return *std::move(taken);
 
   VerifyingCheck check(verifier, history_, localName);
-  switch (http_.DownloadFile(url, target, maxBytes, &check)) {
+  DownloadResult result = http_.DownloadFile(url, target, maxBytes, &check);
+  std::optional<SignatureVerifier> again;
+  std::optional<VerifyingCheck> checkAgain;
+  if (result == DownloadResult::kRefused && !check.NotRecorded() && http_.LastDownloadResumed()) {
+    // The kept part may have come from another file than the server's now.
+    again.emplace(key_, *signature, name);
+    checkAgain.emplace(*again, history_, localName);
+    result = http_.DownloadFile(url, target, maxBytes, &*checkAgain);
+  }
+  const VerifyingCheck& last = checkAgain ? *checkAgain : check;
+  const SignatureVerifier& lastVerifier = again ? *again : verifier;
+  switch (result) {
     case DownloadResult::kSaved:
       return {SignedOutcome::kVerified, {}};
     case DownloadResult::kRefused:
-      if (check.NotRecorded()) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
-      return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
+      if (last.NotRecorded()) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+      return {SignedOutcome::kRejected, name + ": " + lastVerifier.Reason()};
     case DownloadResult::kTooLarge:
       return {SignedOutcome::kNotObtained, name + ": could not be downloaded: larger than " + Limit(maxBytes)};
     case DownloadResult::kTooSlow:
@@ -124,6 +130,55 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
       break;
   }
   return {SignedOutcome::kNotObtained, name + ": could not be downloaded" + Why(http_.LastProblem())};
+}
+
+std::optional<SignedDownload> SignedDownloader::FromDisk(const std::string& signature, const std::string& name,
+                                                         std::string_view localName,
+                                                         const std::filesystem::path& target, const Reuse& reuse) {
+  std::uint32_t timestamp = 0;
+  const auto verifies = [&](const std::filesystem::path& file) {
+    std::error_code error;
+    SignatureVerifier local(key_, signature, name);
+    if (!std::filesystem::is_regular_file(file, error) || !Verifies(file, local)) return false;
+    timestamp = local.Timestamp();
+    return true;
+  };
+  if (reuse.target && verifies(target)) {
+    if (!history_.Accept(localName, timestamp)) return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+    ShowAsTransferred(target);
+    return SignedDownload{SignedOutcome::kVerified, {}};
+  }
+  if (reuse.installed.empty() || !verifies(reuse.installed)) return std::nullopt;
+  if (!reuse.copyInstalled) {
+    if (!history_.Accept(localName, timestamp)) return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+    http_.Files().Delete(target);
+    ShowAsTransferred(reuse.installed);
+    return SignedDownload{SignedOutcome::kAlreadyInstalled, {}};
+  }
+  // The copy is what lands at the target, so it is the copy that must verify.
+  const std::filesystem::path copy = TemporaryNameFor(target);
+  if (http_.Files().CopyToNew(reuse.installed, copy) && verifies(copy)) {
+    if (!history_.Accept(localName, timestamp)) {
+      http_.Files().Delete(copy);
+      return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+    }
+    if (http_.Files().Replace(copy, target) == FileStep::kDone) {
+      ShowAsTransferred(target);
+      return SignedDownload{SignedOutcome::kVerified, {}};
+    }
+  }
+  // Whatever kept the copy from its place, the download meets it too and says so.
+  http_.Files().Delete(copy);
+  return std::nullopt;
+}
+
+void SignedDownloader::ShowAsTransferred(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file, error));
+  if (!events_ || error || size == 0) return;
+  events_->TransferBegun(size);
+  events_->TransferProgressed(size);
+  events_->TransferEnded();
 }
 
 }  // namespace updater

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,7 @@ enum class SignedOutcome {
   kNotRecorded,  // the file verified, but the record could not be written: it was not taken
   kRejected,     // the signature does not verify the file, names another file, or the key is unusable
   kOutdated,     // the signature verifies but is older than one accepted before: a replay
+  kAlreadyInstalled,  // Reuse::installed holds what the signature vouches for: nothing fetched, the target removed
 };
 
 struct SignedDownload {
@@ -44,32 +46,55 @@ struct SignedDownload {
   std::string heldFile = {};
 };
 
-// Whether a target that already holds what the signature vouches for is
-// taken as it is, without fetching the body again.
-enum class Reuse { kNever, kVerifiedTarget };
+// Where a file that already holds exactly what the signature vouches for
+// (the same bytes, for the same name) may be found, so that its body is not
+// fetched again. By default nowhere.
+struct Reuse {
+  // The target itself, taken as it is.
+  bool target = false;
+  // The installed file that the download would replace or stand beside
+  // (empty: none). With `copyInstalled` the target becomes a copy of it,
+  // verified again once made; otherwise the target is removed and the
+  // outcome is kAlreadyInstalled.
+  std::filesystem::path installed = {};
+  bool copyInstalled = false;
+};
 
 // The signed downloads of one server check or update run. `http`, `key` and
-// `history` must outlive it.
+// `history` (and `events`, which may be null) must outlive it.
 class SignedDownloader {
  public:
-  SignedDownloader(HttpClient& http, const PublicKey& key, SignatureHistory& history)
-      : http_(http), key_(key), history_(history) {}
+  SignedDownloader(HttpClient& http, const PublicKey& key, SignatureHistory& history,
+                   TransferEvents* events = nullptr)
+      : http_(http), key_(key), history_(history), events_(events) {}
 
   // Fetches `url` + ".minisig" (at most kMaxSignatureBytes), then (when the
   // signature is for UrlFileName of `url` and not older than the history's
   // for `localName`) `url` into `target`, at most `maxBytes`, checked while
   // it streams. A verified file's signature time is recorded for
   // `localName`, the name below AppDir it is saved under, before the file
-  // replaces `target`. With Reuse::kVerifiedTarget, a `target` that
-  // already verifies against the signature is recorded and kept as it is,
-  // and the body is not fetched. Never throws (beyond std::bad_alloc).
+  // replaces `target`. A file that `reuse` names and that already verifies
+  // against the signature is recorded and used as `reuse` says, and the
+  // body is not fetched; `events` then see one complete transfer of its
+  // size, as if it had been. A body completed from a part kept before
+  // (HttpClient::LastDownloadResumed) that fails its check is fetched whole
+  // once more. Never throws (beyond std::bad_alloc).
   SignedDownload Fetch(std::string_view url, std::string_view localName, const std::filesystem::path& target,
-                       std::int64_t maxBytes, Reuse reuse = Reuse::kNever);
+                       std::int64_t maxBytes, const Reuse& reuse = {});
 
  private:
+  // Takes the local file `reuse` names that verifies against `signature`
+  // for `name`; nullopt when there is none and the body is to be fetched.
+  std::optional<SignedDownload> FromDisk(const std::string& signature, const std::string& name,
+                                         std::string_view localName, const std::filesystem::path& target,
+                                         const Reuse& reuse);
+  // Shows `file` as one complete transfer.
+  void ShowAsTransferred(const std::filesystem::path& file);
+
   HttpClient& http_;
   const PublicKey& key_;
   SignatureHistory& history_;
+  TransferEvents* events_;
 };
 
 }  // namespace updater

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "common/platform/utf8_path.h"
 
@@ -10,9 +12,42 @@ namespace updater {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".qlupdate-part";
+constexpr std::string_view kPartialSuffix = ".qlupdate-resume";
 constexpr std::size_t kHexDigits = 8;
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+// The target's file name and validator that the partial name `fileName`
+// stands for; nullopt for any other name.
+std::optional<std::pair<std::string, std::string>> SplitPartialName(std::string_view fileName) {
+  if (!fileName.ends_with(kPartialSuffix)) return std::nullopt;
+  fileName.remove_suffix(kPartialSuffix.size());
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view hex = fileName.substr(dot + 1);
+  if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * kMaxValidatorBytes) return std::nullopt;
+  std::string validator;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    if (!IsHex(hex[i]) || !IsHex(hex[i + 1])) return std::nullopt;
+    validator += static_cast<char>(HexValue(hex[i]) * 16 + HexValue(hex[i + 1]));
+  }
+  return std::make_pair(std::string(fileName.substr(0, dot)), validator);
+}
+
+// Calls `visit` with each regular file directly in `folder`.
+template <typename Visit>
+void ForEachFile(const std::filesystem::path& folder, Visit visit) {
+  std::error_code error;
+  std::filesystem::directory_iterator items(folder, error);
+  if (error) return;
+  for (const auto end = std::filesystem::directory_iterator(); items != end; items.increment(error)) {
+    if (error) return;
+    std::error_code ignored;
+    if (items->is_regular_file(ignored)) visit(items->path());
+  }
+}
 
 }  // namespace
 
@@ -39,16 +74,52 @@ bool IsTemporaryName(std::string_view fileName) {
 }
 
 void RemoveTemporaryFiles(const std::filesystem::path& folder, FileOperations& files) {
-  std::error_code error;
-  std::filesystem::directory_iterator items(folder, error);
-  if (error) return;
-  for (const auto end = std::filesystem::directory_iterator(); items != end; items.increment(error)) {
-    if (error) return;
-    const std::filesystem::path& item = items->path();
-    std::error_code ignored;
-    if (!items->is_regular_file(ignored) || !IsTemporaryName(common::PathToUtf8(item.filename()))) continue;
-    files.Delete(item);
+  std::vector<std::filesystem::path> found;
+  ForEachFile(folder, [&](const std::filesystem::path& item) {
+    if (IsTemporaryName(common::PathToUtf8(item.filename()))) found.push_back(item);
+  });
+  for (const auto& item : found) files.Delete(item);
+}
+
+std::filesystem::path PartialNameFor(const std::filesystem::path& target, std::string_view validator) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name = ".";
+  for (const char c : validator) {
+    const auto byte = static_cast<unsigned char>(c);
+    name += kDigits[byte >> 4];
+    name += kDigits[byte & 0xF];
   }
+  std::filesystem::path partial = target;
+  partial += name;
+  partial += kPartialSuffix;
+  return partial;
+}
+
+std::optional<PartialFile> FindPartial(const std::filesystem::path& target) {
+  const std::string targetName = common::PathToUtf8(target.filename());
+  std::vector<PartialFile> found;
+  ForEachFile(target.parent_path(), [&](const std::filesystem::path& item) {
+    const auto split = SplitPartialName(common::PathToUtf8(item.filename()));
+    if (split && split->first == targetName) found.push_back({item, split->second});
+  });
+  if (found.empty()) return std::nullopt;
+  std::error_code ignored;
+  for (std::size_t i = 1; i < found.size(); ++i) std::filesystem::remove(found[i].path, ignored);
+  return found.front();
+}
+
+void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets) {
+  std::set<std::filesystem::path> needed;
+  for (const auto& target : targets) needed.insert(target.lexically_normal());
+  std::vector<std::filesystem::path> found;
+  ForEachFile(folder, [&](const std::filesystem::path& item) {
+    const auto split = SplitPartialName(common::PathToUtf8(item.filename()));
+    if (!split) return;
+    const auto target = (item.parent_path() / common::PathFromUtf8(split->first)).lexically_normal();
+    if (!needed.contains(target)) found.push_back(item);
+  });
+  std::error_code ignored;
+  for (const auto& item : found) std::filesystem::remove(item, ignored);
 }
 
 }  // namespace updater

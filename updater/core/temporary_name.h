@@ -3,9 +3,18 @@
 // recognisable, "<target name>.<8 hex digits>.qlupdate-part", so that a run
 // cut short (killed, the power gone) leaves nothing that a later run cannot
 // tell from a real file and remove.
+//
+// A download whose answer named a validator (ETag or Last-Modified) streams
+// instead into its partial file, "<target name>.<validator in hex>.qlupdate-resume",
+// which a run cut short (a broken connection, a kill) leaves for the next
+// download of the same target to resume. RemoveTemporaryFiles keeps those on
+// purpose; RemovePartialFiles clears the ones no download needs any more.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "updater/core/file_operations.h"
@@ -24,5 +33,26 @@ bool IsTemporaryName(std::string_view fileName);
 // them is in use. A missing folder or a file that cannot be removed is
 // passed over. Never throws (beyond std::bad_alloc).
 void RemoveTemporaryFiles(const std::filesystem::path& folder, FileOperations& files);
+
+// Validators longer than this are not kept in a name: such a download is not resumable.
+inline constexpr std::size_t kMaxValidatorBytes = 96;
+
+// `target` + ".<hex of validator>.qlupdate-resume", in the folder of
+// `target`. `validator` is not empty and at most kMaxValidatorBytes long.
+std::filesystem::path PartialNameFor(const std::filesystem::path& target, std::string_view validator);
+
+struct PartialFile {
+  std::filesystem::path path;
+  std::string validator;  // as the server gave it
+};
+
+// The partial file kept for `target`, when there is one; further ones for
+// the same target (a changed validator) are removed. Never throws (beyond
+// std::bad_alloc).
+std::optional<PartialFile> FindPartial(const std::filesystem::path& target);
+
+// Removes the partial files directly in `folder` whose targets are not in
+// `targets`. Never throws (beyond std::bad_alloc).
+void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets);
 
 }  // namespace updater

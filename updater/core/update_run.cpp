@@ -46,7 +46,7 @@ class Run {
         files_(files),
         http_(source.http, &progress, files),
         history_(SignatureHistory::Load(source.appDir)),
-        downloads_(http_, source.publicKey, history_),
+        downloads_(http_, source.publicKey, history_, &progress),
         progress_(progress),
         outcome_(outcome) {}
 
@@ -77,7 +77,14 @@ class Run {
       }
       const fs::path target = InAppDir(source_.appDir, paths.downloadTarget);
       const std::string url = source_.updateUrl + entry.serverName;
-      if (Note(downloads_.Fetch(url, paths.downloadTarget, target, source_.http.maxFileBytes)) ==
+      // An unchanged file is not fetched again. Where the install phase would
+      // leave the download beside the installed file (no sub-folder: the
+      // rename never replaces), a copy of the installed file stands in for it;
+      // in a sub-folder the download would only be discarded.
+      const Reuse unchanged{.target = true,
+                            .installed = InAppDir(source_.appDir, paths.inSubFolder),
+                            .copyInstalled = CanonicalRelative(entry.subFolder).empty()};
+      if (Note(downloads_.Fetch(url, paths.downloadTarget, target, source_.http.maxFileBytes, unchanged)) ==
           SignedOutcome::kVerified) {
         phase.verifiedFiles.insert(target);
       }
@@ -139,10 +146,12 @@ class Run {
   }
 
   // A program staged by an earlier run whose swap failed is taken as it is
-  // when it still verifies against the signature on the server.
+  // when it still verifies against the signature on the server; an
+  // installed program that does is left as it is, with nothing staged
+  // (kAlreadyInstalled).
   SignedOutcome FetchStaged(std::string_view name) {
     return Note(downloads_.Fetch(source_.updateUrl + std::string(name), name, Staged(name), source_.http.maxFileBytes,
-                                 Reuse::kVerifiedTarget));
+                                 {.target = true, .installed = InAppDir(source_.appDir, name)}));
   }
 
   FileStep Retried(const std::function<FileStep()>& step) const {
@@ -202,11 +211,20 @@ class Run {
         files_.MoveNoReplace(Replaced(name), InAppDir(source_.appDir, name));
       }
     }
+    // Parts of this run's downloads are kept to be resumed; those of files
+    // the release no longer lists go.
     std::set<fs::path> folders{source_.appDir};
+    std::set<fs::path> targets{Staged(kUpdateProgram), Staged(kMainProgram)};
     for (const ManifestEntry& entry : manifest.Entries()) {
-      if (IsSafe(PathsOf(entry, source_.updateUrl))) folders.insert(InAppDir(source_.appDir, entry.subFolder));
+      const EntryPaths paths = PathsOf(entry, source_.updateUrl);
+      if (!IsSafe(paths)) continue;
+      folders.insert(InAppDir(source_.appDir, entry.subFolder));
+      targets.insert(InAppDir(source_.appDir, paths.downloadTarget));
     }
-    for (const fs::path& folder : folders) RemoveTemporaryFiles(folder, files_);
+    for (const fs::path& folder : folders) {
+      RemoveTemporaryFiles(folder, files_);
+      RemovePartialFiles(folder, targets);
+    }
   }
 
   // Puts `from` into its sub-folder as `inSubFolder` unless a file of that

@@ -2,11 +2,19 @@
 //   1. stop "Update.exe" and "ZAdede.exe" (waiting briefly for them to end);
 //   2. reset the progress accounting;
 //   3. download phase: remove the temporary files a run cut short left in
-//      AppDir and the manifest's sub-folders; then "update.exe",
+//      AppDir and the manifest's sub-folders, and the kept parts of
+//      downloads (see HttpClient::DownloadFile) that this run will not
+//      resume; then "update.exe",
 //      "ZAdede.exe" and every manifest entry 1..200 (local manifest AppDir +
 //      "Update.txt", verified by the server check), each with its signature
 //      and at most HttpOptions::maxFileBytes; the overall bar is filled when
-//      the phase completes;
+//      the phase completes. A file whose target, or whose installed file
+//      (its final name, in its sub-folder where it has one), already holds
+//      what the signature vouches for is not fetched: only its signature is.
+//      The run then leaves the folder as a download would have: without a
+//      sub-folder a copy of the installed file stands beside it under the
+//      server name; an unchanged program stays as it is, nothing staged;
+//      its progress shows one complete transfer;
 //   4. install phase, with the manifest read afresh: rename each file to its
 //      final name without ever replacing a file, and for an entry with a
 //      sub-folder copy it there unless a file of that name is already there,

@@ -1,5 +1,6 @@
 #include "updater/tests/fault_server.h"
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -44,6 +45,17 @@ std::string TargetOf(std::string_view head) {
     target = path == std::string::npos ? "/" : target.substr(path);
   }
   return target.starts_with('/') ? target.substr(1) : target;
+}
+
+// The value of the header `name` (lower case, with its colon) in `head`;
+// empty when there is none.
+std::string HeaderIn(std::string_view head, std::string_view name) {
+  std::string lower(head);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t at = lower.find("\r\n" + std::string(name));
+  if (at == std::string::npos) return {};
+  const std::size_t start = head.find_first_not_of(' ', at + 2 + name.size());
+  return std::string(head.substr(start, head.find("\r\n", start) - start));
 }
 
 std::optional<std::string> FileBytes(const std::filesystem::path& file) {
@@ -98,8 +110,40 @@ void FaultServer::Redirect(const std::string& from, int status, const std::strin
 std::string FaultServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 std::vector<std::string> FaultServer::RequestLines() const {
+  std::vector<std::string> lines;
+  for (const std::string& head : RequestHeads()) lines.push_back(head.substr(0, head.find("\r\n")));
+  return lines;
+}
+
+std::vector<std::string> FaultServer::RequestHeads() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requestLines_;
+  return requestHeads_;
+}
+
+bool FaultServer::Send(Socket connection, std::string_view head, std::string_view body) {
+  if (!SendAll(connection, head)) return false;
+  bodyBytesSent_ += static_cast<std::int64_t>(body.size());
+  return SendAll(connection, body);
+}
+
+bool FaultServer::ServeFile(Socket connection, const std::string& head, const std::string& file, bool ranges) {
+  const std::string resumable = std::string("Accept-Ranges: bytes\r\nETag: ") + kFileETag + "\r\n";
+  const std::string range = HeaderIn(head, "range:");
+  const std::string ifRange = HeaderIn(head, "if-range:");
+  if (ranges && range.starts_with("bytes=") && range.ends_with("-") && (ifRange.empty() || ifRange == kFileETag)) {
+    const std::size_t first = std::stoul(range.substr(6));
+    if (first >= file.size()) {
+      return Send(connection, KeptHead("HTTP/1.1 416 Range Not Satisfiable", "Content-Length: 5\r\n"), "range");
+    }
+    return Send(connection,
+                KeptHead("HTTP/1.1 206 Partial Content",
+                         resumable + "Content-Range: bytes " + std::to_string(first) + "-" +
+                             std::to_string(file.size() - 1) + "/" + std::to_string(file.size()) +
+                             "\r\nContent-Length: " + std::to_string(file.size() - first) + "\r\n"),
+                std::string_view(file).substr(first));
+  }
+  return Send(connection, KeptHead("HTTP/1.1 200 OK", resumable + "Content-Length: " + std::to_string(file.size()) + "\r\n"),
+              file);
 }
 
 std::string FaultServer::LastRequest() const {
@@ -130,7 +174,7 @@ bool FaultServer::Answer(Socket connection, std::string& pending) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     lastRequest_ = head;
-    requestLines_.push_back(head.substr(0, head.find("\r\n")));
+    requestHeads_.push_back(head);
   }
   if (folder_.empty()) return Misbehave(connection, nullptr);
 
@@ -146,16 +190,29 @@ bool FaultServer::Answer(Socket connection, std::string& pending) {
                                    "moved");
   }
   const std::optional<std::string> file = FileBytes(folder_ / target);
+  if (target == faulty_ && (fault_ == Fault::kCutOnce || fault_ == Fault::kIgnoresRange) && file) {
+    const bool whole = HeaderIn(head, "range:").empty();
+    if (whole && faultyAnswered_++ == 0) {
+      const std::string resumable = std::string("Accept-Ranges: bytes\r\nETag: ") + kFileETag + "\r\n";
+      Send(connection, Head("HTTP/1.1 200 OK", resumable + "Content-Length: " + std::to_string(file->size()) + "\r\n"),
+           std::string_view(*file).substr(0, file->size() * 6 / 10));
+      return false;
+    }
+    return ServeFile(connection, head, *file, fault_ == Fault::kCutOnce);
+  }
   if (target == faulty_) return Misbehave(connection, file ? &*file : nullptr);
   if (!file) return SendAll(connection, KeptHead("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
-  return SendAll(connection,
-                 KeptHead("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(file->size()) + "\r\n") + *file);
+  return ServeFile(connection, head, *file, true);
 }
 
 bool FaultServer::Misbehave(Socket connection, const std::string* file) {
   char buffer[4096];
   switch (fault_) {
     case Fault::kNotFound:
+      SendAll(connection, Head("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
+      break;
+    case Fault::kCutOnce:
+    case Fault::kIgnoresRange:  // they need a file of the folder to cut
       SendAll(connection, Head("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
       break;
     case Fault::kProxyLogin:

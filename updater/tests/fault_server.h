@@ -6,6 +6,13 @@
 // next request, as a server does. A request in a proxy's absolute form
 // ("GET http://host/name") is served like one for "/name", so that the server
 // doubles as a proxy that logs what it was asked (RequestLines).
+//
+// A folder's files are served as a server that can resume them: with
+// "Accept-Ranges: bytes" and the ETag kFileETag, the same for every file
+// and every content (a server whose validator misses a change, as after a
+// restore that kept the files' times), and "Range: bytes=<first>-" answered
+// with 206 and the rest (416 past the end) unless If-Range names another
+// ETag.
 #pragma once
 
 #include <atomic>
@@ -37,7 +44,11 @@ enum class Fault {
   kTrickled,        // announces 1000 bytes (the file's size in a folder), sends 10 bytes a second
   kLonger,          // announces 5 bytes (the file's size in a folder), sends more, keeps the connection
   kProxyLogin,      // 407 Proxy Authentication Required, as a proxy that wants a login
+  kCutOnce,         // in a folder: the file's first whole request gets its length, 60% of it, and a close; then served
+  kIgnoresRange,    // in a folder: cut once as kCutOnce, then always the whole file with 200, Range or not
 };
+
+inline constexpr char kFileETag[] = "\"same\"";
 
 class FaultServer {
  public:
@@ -62,6 +73,10 @@ class FaultServer {
   std::string LastRequest() const;
   // The request line of every request received, in order.
   std::vector<std::string> RequestLines() const;
+  // The head of every request received, in order.
+  std::vector<std::string> RequestHeads() const;
+  // The body bytes sent in all answers so far.
+  std::int64_t BodyBytesSent() const { return bodyBytesSent_; }
 
   // The body bytes each fault sends (the full body for kNoLength, kChunked,
   // the first part for kCutOff and kChunkedCutOff).
@@ -73,6 +88,11 @@ class FaultServer {
   bool Answer(common::test_support::Socket connection, std::string& pending);
   // Answers with the fault; `file` holds the faulty file's bytes in a folder.
   bool Misbehave(common::test_support::Socket connection, const std::string* file);
+  // Answers a request `head` for the file of bytes `file` as a server that
+  // resumes (see above); `ranges` false ignores Range.
+  bool ServeFile(common::test_support::Socket connection, const std::string& head, const std::string& file,
+                 bool ranges);
+  bool Send(common::test_support::Socket connection, std::string_view head, std::string_view body);
 
   Fault fault_;
   std::int64_t bigSize_;
@@ -83,7 +103,9 @@ class FaultServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::string lastRequest_;
-  std::vector<std::string> requestLines_;
+  std::vector<std::string> requestHeads_;
+  std::atomic<std::int64_t> bodyBytesSent_{0};
+  int faultyAnswered_ = 0;  // whole requests of the faulty file so far
   std::map<std::string, std::pair<int, std::string>> redirects_;  // from: status, Location
   std::thread thread_;
 };

@@ -9,6 +9,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
+#include "updater/core/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/faulty_file_operations.h"
 #include "updater/tests/recording_programs.h"
@@ -609,6 +610,150 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
   // The installed programs, which nothing older can have replaced, are started.
   EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
                                                       "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// A listed file large enough to be cut: its bytes, 60% of them, and the
+// server's requests for it.
+const std::string kCutFile = [] {
+  std::string bytes(100'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  return bytes;
+}();
+const std::string kCutAt = std::to_string(kCutFile.size() * 6 / 10);
+
+std::vector<std::string> HeadsFor(const test_support::FaultServer& server, const std::string& name) {
+  std::vector<std::string> heads;
+  for (const std::string& head : server.RequestHeads()) {
+    if (head.starts_with("GET /" + name + " ")) heads.push_back(head);
+  }
+  return heads;
+}
+
+bool AsksForRangeFrom(const std::string& head, const std::string& first) {
+  return head.find("\r\nRange: bytes=" + first + "-\r\n") != std::string::npos &&
+         head.find(std::string("\r\nIf-Range: ") + test_support::kFileETag + "\r\n") != std::string::npos;
+}
+
+// A transfer cut at 60% is asked again for the rest (Range, If-Range), in
+// the same run; a server that answers with the whole file starts it over.
+TEST(UpdateRunTest, ACutTransferIsResumedOrStartedOverInTheSameRun) {
+  struct ResumeCase {
+    const char* name;
+    test_support::Fault fault;
+    std::int64_t bodyBytesOfTheFile;  // what the server sent of a.dl_ in all
+  } cases[] = {
+      {"the server resumes", test_support::Fault::kCutOnce, static_cast<std::int64_t>(kCutFile.size())},
+      {"the server ignores the range", test_support::Fault::kIgnoresRange,
+       static_cast<std::int64_t>(kCutFile.size() * 16 / 10)},
+  };
+  for (const ResumeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", kCutFile}}});
+    test_support::FaultServer server(c.fault, world.Folder().Path(), "a.dl_");
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), kCutFile);
+    const std::vector<std::string> heads = HeadsFor(server, "a.dl_");
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0].find("Range:"), std::string::npos);
+    EXPECT_TRUE(AsksForRangeFrom(heads[1], kCutAt)) << heads[1];
+    // Besides a.dl_ only the two small programs and three signatures.
+    EXPECT_GE(server.BodyBytesSent(), c.bodyBytesOfTheFile);
+    EXPECT_LT(server.BodyBytesSent(), c.bodyBytesOfTheFile + 2000);
+    Tree tree = TreeOf(world.Root());
+    tree.erase("install/QlUpdate.state");
+    EXPECT_EQ(tree, world.Expected({.name = c.name, .manifest = kOneFileManifest, .after = {{"a.dll", kCutFile}}}));
+    EXPECT_EQ(programs.calls, kStartUpdate);
+  }
+}
+
+// A part kept from before (a run killed, a connection that stayed down) is
+// resumed by the next run; a part that turns out to be of another file (a
+// server whose ETag missed a change) fails the signature and the file is
+// fetched whole once more. The part of a file no longer listed goes.
+TEST(UpdateRunTest, AKeptPartIsResumedAndOneOfAnotherFileIsFetchedWholeAgain) {
+  std::string otherFile = kCutFile;
+  otherFile[10] = '!';
+  struct KeptCase {
+    const char* name;
+    std::string kept;               // the part in AppDir before the run
+    std::vector<bool> rangeAsked;  // per request of a.dl_: asked for the rest
+  } cases[] = {
+      {"a part of the same file", kCutFile.substr(0, kCutFile.size() * 6 / 10), {true}},
+      {"a part of another file", otherFile.substr(0, kCutFile.size() * 6 / 10), {true, false}},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", kCutFile}}});
+    WriteFile(PartialNameFor(world.AppPath() / "a.dl_", test_support::kFileETag), c.kept);
+    // A part of a file the release no longer lists is of no use any more.
+    WriteFile(PartialNameFor(world.AppPath() / "gone.dl_", test_support::kFileETag), "gone");
+    test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), kCutFile);
+    const std::vector<std::string> heads = HeadsFor(server, "a.dl_");
+    ASSERT_EQ(heads.size(), c.rangeAsked.size());
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+      EXPECT_EQ(AsksForRangeFrom(heads[i], kCutAt), c.rangeAsked[i]) << heads[i];
+    }
+    Tree tree = TreeOf(world.Root());
+    tree.erase("install/QlUpdate.state");
+    EXPECT_EQ(tree, world.Expected({.name = c.name, .manifest = kOneFileManifest, .after = {{"a.dll", kCutFile}}}));
+  }
+}
+
+// A second run of the same release asks the server for signatures only;
+// what it leaves is what fetching every file again would have left: the
+// listed file without sub-folder beside its installed copy under its server
+// name, the one in a sub-folder only there. The bars end full as before.
+TEST(UpdateRunTest, AnUnchangedReleaseIsNotFetchedAgain) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  const char* manifest =
+      "[UPfile1]\r\nUPfile1=a.dl_\r\n[hz1]\r\nhz1=dll\r\n"
+      "[UPfile2]\r\nUPfile2=b.tx_\r\n[path2]\r\npath2=sub\\\r\n[hz2]\r\nhz2=txt\r\n";
+  world.Prepare({.name = "unchanged",
+                 .manifest = manifest,
+                 .published = {{"a.dl_", "A"}, {"b.tx_", "B"}},
+                 .before = {{"sub/", ""}}});
+  RunUpdate(
+      world.Source(), [] { return false; }, progress, programs);
+  ASSERT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
+  ASSERT_EQ(ReadFile(world.AppPath() / "sub" / "b.txt"), "B");
+
+  // The second run finds the installed files; the third also the copy.
+  for (const char* run : {"second run", "third run"}) {
+    SCOPED_TRACE(run);
+    test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
+    programs.calls.clear();
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_EQ(server.RequestLines(),
+              (std::vector<std::string>{"GET /update.exe.minisig HTTP/1.1", "GET /ZAdede.exe.minisig HTTP/1.1",
+                                        "GET /a.dl_.minisig HTTP/1.1", "GET /b.tx_.minisig HTTP/1.1"}));
+    Tree tree = TreeOf(world.Root());
+    tree.erase("install/QlUpdate.state");
+    EXPECT_EQ(tree, world.Expected({.name = run,
+                                    .manifest = manifest,
+                                    .after = {{"a.dll", "A"},
+                                              {"a.dl_", "A"},
+                                              {"sub/", kFolder},
+                                              {"sub/b.txt", "B"}}}));
+    EXPECT_EQ(programs.calls, kStartUpdate);
+    EXPECT_EQ(progress.WorkDone(), 60);  // four files shown as transferred
+    EXPECT_EQ(progress.OverallBarPosition(), 100);
+  }
 }
 
 // A program held open past the wait (a scanner that keeps ZAdede.exe): both
