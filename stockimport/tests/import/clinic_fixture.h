@@ -47,6 +47,6 @@ class ClinicFixture {
 // PostgreSQL in stockimport_import_services_tests
 // (test_backend_postgresql.cpp), so that every case that needs the services
 // sits in the program that is labelled as needing them.
-ClinicFixture::Backend ProgramBackend();
+ClinicFixture::Backend ProgramFixtureBackend();
 
 }  // namespace stockimport

@@ -124,7 +124,7 @@ TEST_P(ImportFormats, Excel95WorkbooksBookExactlyOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportFormats,
-                         testing::Values(ProgramBackend()),
+                         testing::Values(ProgramFixtureBackend()),
                          [](const auto& info) {
                            return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
                          });

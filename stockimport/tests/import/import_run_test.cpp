@@ -428,7 +428,7 @@ TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest, testing::Values(ProgramBackend()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest, testing::Values(ProgramFixtureBackend()), [](const auto& info) {
   return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
 });
 
@@ -503,7 +503,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   EXPECT_EQ(clinic.Count("hd"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema, testing::Values(ProgramBackend()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema, testing::Values(ProgramFixtureBackend()), [](const auto& info) {
   return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
 });
 

@@ -115,7 +115,7 @@ const KeyDeclaration kDeclarations[] = {
 std::vector<KeyDeclaration> ProgramDeclarations() {
   std::vector<KeyDeclaration> mine;
   for (const KeyDeclaration& d : kDeclarations)
-    if (d.backend == ProgramBackend()) mine.push_back(d);
+    if (d.backend == ProgramFixtureBackend()) mine.push_back(d);
   return mine;
 }
 

@@ -2,6 +2,6 @@
 
 namespace stockimport {
 
-ClinicFixture::Backend ProgramBackend() { return ClinicFixture::Backend::kPostgres; }
+ClinicFixture::Backend ProgramFixtureBackend() { return ClinicFixture::Backend::kPostgres; }
 
 }  // namespace stockimport

@@ -2,6 +2,6 @@
 
 namespace stockimport {
 
-ClinicFixture::Backend ProgramBackend() { return ClinicFixture::Backend::kSqlite; }
+ClinicFixture::Backend ProgramFixtureBackend() { return ClinicFixture::Backend::kSqlite; }
 
 }  // namespace stockimport
