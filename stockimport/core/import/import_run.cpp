@@ -11,6 +11,7 @@
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
+#include "stockimport/core/import/rejected_rows_workbook.h"
 #include "stockimport/core/import/row_posting.h"
 #include "stockimport/core/import/text_util.h"
 #include "stockimport/core/workbook/workbook.h"
@@ -103,11 +104,15 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   observer.StatusChanged(kStatusStarted);
   observer.RunStarted();
 
+  std::optional<workbook::Sheet> sheet;
   // The database outcome stands whatever becomes of the list; the caller
   // tells the user when it is missing.
-  // A check leaves the file alone.
+  // A check leaves the files alone.
   auto saveList = [&] {
-    if (!options.check) result.errorListNotSaved = SaveErrorList(programFolder, state.errorList);
+    if (options.check) return;
+    result.errorListNotSaved = SaveErrorList(programFolder, state.errorList);
+    std::string rowsNotSaved = SaveRejectedRows(programFolder, sheet ? &*sheet : nullptr, sheetName, state.rejectedRows);
+    if (!rowsNotSaved.empty()) result.errorListNotSaved += (result.errorListNotSaved.empty() ? "" : "；") + rowsNotSaved;
   };
 
   if (workbookPath.empty()) {
@@ -125,7 +130,6 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
     return result;
   }
 
-  std::optional<workbook::Sheet> sheet;
   WorkbookColumns columns{};
   try {
     state.documentNumber = NextCode(db, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(common::Today()));
