@@ -111,8 +111,10 @@ ImportResult RunImport(db::Connection& db, const std::filesystem::path& programF
   auto saveList = [&] {
     if (options.check) return;
     result.errorListNotSaved = SaveErrorList(programFolder, state.errorList);
-    std::string rowsNotSaved = SaveRejectedRows(programFolder, sheet ? &*sheet : nullptr, sheetName, state.rejectedRows);
-    if (!rowsNotSaved.empty()) result.errorListNotSaved += (result.errorListNotSaved.empty() ? "" : "；") + rowsNotSaved;
+    std::string rowsNotSaved =
+        SaveRejectedRows(programFolder, sheet ? &*sheet : nullptr, sheetName, state.rejectedRows);
+    if (!rowsNotSaved.empty())
+      result.errorListNotSaved += (result.errorListNotSaved.empty() ? "" : "；") + rowsNotSaved;
   };
 
   if (workbookPath.empty()) {

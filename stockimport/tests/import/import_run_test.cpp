@@ -45,8 +45,8 @@ class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
                            code +
                            "' then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
                            "plpgsql");
-      clinic_.Db().Execute("create trigger refuse_" + code + " before insert on hdmx for each row execute function refuse_" +
-                           code + "()");
+      clinic_.Db().Execute("create trigger refuse_" + code +
+                           " before insert on hdmx for each row execute function refuse_" + code + "()");
     }
   }
 
@@ -438,7 +438,7 @@ TEST_P(ImportRunTest, RejectedRowsAreWrittenBackToBeImportedAgain) {
   }
 
   clinic_.Db().Execute(GetParam() == ClinicFixture::Backend::kSqlite ? "drop trigger refuse_1003"
-                                                                      : "drop trigger refuse_1003 on hdmx");
+                                                                     : "drop trigger refuse_1003 on hdmx");
   ImportResult again =
       RunImport(clinic_.Db(), clinic_.Folder(), common::PathToUtf8(RejectedRowsFile(clinic_)), "Sheet1", observer_);
   ASSERT_EQ(again.outcome, ImportOutcome::kCommitted) << again.failureText;
@@ -491,7 +491,8 @@ TEST_P(ImportRunTest, TheRejectedRowsWorkbookGoesWithTheErrorList) {
     std::ofstream(rejected, std::ios::binary) << "earlier rows";
     std::string path = *c.workbook ? ClinicFixture::Workbook(c.workbook).string() : "";
     RecordingObserver observer;
-    ImportResult r = RunImport(clinic_.Db(), clinic_.Folder(), path, c.sheet, observer, ImportOptions{.check = c.check});
+    ImportResult r =
+        RunImport(clinic_.Db(), clinic_.Folder(), path, c.sheet, observer, ImportOptions{.check = c.check});
     EXPECT_EQ(r.errorListNotSaved, "") << c.name;
     if (c.stays)
       EXPECT_EQ(FileText(rejected), "earlier rows") << c.name;
@@ -531,7 +532,8 @@ TEST_P(ImportRunTest, ARejectedRowsWorkbookThatCannotBeSavedIsReported) {
     EXPECT_EQ(r.outcome, ImportOutcome::kCommitted) << c.name << ": " << r.failureText;
     EXPECT_NE(clinic_.ErrorListFile(), "<missing>") << c.name;  // the list itself is saved
     EXPECT_EQ(r.errorListNotSaved.rfind(std::string(c.reason) + "\"", 0), 0u) << c.name << ": " << r.errorListNotSaved;
-    EXPECT_NE(r.errorListNotSaved.find("未导入库存信息.xlsx\""), std::string::npos) << c.name << ": " << r.errorListNotSaved;
+    EXPECT_NE(r.errorListNotSaved.find("未导入库存信息.xlsx\""), std::string::npos)
+        << c.name << ": " << r.errorListNotSaved;
     if (c.earlierRemovable) {
       EXPECT_FALSE(fs::exists(rejected)) << c.name;
       EXPECT_EQ(r.errorListNotSaved.find("上次"), std::string::npos) << c.name << ": " << r.errorListNotSaved;

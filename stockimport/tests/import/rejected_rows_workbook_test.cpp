@@ -88,8 +88,8 @@ TEST(RejectedRowsWorkbook, CopiesTheRejectedRowsCellByCell) {
   };
   for (size_t row = 0; row < rows.size(); ++row)
     for (size_t column = 0; column < rows[row].size(); ++column)
-      ExpectCell(back.Cell(row, column), rows[row][column], "row " + std::to_string(row) + " column " +
-                                                                std::to_string(column));
+      ExpectCell(back.Cell(row, column), rows[row][column],
+                 "row " + std::to_string(row) + " column " + std::to_string(column));
   EXPECT_EQ(back.ReadText(0, 2), "2027-06-30");
   EXPECT_EQ(back.ReadText(0, 3), "2027-06-30 18:00:00");
   EXPECT_EQ(back.ReadText(0, 4), "12:00:00");
