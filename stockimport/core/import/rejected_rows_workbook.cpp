@@ -83,9 +83,13 @@ bool WriteWorkbook(const std::filesystem::path& file, const workbook::Sheet& she
                    const std::vector<RejectedRow>& rows) {
   const size_t reasonColumn = ReasonColumn(sheet);
   if (reasonColumn >= LXW_COL_MAX || rows.size() >= LXW_ROW_MAX) return false;
+  // The rows go out in order, so each is written through as soon as the next
+  // begins: memory stays that of one row however many are rejected.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
   // Freed unwritten on every early return; workbook_close writes and frees it.
-  std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> book(workbook_new(common::PathToUtf8(file).c_str()),
-                                                                   &lxw_workbook_free);
+  std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> book(
+      workbook_new_opt(common::PathToUtf8(file).c_str(), &options), &lxw_workbook_free);
   if (!book) return false;
   lxw_worksheet* out = workbook_add_worksheet(book.get(), std::string(sheetName).c_str());
   if (!out) return false;
