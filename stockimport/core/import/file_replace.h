@@ -3,13 +3,20 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace stockimport {
 
-// Writes `bytes` to `target` through a temporary file renamed over it.
-// Returns false when that failed; the temporary file is then removed (when it
-// is a file: a folder in its place is not ours) and `target` is as it was.
+// Has `write` make the file at `temporary` ("<target>.tmp") and renames it
+// over `target`. Returns false when `write` returned false or the rename
+// failed; the temporary file is then removed (when it is a file: a folder in
+// its place is not ours) and `target` is as it was.
+bool ReplaceFile(const std::filesystem::path& target,
+                 const std::function<bool(const std::filesystem::path& temporary)>& write);
+
+// Writes `bytes` to `target` through a temporary file renamed over it, as
+// ReplaceFile does.
 bool ReplaceFileContents(const std::filesystem::path& target, const std::string& bytes);
 
 }  // namespace stockimport

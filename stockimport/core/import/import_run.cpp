@@ -14,6 +14,7 @@
 #include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
 #include "stockimport/core/import/one_line.h"
+#include "stockimport/core/import/rejected_rows_workbook.h"
 #include "stockimport/core/import/row_posting.h"
 #include "stockimport/core/import/trimmed.h"
 #include "stockimport/core/workbook/workbook.h"
@@ -283,9 +284,9 @@ class ImportRun {
   }
 
   // The end of every run: a commit goes into the history, and the error list
-  // is saved when the outcome asks for it (SavesErrorList). The database
-  // outcome stands whatever becomes of either; the caller tells the user. A
-  // check leaves both files alone.
+  // and the workbook of rejected rows are saved when the outcome asks for it
+  // (SavesErrorList). The database outcome stands whatever becomes of them;
+  // the caller tells the user. A check leaves every file alone.
   void Finish(std::string_view sheetName) {
     if (options_.check) return;
     if (result_.outcome == ImportOutcome::kCommitted && !digest_.empty()) {
@@ -294,8 +295,14 @@ class ImportRun {
                                                            result_.state.documentNumber, std::string(sheetName)});
       if (!notRecorded.empty()) result_.historyNotes.push_back(notRecorded);
     }
-    if (SavesErrorList(result_.outcome))
-      result_.errorListNotSaved = SaveErrorList(programFolder_, result_.state.errorList);
+    if (!SavesErrorList(result_.outcome)) return;
+    result_.errorListNotSaved = SaveErrorList(programFolder_, result_.state.errorList);
+    // The rejected rows go with the list, and so does the word when they
+    // cannot be saved.
+    const std::string rowsNotSaved =
+        SaveRejectedRows(programFolder_, sheet_ ? &*sheet_ : nullptr, sheetName, result_.state.rejectedRows);
+    if (!rowsNotSaved.empty())
+      result_.errorListNotSaved += (result_.errorListNotSaved.empty() ? "" : "；") + rowsNotSaved;
   }
 
   db::Connection& db_;

@@ -6,9 +6,11 @@
 // the outcome (the texts are in kMessage*). The error list is saved as
 // "未导入库存信息.txt" (GBK, CR LF) in the program folder after a commit, a
 // rollback and an empty path; it is left as it was when the workbook cannot be
-// opened or the run fails before its transaction. When it cannot be saved,
-// the earlier run's list is removed (where the folder allows) and the result
-// says so (errorListNotSaved).
+// opened or the run fails before its transaction. Whenever the list is saved,
+// the rows it rejects are saved beside it as "未导入库存信息.xlsx"
+// (rejected_rows_workbook.h), which is removed when there are none. When a
+// file cannot be saved, the earlier run's file is removed (where the folder
+// allows) and the result says so (errorListNotSaved).
 //
 // Before booking, the run looks its worksheet's content up in the history
 // of committed imports (import_history.h) beside the program; when it is
@@ -77,8 +79,8 @@ struct ImportOptions {
   // A check: the run takes every step in its transaction, the document
   // header included, and rolls it back instead of committing, so nothing is
   // booked and no drawn code is kept. The outcome says what a real run would
-  // do (kCommitted: it would commit). The error list file is left as it was;
-  // the list is in the result.
+  // do (kCommitted: it would commit). The error list file and the rejected
+  // rows' workbook are left as they were; the list is in the result.
   bool check = false;
 };
 
@@ -87,8 +89,9 @@ struct ImportResult {
   std::string failureText;  // Failed and RolledBack: the failure's own text;
                             // WorkbookNotOpened: why the workbook cannot be
                             // opened (WorkbookOpenError::Reason)
-  // Empty when the error list was saved or was not to be saved; else why it
-  // could not be, and whether the earlier run's list is still there.
+  // Empty when the error list and the rejected rows' workbook were saved (or
+  // the workbook removed) or were not to be; else why not, and whether the
+  // earlier run's file is still there (both files' reasons joined by "；").
   std::string errorListNotSaved;
   // The record of the same content's earlier commit, when the history holds
   // one (asked about through ImportObserver::ImportAgain).

@@ -104,6 +104,13 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
               {"Proid", db::Value::Text(v.code)}});
 }
 
+// Lists the row as rejected for `reason`: its rejection line, and the row
+// among the rejected rows.
+void Reject(ImportState& state, size_t row, const RowValues& v, const std::string& reason) {
+  state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, " " + reason));
+  state.rejectedRows.push_back({row, OneLine(reason)});
+}
+
 }  // namespace
 
 std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
@@ -131,7 +138,7 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
 
   db::Result product = db.Select(kProductLookup, {{"Proid", db::Value::Text(v.code)}});
   if (product.Empty()) {
-    state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, " 药品资料不存在"));
+    Reject(state, row, v, "药品资料不存在");
     return;
   }
   // P0, the price at which the stock on hand enters the new average, is the
@@ -153,7 +160,7 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
     db.RollbackToSavepoint(kRowSavepoint);
     db.ReleaseSavepoint(kRowSavepoint);
     ++state.ErrorCount;
-    state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, std::string(" 入库失败：") + failure.what()));
+    Reject(state, row, v, std::string("入库失败：") + failure.what());
     return;
   }
   db.ReleaseSavepoint(kRowSavepoint);

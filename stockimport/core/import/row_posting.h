@@ -2,7 +2,8 @@
 // transaction: the drug's stock row is raised or created, its document line
 // written and its last and average purchase prices set.
 //
-// Outcomes:
+// Outcomes (a rejected row is also listed in state.rejectedRows, with the
+// text after its rejection line's code, batch and expiry as its reason):
 //   - the drug is not in the catalogue: one rejection line ending in
 //     " 药品资料不存在"; no counter changes; nothing written;
 //   - a booking statement (or drawing the stock-row key) fails: the row's

@@ -204,6 +204,15 @@ std::optional<common::DayDateTime> Sheet::ReadDate(size_t row, size_t column) co
   throw ConversionError(CellName(row, column) + "的值\"" + TextOf(cell) + "\"不是日期");
 }
 
+size_t Sheet::ColumnCount() const { return headers_.size(); }
+
+CellValue Sheet::HeaderCell(size_t column) const {
+  if (column >= headers_.size()) throw std::out_of_range("worksheet column outside the sheet");
+  return source_->CellAt(index_, headerRow_, column);
+}
+
+CellValue Sheet::Cell(size_t row, size_t column) const { return DataCell(row, column); }
+
 // "第3行"数量"列": the row as Excel numbers it.
 std::string Sheet::CellName(size_t row, size_t column) const {
   return "第" + std::to_string(ExcelRow(row)) + "行\"" + headers_[column] + "\"列";

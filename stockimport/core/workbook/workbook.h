@@ -71,6 +71,14 @@ class Sheet {
   //   ConversionError.
   std::optional<common::DayDateTime> ReadDate(size_t row, size_t column) const;
 
+  // The cells as the workbook holds them, for copying rows elsewhere: the
+  // number of columns (those of the used range), the header row's cell of
+  // `column`, and the cell of data row `row`. Throw std::out_of_range outside
+  // the sheet, and what CellSource::CellAt throws.
+  size_t ColumnCount() const;
+  CellValue HeaderCell(size_t column) const;
+  CellValue Cell(size_t row, size_t column) const;
+
  private:
   std::string CellName(size_t row, size_t column) const;
   CellValue DataCell(size_t row, size_t column) const;

@@ -9,6 +9,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/settable_clock.h"
 #include "common/time/day_date.h"
+#include "stockimport/core/workbook/workbook.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 #include "stockimport/tests/import/recording_observer.h"
 
@@ -32,6 +33,23 @@ class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
     return RunImport(clinic_.Db(), clinic_.Folder(), path, sheet, observer_);
   }
   double Number(const std::string& sql) { return std::stod(clinic_.Scalar(sql)); }
+  // The database refuses the document line of drug `code`, for a reason spanning two lines.
+  void RefuseLinesOf(const std::string& code) {
+    if (GetParam() == ClinicFixture::Backend::kSqlite) {
+      clinic_.Db().Execute("create trigger refuse_" + code + " before insert on hdmx when new.code='" + code +
+                           "' begin select raise(abort, 'line\n"
+                           "refused'); end");
+    } else {
+      clinic_.Db().Execute("create or replace function refuse_" + code +
+                           "() returns trigger as $$ begin "
+                           "if new.code = '" +
+                           code +
+                           "' then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
+                           "plpgsql");
+      clinic_.Db().Execute("create trigger refuse_" + code +
+                           " before insert on hdmx for each row execute function refuse_" + code + "()");
+    }
+  }
 
   ClinicFixture clinic_{GetParam()};
   RecordingObserver observer_;
@@ -146,18 +164,7 @@ TEST_P(ImportRunTest, DatesMeanTheSameDayWhateverTheCellsFormat) {
 }
 
 TEST_P(ImportRunTest, AFailingBookingUndoesOnlyItsRow) {
-  if (GetParam() == ClinicFixture::Backend::kSqlite) {
-    clinic_.Db().Execute(
-        "create trigger refuse_1004 before insert on hdmx when new.code='1004' begin select raise(abort, 'line\n"
-        "refused'); end");
-  } else {
-    clinic_.Db().Execute(
-        "create or replace function refuse_1004() returns trigger as $$ begin "
-        "if new.code = '1004' then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
-        "plpgsql");
-    clinic_.Db().Execute(
-        "create trigger refuse_1004 before insert on hdmx for each row execute function refuse_1004()");
-  }
+  RefuseLinesOf("1004");
   ImportResult r = Run("import_failing_rows.xls");
   ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
   EXPECT_EQ(r.state.PostedCount, 2);
@@ -426,6 +433,158 @@ TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
   ImportResult saved = Run("import_header_only.xls");
   EXPECT_EQ(saved.errorListNotSaved, "");
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
+}
+
+// The rejected rows beside the error list, and their worksheet as our reader reads it.
+fs::path RejectedRowsFile(const ClinicFixture& clinic) {
+  return clinic.Folder() / common::PathFromUtf8("未导入库存信息.xlsx");
+}
+workbook::Sheet RejectedRows(const ClinicFixture& clinic) {
+  return workbook::Workbook::Open(RejectedRowsFile(clinic)).GetSheet("Sheet1");
+}
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The rows the error list rejects come back as a workbook with their cells as
+// they were and a reason each; fixed there, it imports again.
+TEST_P(ImportRunTest, RejectedRowsAreWrittenBackToBeImportedAgain) {
+  RefuseLinesOf("1003");
+  ImportResult first = Run("import_main.xls");
+  ASSERT_EQ(first.outcome, ImportOutcome::kCommitted) << first.failureText;
+  ASSERT_EQ(first.state.PostedCount, 3);
+  {
+    workbook::Sheet sheet = RejectedRows(clinic_);
+    const std::vector<std::string> header{"批号", "药品编码", "备注", "数量", "进价", "有效期至", "生产日期", "原因"};
+    ASSERT_EQ(sheet.ColumnCount(), header.size());
+    for (size_t column = 0; column < header.size(); ++column)
+      EXPECT_EQ(sheet.HeaderCell(column).text, header[column]) << column;
+    // In the list's order: the drug the catalogue lacks, then the refused row.
+    ASSERT_EQ(sheet.RowCount(), 2u);
+    EXPECT_EQ(sheet.Cell(0, 1).text, "9999");
+    EXPECT_EQ(sheet.Cell(0, 3).kind, workbook::CellKind::kNumber);
+    EXPECT_DOUBLE_EQ(sheet.Cell(0, 3).number, 1);
+    EXPECT_EQ(sheet.Cell(0, 5).kind, workbook::CellKind::kDate);
+    EXPECT_EQ(common::FormatIsoDate(sheet.Cell(0, 5).number), "2027-06-30");
+    EXPECT_EQ(sheet.Cell(0, 6).kind, workbook::CellKind::kBlank);
+    EXPECT_EQ(sheet.ReadText(0, 7), "药品资料不存在");
+    EXPECT_EQ(sheet.Cell(1, 0).text, " B3 ");  // as the workbook had it, untrimmed
+    EXPECT_EQ(sheet.Cell(1, 1).text, "1003");
+    EXPECT_DOUBLE_EQ(sheet.Cell(1, 3).number, 0);
+    EXPECT_DOUBLE_EQ(sheet.Cell(1, 4).number, 7.77);
+    EXPECT_EQ(sheet.ReadText(1, 5), "2028-02-29");
+    EXPECT_EQ(sheet.ReadText(1, 7).rfind("入库失败：", 0), 0u) << sheet.ReadText(1, 7);
+    EXPECT_NE(sheet.ReadText(1, 7).find("line refused"), std::string::npos) << sheet.ReadText(1, 7);
+  }
+
+  clinic_.Db().Execute(GetParam() == ClinicFixture::Backend::kSqlite ? "drop trigger refuse_1003"
+                                                                     : "drop trigger refuse_1003 on hdmx");
+  ImportResult again =
+      RunImport(clinic_.Db(), clinic_.Folder(), common::PathToUtf8(RejectedRowsFile(clinic_)), "Sheet1", observer_);
+  ASSERT_EQ(again.outcome, ImportOutcome::kCommitted) << again.failureText;
+  EXPECT_EQ(again.state.PostedCount, 1);
+  EXPECT_EQ(clinic_.Scalar("select ph from kcmx where bh='1003'"), "B3");
+  EXPECT_EQ(clinic_.Scalar("select count(*) from hdmx where code='1003'"), "1");
+  // The drug still missing is rejected again, its reason in the same column.
+  workbook::Sheet sheet = RejectedRows(clinic_);
+  EXPECT_EQ(sheet.ColumnCount(), 8u);
+  ASSERT_EQ(sheet.RowCount(), 1u);
+  EXPECT_EQ(sheet.Cell(0, 1).text, "9999");
+  EXPECT_EQ(sheet.ReadText(0, 7), "药品资料不存在");
+}
+
+// A rolled-back run writes the rows it rejected before it stopped, as its list
+// has them; the row that stopped it is named in the list, not copied.
+TEST_P(ImportRunTest, ARolledBackRunWritesTheRowsItRejected) {
+  ImportResult r = Run("import_title_row.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::kRolledBack) << r.failureText;
+  workbook::Sheet sheet = RejectedRows(clinic_);
+  ASSERT_EQ(sheet.RowCount(), 1u);
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "9999");
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("原因")), "药品资料不存在");
+
+  ImportResult none = Run("import_bad_date.xls");
+  ASSERT_EQ(none.outcome, ImportOutcome::kRolledBack) << none.failureText;
+  EXPECT_FALSE(fs::exists(RejectedRowsFile(clinic_)));
+}
+
+// The workbook goes with the list beside it: a run that saves a list without
+// rejected rows removes it, a run that leaves the list alone (a check
+// included) leaves the workbook alone.
+TEST_P(ImportRunTest, TheRejectedRowsWorkbookGoesWithTheErrorList) {
+  struct Case {
+    const char* name;
+    const char* workbook;
+    const char* sheet;
+    bool check;
+    bool stays;
+  } cases[] = {
+      {"no rejected rows", "import_header_only.xls", "Sheet1", false, false},
+      {"no workbook path", "", "Sheet1", false, false},
+      {"workbook not opened", "missing.xls", "Sheet1", false, true},
+      {"no such worksheet", "import_main.xls", "Missing", false, true},
+      {"check with rejected rows", "import_main.xls", "Sheet1", true, true},
+      {"check without rejected rows", "import_header_only.xls", "Sheet1", true, true},
+  };
+  const fs::path rejected = RejectedRowsFile(clinic_);
+  for (const Case& c : cases) {
+    std::ofstream(rejected, std::ios::binary) << "earlier rows";
+    std::string path = *c.workbook ? ClinicFixture::Workbook(c.workbook).string() : "";
+    RecordingObserver observer;
+    ImportResult r =
+        RunImport(clinic_.Db(), clinic_.Folder(), path, c.sheet, observer, ImportOptions{.check = c.check});
+    EXPECT_EQ(r.errorListNotSaved, "") << c.name;
+    if (c.stays)
+      EXPECT_EQ(FileText(rejected), "earlier rows") << c.name;
+    else
+      EXPECT_FALSE(fs::exists(rejected)) << c.name;
+  }
+}
+
+// A workbook that cannot be written or removed is reported beside the list,
+// and the earlier run's workbook is never left looking like this run's.
+TEST_P(ImportRunTest, ARejectedRowsWorkbookThatCannotBeSavedIsReported) {
+  const fs::path rejected = RejectedRowsFile(clinic_);
+  struct Case {
+    const char* name;
+    const char* workbook;
+    bool earlierRemovable;
+    const char* reason;
+  } cases[] = {
+      {"cannot be written", "import_main.xls", true, "无法写入"},
+      {"cannot be written, earlier stays", "import_main.xls", false, "无法写入"},
+      {"cannot be removed", "import_header_only.xls", false, "无法删除"},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(rejected, ignored);
+    fs::remove_all(fs::path(rejected) += ".tmp", ignored);
+    if (c.earlierRemovable) {
+      std::ofstream(rejected, std::ios::binary) << "earlier rows";
+      fs::create_directory(fs::path(rejected) += ".tmp");  // the new workbook cannot be written
+    } else {
+      fs::create_directories(rejected / "held");
+    }
+    RecordingObserver observer;
+    observer.importAgain = true;  // the same worksheet, booked once per case
+    ImportResult r =
+        RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook(c.workbook).string(), "Sheet1", observer);
+    EXPECT_EQ(r.outcome, ImportOutcome::kCommitted) << c.name << ": " << r.failureText;
+    EXPECT_NE(clinic_.ErrorListFile(), "<missing>") << c.name;  // the list itself is saved
+    EXPECT_EQ(r.errorListNotSaved.rfind(std::string(c.reason) + "\"", 0), 0u) << c.name << ": " << r.errorListNotSaved;
+    EXPECT_NE(r.errorListNotSaved.find("未导入库存信息.xlsx\""), std::string::npos)
+        << c.name << ": " << r.errorListNotSaved;
+    if (c.earlierRemovable) {
+      EXPECT_FALSE(fs::exists(rejected)) << c.name;
+      EXPECT_EQ(r.errorListNotSaved.find("上次"), std::string::npos) << c.name << ": " << r.errorListNotSaved;
+    } else {
+      EXPECT_NE(r.errorListNotSaved.find("仍是上次导入未导入的行"), std::string::npos) << c.name;
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(rejected, ignored);
+  fs::remove_all(fs::path(rejected) += ".tmp", ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest, testing::Values(ProgramFixtureBackend()), [](const auto& info) {
