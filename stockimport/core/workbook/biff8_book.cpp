@@ -247,20 +247,6 @@ TextTable SharedStrings(std::vector<std::string_view> parts) {
   return strings;
 }
 
-CellKind CellKindOf(DateFormatKind kind) {
-  switch (kind) {
-    case DateFormatKind::kDate:
-      return CellKind::kDate;
-    case DateFormatKind::kDateTime:
-      return CellKind::kDateTime;
-    case DateFormatKind::kTime:
-      return CellKind::kTime;
-    case DateFormatKind::kNotDate:
-      break;
-  }
-  return CellKind::kNumber;
-}
-
 // The kind of number cell of each format index: the workbook's own FORMAT
 // records (each classified once, the last of an index counting) over the
 // built-in formats.
@@ -272,8 +258,8 @@ class FormatKinds {
   }
 
   CellKind Of(uint16_t index) const {
-    if (!own_.empty() && own_[index] != kNone) return CellKindOf(static_cast<DateFormatKind>(own_[index]));
-    return CellKindOf(BuiltInFormatKind(index));
+    if (!own_.empty() && own_[index] != kNone) return NumberCellKind(static_cast<DateFormatKind>(own_[index]));
+    return NumberCellKind(BuiltInFormatKind(index));
   }
 
  private:

@@ -69,4 +69,18 @@ DateFormatKind ClassifyFormatText(std::string_view format) {
   return DateFormatKind::kNotDate;
 }
 
+CellKind NumberCellKind(DateFormatKind kind) {
+  switch (kind) {
+    case DateFormatKind::kDate:
+      return CellKind::kDate;
+    case DateFormatKind::kDateTime:
+      return CellKind::kDateTime;
+    case DateFormatKind::kTime:
+      return CellKind::kTime;
+    case DateFormatKind::kNotDate:
+      break;
+  }
+  return CellKind::kNumber;
+}
+
 }  // namespace stockimport::workbook

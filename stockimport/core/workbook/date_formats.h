@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "stockimport/core/workbook/cell_value.h"
+
 namespace stockimport::workbook {
 
 enum class DateFormatKind { kNotDate, kDate, kDateTime, kTime };
@@ -19,5 +21,9 @@ DateFormatKind BuiltInFormatKind(uint16_t index);
 // when it holds both. Quoted text, escaped characters (\x, _x, *x) and
 // [bracketed] codes other than elapsed time ([h], [mm], [ss]) do not count.
 DateFormatKind ClassifyFormatText(std::string_view format);
+
+// The kind of a number cell shown in a format of `kind`: a date, date-time or
+// time cell, else a plain number.
+CellKind NumberCellKind(DateFormatKind kind);
 
 }  // namespace stockimport::workbook

@@ -20,20 +20,6 @@ std::optional<uint32_t> FormatId(std::optional<std::string_view> text) {
   return value;
 }
 
-CellKind NumberCellKind(DateFormatKind format) {
-  switch (format) {
-    case DateFormatKind::kDate:
-      return CellKind::kDate;
-    case DateFormatKind::kDateTime:
-      return CellKind::kDateTime;
-    case DateFormatKind::kTime:
-      return CellKind::kTime;
-    case DateFormatKind::kNotDate:
-      break;
-  }
-  return CellKind::kNumber;
-}
-
 // The workbook's own number formats and the number format of each cell format.
 class StylesReader : public XmlHandler {
  public:
