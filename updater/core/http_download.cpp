@@ -174,9 +174,8 @@ class HttpClient::BodyFile {
   // Gives the file the partial name for `validator`, or a temporary name
   // when it is empty. False when the file cannot be renamed.
   bool KeepFor(const std::string& validator) {
-    const std::filesystem::path wanted = validator.empty()
-                                             ? (validator_.empty() ? path_ : TemporaryNameFor(target_))
-                                             : PartialNameFor(target_, validator);
+    const std::filesystem::path wanted = validator.empty() ? (validator_.empty() ? path_ : TemporaryNameFor(target_))
+                                                           : PartialNameFor(target_, validator);
     validator_ = validator;
     if (wanted == path_) return true;
     out_.close();
@@ -507,7 +506,8 @@ bool HttpClient::Configure(std::string_view url, const std::string& origin, std:
   // the time in whole seconds.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options_.lowSpeedBytesPerSecond));
   const auto lowSpeedSeconds = std::chrono::ceil<std::chrono::seconds>(options_.lowSpeedTime).count();
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<decltype(lowSpeedSeconds)>(1, lowSpeedSeconds)));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<decltype(lowSpeedSeconds)>(1, lowSpeedSeconds)));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   return true;
@@ -615,7 +615,8 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
       }
     }
     // A complete body that was not taken is of no use to a later download.
-    if (result == DownloadResult::kRefused || result == DownloadResult::kInUse || result == DownloadResult::kNotWritable)
+    if (result == DownloadResult::kRefused || result == DownloadResult::kInUse ||
+        result == DownloadResult::kNotWritable)
       file->Remove();
     return result;
   } catch (const std::exception&) {

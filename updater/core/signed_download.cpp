@@ -144,13 +144,15 @@ std::optional<SignedDownload> SignedDownloader::FromDisk(const std::string& sign
     return true;
   };
   if (reuse.target && verifies(target)) {
-    if (!history_.Accept(localName, timestamp)) return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+    if (!history_.Accept(localName, timestamp))
+      return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
     ShowAsTransferred(target);
     return SignedDownload{SignedOutcome::kVerified, {}};
   }
   if (reuse.installed.empty() || !verifies(reuse.installed)) return std::nullopt;
   if (!reuse.copyInstalled) {
-    if (!history_.Accept(localName, timestamp)) return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+    if (!history_.Accept(localName, timestamp))
+      return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
     http_.Files().Delete(target);
     ShowAsTransferred(reuse.installed);
     return SignedDownload{SignedOutcome::kAlreadyInstalled, {}};

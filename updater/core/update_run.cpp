@@ -288,7 +288,8 @@ std::string HeldFilesMessage(const UpdateRunOutcome& outcome) {
   std::string message;
   if (!names.empty()) message = names + "正被其他程序占用,未能更新。";
   if (outcome.programsKept) {
-    if (names.empty()) message = "新的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) + "未能放入安装文件夹。";
+    if (names.empty())
+      message = "新的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) + "未能放入安装文件夹。";
     message += "原有的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) +
                "均保持不变,未启动任何程序;已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。";
   }

@@ -21,7 +21,8 @@
 namespace updater {
 namespace {
 
-constexpr const wchar_t* kConnectionsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+constexpr const wchar_t* kConnectionsKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 constexpr const wchar_t* kSettingsValue = L"DefaultConnectionSettings";
 // Other tests of the same user may run meanwhile: their requests to
 // 127.0.0.1 never go through a proxy set here, and no proxy set here is a

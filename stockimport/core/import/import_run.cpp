@@ -314,7 +314,7 @@ class ImportRun {
   std::optional<workbook::Workbook> book_;
   std::optional<workbook::Sheet> sheet_;
   WorkbookColumns columns_{};
-  std::string digest_;                 // of the worksheet's content; empty when it has none
+  std::string digest_;                // of the worksheet's content; empty when it has none
   common::DayDateTime headerTime_{};  // the header's sj, the time the history records
 };
 
