@@ -9,11 +9,13 @@
 // the import. An existing database file is never overwritten.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "common/platform/console.h"
+#include "common/platform/utf8_path.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/db/clinic_connection.h"
 #include "stockimport/core/db/clinic_schema.h"
@@ -137,9 +139,9 @@ void FillSynthetic(Connection& db, long drugs, long stockRows) {
   }
 }
 
-bool ReadCount(const char* text, long& out) {
-  const char* end = text + std::strlen(text);
-  auto [stop, ec] = std::from_chars(text, end, out);
+bool ReadCount(const std::string& text, long& out) {
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && stop == end && out >= 0;
 }
 
@@ -151,18 +153,22 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::UseUtf8Console();
+  // UTF-8 on every system: on Windows argv holds the ANSI code page, which
+  // a folder's name need not fit.
+  const std::vector<std::string> args = common::Utf8Arguments(argc, argv);
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    bool hasValue = i + 1 < argc;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool hasValue = i + 1 < args.size();
     if (arg == "--key" && hasValue) {
-      options.key = argv[++i];
+      options.key = args[++i];
     } else if (arg == "--drugs" && hasValue) {
-      if (!ReadCount(argv[++i], options.drugs)) return Usage();
+      if (!ReadCount(args[++i], options.drugs)) return Usage();
     } else if (arg == "--stock-rows" && hasValue) {
-      if (!ReadCount(argv[++i], options.stockRows)) return Usage();
+      if (!ReadCount(args[++i], options.stockRows)) return Usage();
     } else if (options.programFolder.empty() && !arg.empty() && arg[0] != '-') {
-      options.programFolder = arg;
+      options.programFolder = common::PathFromUtf8(arg);
     } else {
       return Usage();
     }
@@ -189,6 +195,6 @@ int main(int argc, char** argv) {
     if (created) std::filesystem::remove(file, ec);
     return 1;
   }
-  std::cout << file.string() << "\n";
+  std::cout << common::PathToUtf8(file) << "\n";
   return 0;
 }
