@@ -175,6 +175,23 @@ class PaintRecorder : public QObject {
   std::function<QString()> describe_;
 };
 
+// The status line's and the bar's paints in `w` from now on.
+class StatusPaints {
+ public:
+  explicit StatusPaints(ConnectedWindow& w)
+      : link(w.Find<QLabel>("RzURLLabel1")),
+        bar(w.Find<QProgressBar>("ProgressBar1")),
+        linkPaints([this] { return link->text(); }),
+        barPaints([this] { return QString("%1/%2").arg(bar->value()).arg(bar->maximum()); }) {
+    link->installEventFilter(&linkPaints);
+    bar->installEventFilter(&barPaints);
+  }
+  QLabel* link;
+  QProgressBar* bar;
+  PaintRecorder linkPaints;  // the status line's text
+  PaintRecorder barPaints;   // "value/maximum"
+};
+
 // What the user does in the chooser's name field.
 void TypeFileName(QFileDialog& chooser, const QString& name) {
   chooser.findChild<QLineEdit*>("fileNameEdit")->setText(name);
@@ -574,12 +591,9 @@ void TFpldrTest::ImportThroughOk() {
 void TFpldrTest::ImportShowsProgressAsItRuns() {
   ConnectedWindow w;
   QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-  auto* link = w.Find<QLabel>("RzURLLabel1");
-  auto* bar = w.Find<QProgressBar>("ProgressBar1");
-  PaintRecorder linkPaints([&] { return link->text(); });
-  PaintRecorder barPaints([&] { return QString("%1/%2").arg(bar->value()).arg(bar->maximum()); });
-  link->installEventFilter(&linkPaints);
-  bar->installEventFilter(&barPaints);
+  StatusPaints paints(w);
+  const PaintRecorder& linkPaints = paints.linkPaints;
+  const PaintRecorder& barPaints = paints.barPaints;
 
   w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
 
@@ -636,12 +650,11 @@ void TFpldrTest::LargeImportEndsWithTheExactCountAndStep() {
   book.sheets = {{"Sheet1", cells}};
   std::ofstream(workbook, std::ios::binary) << workbook::test_support::WriteSimpleBook(book);
 
-  auto* link = w.Find<QLabel>("RzURLLabel1");
-  auto* bar = w.Find<QProgressBar>("ProgressBar1");
-  PaintRecorder linkPaints([&] { return link->text(); });
-  PaintRecorder barPaints([&] { return QString("%1/%2").arg(bar->value()).arg(bar->maximum()); });
-  link->installEventFilter(&linkPaints);
-  bar->installEventFilter(&barPaints);
+  StatusPaints paints(w);
+  auto* link = paints.link;
+  auto* bar = paints.bar;
+  const PaintRecorder& linkPaints = paints.linkPaints;
+  const PaintRecorder& barPaints = paints.barPaints;
   w.Import(Utf8(workbook.string()), "Sheet1");
 
   QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|批量导入成功！"}));
