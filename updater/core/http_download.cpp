@@ -84,23 +84,21 @@ std::string Resolve(std::string_view base, std::string_view location) {
   return std::string(origin) + std::string(path.substr(0, path.find_last_of('/') + 1)) + std::string(location);
 }
 
-// True when the answer's body comes in chunks.
-bool IsChunked(CURL* curl) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(curl, "Transfer-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return false;
-  return common::AsciiUpper(header->value).find("CHUNKED") != std::string::npos;
-}
-
-// Framing of a chunked body (sizes, extensions, trailers) may add this much
-// to its data before the body counts as too large.
-constexpr std::int64_t kFramingAllowance = 64 * 1024;
-
 // The value of the answer's header `name`; empty when it has none.
 std::string HeaderValue(CURL* curl, const char* name) {
   curl_header* header = nullptr;
   if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
   return header->value;
 }
+
+// True when the answer's body comes in chunks.
+bool IsChunked(CURL* curl) {
+  return common::AsciiUpper(HeaderValue(curl, "Transfer-Encoding")).find("CHUNKED") != std::string::npos;
+}
+
+// Framing of a chunked body (sizes, extensions, trailers) may add this much
+// to its data before the body counts as too large.
+constexpr std::int64_t kFramingAllowance = 64 * 1024;
 
 // What the answer gives to resume its body with (If-Range): a strong ETag,
 // else Last-Modified; empty when neither (or one too long to keep).
@@ -128,12 +126,12 @@ bool RangeStartsAt(CURL* curl, std::int64_t offset) {
 // temporary name, which the leftover cleaning removes.
 class HttpClient::BodyFile {
  public:
-  explicit BodyFile(std::filesystem::path target) : target_(std::move(target)) {}
+  BodyFile(std::filesystem::path target, FileOperations& files) : target_(std::move(target)), files_(files) {}
 
   // Opens the kept partial file for appending, or a new temporary file.
   // False when neither can be opened.
   bool Open() {
-    if (auto partial = FindPartial(target_)) {
+    if (auto partial = FindPartial(target_, files_)) {
       std::error_code error;
       const auto size = std::filesystem::file_size(partial->path, error);
       if (!error && size > 0) {
@@ -143,7 +141,7 @@ class HttpClient::BodyFile {
         out_.open(path_, std::ios::binary | std::ios::app);
         if (out_) return true;
       }
-      DeleteFileAt(partial->path);
+      files_.Delete(partial->path);
       validator_.clear();
       offset_ = 0;
     }
@@ -179,7 +177,7 @@ class HttpClient::BodyFile {
     validator_ = validator;
     if (wanted == path_) return true;
     out_.close();
-    if (ReplaceFileWith(path_, wanted) != FileStep::kDone) return false;
+    if (files_.Replace(path_, wanted) != FileStep::kDone) return false;
     path_ = wanted;
     out_.open(path_, std::ios::binary | std::ios::app);
     return static_cast<bool>(out_);
@@ -193,11 +191,12 @@ class HttpClient::BodyFile {
 
   void Remove() {
     out_.close();
-    DeleteFileAt(path_);
+    files_.Delete(path_);
   }
 
  private:
   std::filesystem::path target_;
+  FileOperations& files_;
   std::filesystem::path path_;
   std::ofstream out_;
   std::int64_t offset_ = 0;
@@ -399,11 +398,7 @@ int HttpClient::Perform(std::string_view url, Transfer& transfer) {
 }
 
 std::optional<std::string> HttpClient::NextHop(long status, const std::vector<std::string>& asked) {
-  curl_header* header = nullptr;
-  const std::string location =
-      curl_easy_header(static_cast<CURL*>(curl_), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK
-          ? std::string(header->value)
-          : std::string();
+  const std::string location = HeaderValue(static_cast<CURL*>(curl_), "Location");
   const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
   if (location.empty()) {
     problem_ = "redirected (" + hop + ")";
@@ -593,7 +588,7 @@ DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesys
 
     DownloadResult result = DownloadResult::kFailed;
     for (int tries = 0; tries <= kCutRetries; ++tries) {
-      file.emplace(localPath);
+      file.emplace(localPath, files_);
       if (!file->Open()) return DownloadResult::kNotWritable;
       result = Request(url, *file, maxBytes);
       // A transfer that broke off is tried again from where it stopped while

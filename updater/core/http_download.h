@@ -132,6 +132,8 @@ class HttpClient {
   bool ProxyAsksForLogin() const { return proxyLogin_; }
   // The file operations through which DownloadFile puts its file in place.
   FileOperations& Files() const { return files_; }
+  // The events given at construction (may be null).
+  TransferEvents* Events() const { return events_; }
   // True when the last DownloadFile's body was completed from a part kept
   // before: a check it failed may be the part's fault, not the server's.
   bool LastDownloadResumed() const { return bodyResumed_; }

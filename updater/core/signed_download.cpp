@@ -177,10 +177,11 @@ std::optional<SignedDownload> SignedDownloader::FromDisk(const std::string& sign
 void SignedDownloader::ShowAsTransferred(const std::filesystem::path& file) {
   std::error_code error;
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file, error));
-  if (!events_ || error || size == 0) return;
-  events_->TransferBegun(size);
-  events_->TransferProgressed(size);
-  events_->TransferEnded();
+  TransferEvents* events = http_.Events();
+  if (!events || error || size == 0) return;
+  events->TransferBegun(size);
+  events->TransferProgressed(size);
+  events->TransferEnded();
 }
 
 }  // namespace updater

@@ -61,12 +61,11 @@ struct Reuse {
 };
 
 // The signed downloads of one server check or update run. `http`, `key` and
-// `history` (and `events`, which may be null) must outlive it.
+// `history` must outlive it.
 class SignedDownloader {
  public:
-  SignedDownloader(HttpClient& http, const PublicKey& key, SignatureHistory& history,
-                   TransferEvents* events = nullptr)
-      : http_(http), key_(key), history_(history), events_(events) {}
+  SignedDownloader(HttpClient& http, const PublicKey& key, SignatureHistory& history)
+      : http_(http), key_(key), history_(history) {}
 
   // Fetches `url` + ".minisig" (at most kMaxSignatureBytes), then (when the
   // signature is for UrlFileName of `url` and not older than the history's
@@ -75,8 +74,8 @@ class SignedDownloader {
   // `localName`, the name below AppDir it is saved under, before the file
   // replaces `target`. A file that `reuse` names and that already verifies
   // against the signature is recorded and used as `reuse` says, and the
-  // body is not fetched; `events` then see one complete transfer of its
-  // size, as if it had been. A body completed from a part kept before
+  // body is not fetched; the client's transfer events then see one
+  // complete transfer of its size, as if it had been. A body completed from a part kept before
   // (HttpClient::LastDownloadResumed) that fails its check is fetched whole
   // once more. Never throws (beyond std::bad_alloc).
   SignedDownload Fetch(std::string_view url, std::string_view localName, const std::filesystem::path& target,
@@ -94,7 +93,6 @@ class SignedDownloader {
   HttpClient& http_;
   const PublicKey& key_;
   SignatureHistory& history_;
-  TransferEvents* events_;
 };
 
 }  // namespace updater

@@ -95,7 +95,7 @@ std::filesystem::path PartialNameFor(const std::filesystem::path& target, std::s
   return partial;
 }
 
-std::optional<PartialFile> FindPartial(const std::filesystem::path& target) {
+std::optional<PartialFile> FindPartial(const std::filesystem::path& target, FileOperations& files) {
   const std::string targetName = common::PathToUtf8(target.filename());
   std::vector<PartialFile> found;
   ForEachFile(target.parent_path(), [&](const std::filesystem::path& item) {
@@ -103,12 +103,12 @@ std::optional<PartialFile> FindPartial(const std::filesystem::path& target) {
     if (split && split->first == targetName) found.push_back({item, split->second});
   });
   if (found.empty()) return std::nullopt;
-  std::error_code ignored;
-  for (std::size_t i = 1; i < found.size(); ++i) std::filesystem::remove(found[i].path, ignored);
+  for (std::size_t i = 1; i < found.size(); ++i) files.Delete(found[i].path);
   return found.front();
 }
 
-void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets) {
+void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets,
+                        FileOperations& files) {
   std::set<std::filesystem::path> needed;
   for (const auto& target : targets) needed.insert(target.lexically_normal());
   std::vector<std::filesystem::path> found;
@@ -118,8 +118,7 @@ void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std:
     const auto target = (item.parent_path() / common::PathFromUtf8(split->first)).lexically_normal();
     if (!needed.contains(target)) found.push_back(item);
   });
-  std::error_code ignored;
-  for (const auto& item : found) std::filesystem::remove(item, ignored);
+  for (const auto& item : found) files.Delete(item);
 }
 
 }  // namespace updater

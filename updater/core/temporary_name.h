@@ -47,12 +47,13 @@ struct PartialFile {
 };
 
 // The partial file kept for `target`, when there is one; further ones for
-// the same target (a changed validator) are removed. Never throws (beyond
-// std::bad_alloc).
-std::optional<PartialFile> FindPartial(const std::filesystem::path& target);
+// the same target (a changed validator) are removed through `files`. Never
+// throws (beyond std::bad_alloc).
+std::optional<PartialFile> FindPartial(const std::filesystem::path& target, FileOperations& files);
 
-// Removes the partial files directly in `folder` whose targets are not in
-// `targets`. Never throws (beyond std::bad_alloc).
-void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets);
+// Removes (through `files`) the partial files directly in `folder` whose
+// targets are not in `targets`. Never throws (beyond std::bad_alloc).
+void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets,
+                        FileOperations& files);
 
 }  // namespace updater

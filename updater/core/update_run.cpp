@@ -46,7 +46,7 @@ class Run {
         files_(files),
         http_(source.http, &progress, files),
         history_(SignatureHistory::Load(source.appDir)),
-        downloads_(http_, source.publicKey, history_, &progress),
+        downloads_(http_, source.publicKey, history_),
         progress_(progress),
         outcome_(outcome) {}
 
@@ -223,7 +223,7 @@ class Run {
     }
     for (const fs::path& folder : folders) {
       RemoveTemporaryFiles(folder, files_);
-      RemovePartialFiles(folder, targets);
+      RemovePartialFiles(folder, targets, files_);
     }
   }
 
