@@ -18,6 +18,12 @@ bool ReplaceFile(const std::filesystem::path& target,
   return false;
 }
 
+bool RemoveEarlierFile(const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::remove(target, error);
+  return std::filesystem::symlink_status(target, error).type() == std::filesystem::file_type::not_found;
+}
+
 bool ReplaceFileContents(const std::filesystem::path& target, const std::string& bytes) {
   return ReplaceFile(target, [&](const std::filesystem::path& temporary) {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

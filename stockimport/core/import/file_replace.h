@@ -19,4 +19,10 @@ bool ReplaceFile(const std::filesystem::path& target,
 // ReplaceFile does.
 bool ReplaceFileContents(const std::filesystem::path& target, const std::string& bytes);
 
+// Removes the file at `target` where the folder allows, so that an earlier
+// run's file is never taken for this run's. Returns true when nothing is left
+// there; a status that cannot be read counts as still there, so that the user
+// is told to distrust it.
+bool RemoveEarlierFile(const std::filesystem::path& target);
+
 }  // namespace stockimport

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -62,12 +61,8 @@ std::string LineToGbk(const std::string& line) {
 // removed where the folder allows, so that it is never taken for this run's;
 // the reason says when it is still there.
 std::string NotSavedReason(const std::filesystem::path& target) {
-  std::error_code error;
-  std::filesystem::remove(target, error);
   std::string reason = "无法写入\"" + common::PathToUtf8(target) + "\"";
-  // An unknown status counts as still there: the user is told to distrust it.
-  if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found)
-    reason += "，其中仍是上次导入的错误信息";
+  if (!RemoveEarlierFile(target)) reason += "，其中仍是上次导入的错误信息";
   return reason;
 }
 

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <new>
-#include <system_error>
 
 #include "common/platform/utf8_path.h"
 #include "stockimport/core/errors.h"
@@ -117,15 +116,6 @@ bool WriteWorkbook(const std::filesystem::path& file, const workbook::Sheet& she
   return workbook_close(book.release()) == LXW_NO_ERROR;
 }
 
-// Removes the file at `target` where the folder allows, so that an earlier
-// run's workbook is never taken for this run's. Returns true when none is left.
-bool RemoveEarlier(const std::filesystem::path& target) {
-  std::error_code error;
-  std::filesystem::remove(target, error);
-  // An unknown status counts as still there: the user is told to distrust it.
-  return std::filesystem::symlink_status(target, error).type() == std::filesystem::file_type::not_found;
-}
-
 constexpr const char* kEarlierStays = "，其中仍是上次导入未导入的行";
 
 }  // namespace
@@ -134,7 +124,7 @@ std::string SaveRejectedRows(const std::filesystem::path& folder, const workbook
                              std::string_view sheetName, const std::vector<RejectedRow>& rows) {
   const std::filesystem::path target = folder / common::PathFromUtf8(kRejectedRowsFileName);
   const std::string quoted = "\"" + common::PathToUtf8(target) + "\"";
-  if (rows.empty() || sheet == nullptr) return RemoveEarlier(target) ? "" : "无法删除" + quoted + kEarlierStays;
+  if (rows.empty() || sheet == nullptr) return RemoveEarlierFile(target) ? "" : "无法删除" + quoted + kEarlierStays;
   const bool saved = ReplaceFile(target, [&](const std::filesystem::path& temporary) {
     try {
       return WriteWorkbook(temporary, *sheet, sheetName, rows);
@@ -145,7 +135,7 @@ std::string SaveRejectedRows(const std::filesystem::path& folder, const workbook
     }
   });
   if (saved) return {};
-  return "无法写入" + quoted + (RemoveEarlier(target) ? "" : kEarlierStays);
+  return "无法写入" + quoted + (RemoveEarlierFile(target) ? "" : kEarlierStays);
 }
 
 }  // namespace stockimport
