@@ -111,6 +111,11 @@ struct TransactionFailure {
   std::string listLine;
 };
 
+// A failure of the transaction itself, outside every row.
+TransactionFailure RunFailure(const std::exception& e) {
+  return {e.what(), OneLine(std::string("导入失败：") + e.what())};
+}
+
 // One run, in its phases: Open (the workbook, its worksheet and columns),
 // Number (the document number), AskAgain (the history of commits), Book (the
 // rows and the header in the one transaction). A phase that ends the run
@@ -203,7 +208,7 @@ class ImportRun {
     try {
       db_.Begin();
     } catch (const std::exception& e) {
-      return RolledBack({e.what(), OneLine(std::string("导入失败：") + e.what())});
+      return RolledBack(RunFailure(e));
     }
     std::optional<TransactionFailure> failure = BookRows(rows);
     observer_.RowsEnded();
@@ -215,7 +220,7 @@ class ImportRun {
         // After a failure the connection may be gone, and the database drops
         // the open transaction itself; a check's own rollback that fails is
         // its failure.
-        if (!failure) failure = TransactionFailure{e.what(), OneLine(std::string("导入失败：") + e.what())};
+        if (!failure) failure = RunFailure(e);
       }
     }
     if (failure) return RolledBack(*std::move(failure));
@@ -273,7 +278,7 @@ class ImportRun {
       headerTime_ = now;
       if (!options_.check) db_.Commit();
     } catch (const std::exception& e) {
-      return TransactionFailure{e.what(), OneLine(std::string("导入失败：") + e.what())};
+      return RunFailure(e);
     }
     return std::nullopt;
   }
