@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "common/time/clock.h"
+
 namespace common {
 namespace {
 
@@ -54,7 +56,7 @@ TEST(DayDate, RefusesImpossibleDates) {
 TEST(DayDate, NowIsWholeSecondsAndTodayIsItsDate) {
   double now = Now();
   EXPECT_DOUBLE_EQ(WholeSeconds(now), now);
-  double today = Today();
+  double today = SystemClock().Today();
   EXPECT_LE(today, now);
   EXPECT_LT(now - today, 1.0 + 1e-9);
 }

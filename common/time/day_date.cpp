@@ -70,8 +70,6 @@ DayDateTime DatePart(DayDateTime value) {
 
 DayDateTime WholeSeconds(DayDateTime value) { return static_cast<double>(TotalSeconds(value)) / kSecondsPerDay; }
 
-DayDateTime Today() { return DatePart(Now()); }
-
 DayDateTime Now() {
   std::tm tm = LocalTime(std::time(nullptr));
   return ToDayDateTime(

@@ -28,9 +28,8 @@ CivilDateTime ToCivil(DayDateTime value);
 DayDateTime DatePart(DayDateTime value);
 DayDateTime WholeSeconds(DayDateTime value);
 
-// The local clock: today (00:00) and now (whole seconds). A unit whose
-// results depend on the day takes a Clock (clock.h) instead.
-DayDateTime Today();
+// The local clock: now, in whole seconds (SystemClock() of clock.h reads
+// it). A unit whose results depend on the day takes a Clock instead.
 DayDateTime Now();
 
 // "yymmdd", "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss" of a day count.

@@ -28,6 +28,7 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/temp_folder.h"
 #include "common/text/gbk.h"
+#include "common/time/clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/app/tfpldr.h"
 #include "stockimport/core/db/clinic_connection.h"
@@ -464,7 +465,7 @@ void TFpldrTest::ImportsAWorkbookWhosePathIsChinese() {
   const QStringList boxes = w.desktop.Lines();
   QCOMPARE(boxes.size(), 2);
   QVERIFY2(boxes[0].startsWith("ask-no 系统提示|该工作表已于 20"), qPrintable(boxes[0]));
-  QVERIFY2(boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(common::Today())) + "0000），确定再次导入吗？"),
+  QVERIFY2(boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(common::SystemClock().Today())) + "0000），确定再次导入吗？"),
            qPrintable(boxes[0]));
   QVERIFY(!w.desktop.calls[0].waitCursor);
   QCOMPARE(CountRows(w.folder.Path(), "hd"), 2);

@@ -54,8 +54,8 @@ TEST_P(ImportFormats, XlsAndXlsxTwinsImportAlike) {
     const char* workbook;
     const char* sheet;
   } cases[] = {
-      {"import_main", "Sheet1"},          {"import_main", "Other"},         {"import_dates", "Sheet1"},
-      {"import_failing_rows", "Sheet1"},  {"import_bad_date", "Sheet1"},    {"import_header_row2", "Sheet1"},
+      {"import_main", "Sheet1"},         {"import_main", "Other"},      {"import_dates", "Sheet1"},
+      {"import_failing_rows", "Sheet1"}, {"import_bad_date", "Sheet1"}, {"import_header_row2", "Sheet1"},
       {"import_header_only", "库存 "},
   };
   for (const Case& c : cases) {
@@ -112,8 +112,8 @@ TEST_P(ImportFormats, Excel95WorkbooksBookExactlyOrNothing) {
     ClinicFixture clinic(GetParam());
     const std::string prices = clinic.Scalar("select sum(jhj) + sum(cxj) from product");
     SilentObserver observer;
-    ImportResult r =
-        RunImport(clinic.Db(), clinic.Folder(), common::PathToUtf8(ClinicFixture::Workbook(c.workbook)), "Sheet1", observer);
+    ImportResult r = RunImport(clinic.Db(), clinic.Folder(), common::PathToUtf8(ClinicFixture::Workbook(c.workbook)),
+                               "Sheet1", observer);
     EXPECT_EQ(r.outcome, ImportOutcome::kWorkbookNotOpened);
     EXPECT_NE(r.failureText.find("文件已损坏"), std::string::npos) << r.failureText;
     EXPECT_EQ(clinic.Count("hd"), 0);
@@ -123,11 +123,9 @@ TEST_P(ImportFormats, Excel95WorkbooksBookExactlyOrNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportFormats,
-                         testing::Values(ProgramFixtureBackend()),
-                         [](const auto& info) {
-                           return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ImportFormats, testing::Values(ProgramFixtureBackend()), [](const auto& info) {
+  return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
+});
 
 }  // namespace
 }  // namespace stockimport

@@ -8,6 +8,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/settable_clock.h"
+#include "common/time/clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/workbook/workbook.h"
 #include "stockimport/tests/import/clinic_fixture.h"
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::RecordingObserver;
 
-std::string Today() { return common::FormatYymmdd(common::Today()); }
+std::string Today() { return common::FormatYymmdd(common::SystemClock().Today()); }
 std::string Doc(int sequence) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%04d", sequence);
@@ -662,9 +663,10 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   EXPECT_EQ(clinic.Count("hd"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema, testing::Values(ProgramFixtureBackend()), [](const auto& info) {
-  return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
-});
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema, testing::Values(ProgramFixtureBackend()),
+                         [](const auto& info) {
+                           return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
+                         });
 
 }  // namespace
 }  // namespace stockimport
