@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
+#include "common/ini/private_profile.h"
 #include "common/testing/temp_folder.h"
 
 namespace stockimport {
@@ -30,6 +32,12 @@ TEST(ImportSettings, ShortExpiryDays) {
     if (c.ini) std::ofstream(folder.Path() / "StockImport.ini", std::ios::binary) << c.ini;
     EXPECT_EQ(LoadImportSettings(folder.Path()).shortExpiryDays, c.days) << (c.ini ? c.ini : "no file");
   }
+}
+
+// The release's sample lists the key with its shipped value.
+TEST(ImportSettings, SampleIniGivesTheShippedValue) {
+  const common::PrivateProfile sample = common::PrivateProfile::Load(SAMPLE_INI_PATH);
+  EXPECT_EQ(sample.ReadString("Import", "ShortExpiryDays", ""), std::to_string(kDefaultShortExpiryDays));
 }
 
 }  // namespace
