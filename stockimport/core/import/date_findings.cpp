@@ -118,8 +118,8 @@ void AddFindings(const RowDates& r, const DateRules& rules, const std::map<Batch
         "生产日期晚于今天（生产日期 " + Iso(*r.production) + "，今天 " + Iso(rules.today) + "）");
   if (rules.shortExpiryDays > 0 && r.expiry && *r.expiry >= rules.today &&
       *r.expiry <= rules.today + rules.shortExpiryDays)
-    add(DateProblem::kShortDated, "近效期，" + std::to_string(rules.shortExpiryDays) + "天内到期（有效期至 " +
-                                      Iso(*r.expiry) + "）");
+    add(DateProblem::kShortDated,
+        "近效期，" + std::to_string(rules.shortExpiryDays) + "天内到期（有效期至 " + Iso(*r.expiry) + "）");
   if (r.batch.empty() || !r.expiry) return;
   const std::string others = OtherExpiries(r, batches.at(BatchKey(r.code, r.batch)));
   if (!others.empty())
@@ -156,8 +156,7 @@ std::string StoppingRows(const std::vector<DateFinding>& findings) {
     if (StopsBooking(f.problem) && (rows.empty() || rows.back() != f.excelRow)) rows.push_back(f.excelRow);
   if (rows.empty()) return {};
   std::string named;
-  for (size_t i = 0; i < rows.size() && i < kQuestionRows; ++i)
-    named += (i == 0 ? "" : "、") + std::to_string(rows[i]);
+  for (size_t i = 0; i < rows.size() && i < kQuestionRows; ++i) named += (i == 0 ? "" : "、") + std::to_string(rows[i]);
   return "有" + std::to_string(rows.size()) + "行药品已过有效期或日期有误（第" + named + "行" +
          (rows.size() > kQuestionRows ? "等" : "") + "）";
 }

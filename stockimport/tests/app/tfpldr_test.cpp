@@ -470,8 +470,9 @@ void TFpldrTest::ImportsAWorkbookWhosePathIsChinese() {
   const QStringList boxes = w.desktop.Lines();
   QCOMPARE(boxes.size(), 2);
   QVERIFY2(boxes[0].startsWith("ask-no 系统提示|该工作表已于 20"), qPrintable(boxes[0]));
-  QVERIFY2(boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(w.clock.Today())) + "0000），确定再次导入吗？"),
-           qPrintable(boxes[0]));
+  QVERIFY2(
+      boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(w.clock.Today())) + "0000），确定再次导入吗？"),
+      qPrintable(boxes[0]));
   QVERIFY(!w.desktop.calls[0].waitCursor);
   QCOMPARE(CountRows(w.folder.Path(), "hd"), 2);
 }
@@ -711,8 +712,8 @@ void TFpldrTest::DatesAreJudgedBeforeBooking_data() {
                       "第2行 药品编码 1001 批号 B1：近效期，90天内到期（有效期至 2027-01-31）\n"
                       "第3行 药品编码 1001 批号 B1：近效期，90天内到期（有效期至 2027-01-31）"})
       << 1;
-  QTest::newRow("short-dated off") << 1 << "[Import]\r\nShortExpiryDays=0\r\n" << false
-                                   << QStringList({"tell 系统提示|批量导入成功！"}) << 1;
+  QTest::newRow("short-dated off") << 1 << "[Import]\r\nShortExpiryDays=0\r\n"
+                                   << false << QStringList({"tell 系统提示|批量导入成功！"}) << 1;
 }
 
 void TFpldrTest::DatesAreJudgedBeforeBooking() {

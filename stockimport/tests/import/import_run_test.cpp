@@ -424,7 +424,8 @@ TEST_P(ImportRunTest, DatesAreLookedAtBeforeBooking) {
   ImportResult declined = RunImport(clinic_.Db(), clinic_.Folder(), workbook, "Sheet1", declining, {}, clock);
   EXPECT_EQ(declined.outcome, ImportOutcome::kDatesNotAccepted);
   ASSERT_EQ(declining.askedAboutDates.size(), 1u);
-  EXPECT_EQ(DatesQuestion(declining.askedAboutDates[0]), "有4行药品已过有效期或日期有误（第2、3、4、5行），确定导入吗？");
+  EXPECT_EQ(DatesQuestion(declining.askedAboutDates[0]),
+            "有4行药品已过有效期或日期有误（第2、3、4、5行），确定导入吗？");
   EXPECT_EQ(clinic_.Count("hd"), 1);
   EXPECT_EQ(clinic_.Count("hdmx"), 4);
   EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n");
@@ -706,8 +707,9 @@ TEST_P(ImportRunForeignSchema, FindsABatchsOtherExpiryInStock) {
   ClinicFixture clinic(GetParam(), GetParam() == ClinicFixture::Backend::kSqlite ? kForeignSqlite : kForeignPostgres);
   RecordingObserver observer;
   common::test_support::SettableClock clock(common::ToDayDateTime({2026, 6, 1, 10}));
-  ImportResult r = RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_batch_expiries.xls").string(),
-                             "Sheet1", observer, {}, clock);
+  ImportResult r =
+      RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_batch_expiries.xls").string(), "Sheet1",
+                observer, {}, clock);
   ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
   ASSERT_FALSE(r.dateFindings.empty());
   EXPECT_EQ(r.dateFindings[0].text,

@@ -37,8 +37,8 @@ class RecordingObserver : public ImportObserver {
   bool started = false, rowsEnded = false, ended = false;
   std::size_t range = 0;
   int steps = 0;
-  std::vector<ImportRecord> asked;  // each ImportAgain question
-  bool importAgain = false;         // its answer
+  std::vector<ImportRecord> asked;                        // each ImportAgain question
+  bool importAgain = false;                               // its answer
   std::vector<std::vector<DateFinding>> askedAboutDates;  // each BookDespiteDates question
   bool bookDespiteDates = true;                           // its answer
 };

@@ -30,9 +30,9 @@ namespace stockimport {
 
 inline constexpr int kExitCommitted = 0;
 inline constexpr int kExitRolledBack = 1;
-inline constexpr int kExitCannotOpen = 2;    // the workbook or the database cannot be opened
-inline constexpr int kExitOtherFailure = 3;  // missing worksheet or column, numbering, ...
-inline constexpr int kExitAlreadyImported = 5;  // committed before; nothing booked (--again books it)
+inline constexpr int kExitCannotOpen = 2;        // the workbook or the database cannot be opened
+inline constexpr int kExitOtherFailure = 3;      // missing worksheet or column, numbering, ...
+inline constexpr int kExitAlreadyImported = 5;   // committed before; nothing booked (--again books it)
 inline constexpr int kExitDatesNotAccepted = 6;  // expired or impossible dates; nothing booked (--accept-dates books)
 inline constexpr int kExitUsage = 64;
 
