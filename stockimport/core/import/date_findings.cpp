@@ -47,18 +47,25 @@ struct RowDates {
   std::optional<DayDateTime> expiry, production;
 };
 
-// The rows with a drug code the catalogue knows, each read once.
+// The rows with a drug code the catalogue knows, each read once. A row whose
+// code or batch cannot be read is passed over: its booking stops the run.
 std::vector<RowDates> KnownRows(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns) {
   std::map<std::string, bool> known;
   std::vector<RowDates> rows;
   for (size_t row = 0; row < sheet.RowCount(); ++row) {
-    std::string code = Trimmed(sheet.ReadText(row, columns.code));
+    std::string code, batch;
+    try {
+      code = Trimmed(sheet.ReadText(row, columns.code));
+      batch = Trimmed(sheet.ReadText(row, columns.batch));
+    } catch (const ConversionError&) {
+      continue;
+    }
     if (code.empty()) continue;
     auto [drug, isNew] = known.try_emplace(code, false);
     if (isNew) drug->second = !db.Select(kKnownDrug, {{"Proid", db::Value::Text(code)}}).Empty();
     if (!drug->second) continue;
-    rows.push_back({sheet.ExcelRow(row), std::move(code), Trimmed(sheet.ReadText(row, columns.batch)),
-                    DateOf(sheet, row, columns.expiry), DateOf(sheet, row, columns.production)});
+    rows.push_back({sheet.ExcelRow(row), std::move(code), std::move(batch), DateOf(sheet, row, columns.expiry),
+                    DateOf(sheet, row, columns.production)});
   }
   return rows;
 }

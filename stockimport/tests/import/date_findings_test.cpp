@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/time/day_date.h"
+#include "stockimport/core/errors.h"
 #include "stockimport/core/workbook/workbook.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 
@@ -17,8 +18,11 @@ namespace {
 using workbook::CellKind;
 using workbook::CellValue;
 
+constexpr const char* kUnreadable = "<unreadable>";
+
 // A worksheet "Sheet1" of text cells, held in memory: 药品编码, 批号,
-// 有效期至, 生产日期 ("" is a blank cell).
+// 有效期至, 生产日期 ("" is a blank cell; kUnreadable throws as a cell the
+// reader cannot read does).
 class TextSheet : public workbook::CellSource {
  public:
   explicit TextSheet(std::vector<std::vector<std::string>> rows) : rows_(std::move(rows)) {
@@ -28,6 +32,7 @@ class TextSheet : public workbook::CellSource {
   workbook::UsedRange GetUsedRange(size_t) const override { return {0, rows_.size(), 4}; }
   CellValue CellAt(size_t, size_t row, size_t column) const override {
     const std::string& text = rows_.at(row).at(column);
+    if (text == kUnreadable) throw ConversionError("unreadable cell");
     return text.empty() ? CellValue{} : CellValue{CellKind::kText, 0, text};
   }
 
@@ -67,8 +72,13 @@ TEST(DateFindings, FindsEachProblemOfARow) {
        {"第2行 药品编码 1003 批号 B3：已过有效期（有效期至 2025-02-01）",
         "第2行 药品编码 1003 批号 B3：生产日期晚于有效期（生产日期 2027-01-31，有效期至 2025-02-01）",
         "第2行 药品编码 1003 批号 B3：生产日期晚于今天（生产日期 2027-01-31，今天 2026-06-15）"}},
-      {"no dates, the zero date, a cell that is no date",
-       {{"1001", "B1", "", ""}, {"1002", "B2", "1899-12-30", "1899-12-30"}, {"1003", "B3", "not a date", "x"}},
+      {"no dates, the zero date, a cell that is no date or cannot be read",
+       {{"1001", "B1", "", ""},
+        {"1002", "B2", "1899-12-30", "1899-12-30"},
+        {"1003", "B3", "not a date", "x"},
+        {"1003", "B3", kUnreadable, kUnreadable},
+        {kUnreadable, "B3", "2020-01-01", ""},
+        {"1003", kUnreadable, "2020-01-01", ""}},
        {}},
       {"rejected anyway: a blank code, a drug not in the catalogue",
        {{" ", "B1", "2020-01-01", ""}, {"9999", "B1", "2020-01-01", ""}},
