@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "stockimport/core/errors.h"
+#include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/trimmed.h"
 #include "stockimport/core/workbook/cell_text.h"
 
@@ -36,7 +37,8 @@ std::optional<DayDateTime> DateOf(const workbook::Sheet& sheet, size_t row, size
 // after it on some servers); none for NULL, the zero date or anything else.
 std::optional<DayDateTime> StoredDate(const db::Field& field) {
   if (field.IsNull()) return std::nullopt;
-  std::optional<DayDateTime> date = workbook::ParseDateText(std::string_view(field.AsText()).substr(0, 10));
+  const std::string text = field.AsText();
+  std::optional<DayDateTime> date = workbook::ParseDateText(std::string_view(text).substr(0, 10));
   if (!date || *date == 0.0) return std::nullopt;
   return date;
 }
@@ -114,7 +116,7 @@ void AddFindings(const RowDates& r, const DateRules& rules, const std::map<Batch
   const std::string head = "第" + std::to_string(r.excelRow) + "行 药品编码 " + r.code +
                            (r.batch.empty() ? " 无批号" : " 批号 " + r.batch) + "：";
   auto add = [&](DateProblem problem, const std::string& what) {
-    findings.push_back({problem, r.excelRow, r.code, r.batch, head + what});
+    findings.push_back({problem, r.excelRow, r.code, r.batch, OneLine(head + what)});
   };
   if (r.expiry && *r.expiry < rules.today) add(DateProblem::kExpired, "已过有效期（有效期至 " + Iso(*r.expiry) + "）");
   if (r.production && r.expiry && *r.production > *r.expiry)

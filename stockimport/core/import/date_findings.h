@@ -39,7 +39,8 @@ struct DateFinding {
   size_t excelRow;  // the row as Excel numbers it
   std::string drugCode, batch;
   // One line for the user naming the row, the drug, the batch and the dates
-  // concerned, e.g. "第5行 药品编码 1001 批号 B1：已过有效期（有效期至 2026-12-31）".
+  // concerned, e.g. "第5行 药品编码 1001 批号 B1：已过有效期（有效期至 2026-12-31）"
+  // (OneLine: a line break in a cell becomes a blank).
   std::string text;
 };
 

@@ -52,9 +52,9 @@ TEST(DateFindings, FindsEachProblemOfARow) {
     std::vector<std::string> findings;           // their texts, in order
     int shortExpiryDays = 30;
   } cases[] = {
-      {"expired the day before today",
-       {{"1001", "B1", "2026-06-14", ""}},
-       {"第2行 药品编码 1001 批号 B1：已过有效期（有效期至 2026-06-14）"}},
+      {"expired the day before today, its batch on two lines",
+       {{"1001", "B\n1", "2026-06-14", ""}},
+       {"第2行 药品编码 1001 批号 B 1：已过有效期（有效期至 2026-06-14）"}},
       {"expiring today: short-dated, not expired",
        {{"1001", "B1", "2026-06-15", ""}},
        {"第2行 药品编码 1001 批号 B1：近效期，30天内到期（有效期至 2026-06-15）"}},
