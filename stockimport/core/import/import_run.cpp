@@ -121,8 +121,8 @@ TransactionFailure RunFailure(const std::exception& e) {
 // One run, in its phases: Open (the workbook, its worksheet and columns),
 // Number (the document number), AskAgain (the history of commits),
 // LookAtDates (date_findings.h), Book (the rows and the header in the one
-// transaction). A phase that ends the run
-// gives its outcome; Finish then records a commit and saves the error list.
+// transaction). A phase that ends the run gives its outcome; Finish then
+// records a commit and saves the error list.
 class ImportRun {
  public:
   ImportRun(db::Connection& db, const std::filesystem::path& programFolder, ImportObserver& observer,
