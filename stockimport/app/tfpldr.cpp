@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "common/platform/utf8_path.h"
+#include "stockimport/core/import/date_findings.h"
 #include "stockimport/core/import/import_run.h"
+#include "stockimport/core/import/import_settings.h"
 #include "ui_Fpldr.h"
 #include "widgets/link_label.h"
 #include "widgets/wait_cursor.h"
@@ -84,11 +86,12 @@ QIcon ProgramIcon() {
 // steps at most every kRowPaintInterval (painting each of thousands of rows
 // would cost many times the booking), and whatever stands when the rows end,
 // so the last text and step shown are exact.
+// Its questions before booking go to `ask` (Yes/No, default No).
 class WindowObserver : public ImportObserver {
  public:
-  using AskFunction = std::function<bool(const ImportRecord&)>;
-  WindowObserver(QLabel& status, QProgressBar& bar, AskFunction importAgain)
-      : status_(status), bar_(bar), importAgain_(std::move(importAgain)) {}
+  using AskFunction = std::function<bool(const QString&)>;
+  WindowObserver(QLabel& status, QProgressBar& bar, AskFunction ask)
+      : status_(status), bar_(bar), ask_(std::move(ask)) {}
 
   void StatusChanged(const std::string& text) override {
     pendingStatus_ = text;
@@ -118,7 +121,10 @@ class WindowObserver : public ImportObserver {
     inRows_ = false;
     Paint();
   }
-  bool ImportAgain(const ImportRecord& earlier) override { return importAgain_(earlier); }
+  bool ImportAgain(const ImportRecord& earlier) override { return ask_(ImportAgainQuestion(earlier)); }
+  bool BookDespiteDates(const std::vector<DateFinding>& findings) override {
+    return ask_(QString::fromStdString(DatesQuestion(findings)));
+  }
   void RunEnded() override {
     Paint();
     bar_.hide();
@@ -144,7 +150,7 @@ class WindowObserver : public ImportObserver {
 
   QLabel& status_;
   QProgressBar& bar_;
-  AskFunction importAgain_;
+  AskFunction ask_;
   bool inRows_ = false;
   std::string pendingStatus_;
   bool statusPending_ = false;
@@ -162,14 +168,15 @@ QString JoinLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatabase, OpenFunction openFile,
-               widgets::Desktop& desktop, QWidget* parent)
+               widgets::Desktop& desktop, const common::Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::TFpldr>()),
       OpenDialog1(new QFileDialog(this)),
       programFolder_(std::move(programFolder)),
       openFile_(std::move(openFile)),
-      desktop_(desktop) {
+      desktop_(desktop),
+      clock_(clock) {
   InitWindowResources();
   ui_->setupUi(this);
   UseWindowFont(*this);
@@ -205,15 +212,17 @@ void TFpldr::RzBitBtn1Click() {
     // The hourglass goes before the boxes below, which the user must be able
     // to point at.
     widgets::WaitCursor hourglass;
-    // The question is asked without the hourglass, which comes back for the run.
-    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1, [this](const ImportRecord& earlier) {
+    // A question is asked without the hourglass, which comes back for the run.
+    WindowObserver observer(*ui_->RzURLLabel1, *ui_->ProgressBar1, [this](const QString& question) {
       QApplication::restoreOverrideCursor();
-      const bool again = desktop_.AskDefaultNo(this, QString::fromUtf8(kTitle), ImportAgainQuestion(earlier));
+      const bool yes = desktop_.AskDefaultNo(this, QString::fromUtf8(kTitle), question);
       QApplication::setOverrideCursor(Qt::WaitCursor);
-      return again;
+      return yes;
     });
+    ImportOptions options;
+    options.shortExpiryDays = LoadImportSettings(programFolder_).shortExpiryDays;
     result = RunImport(*ADOCon, programFolder_, ui_->excel->text().toStdString(), ui_->RzEdit2->text().toStdString(),
-                       observer);
+                       observer, options, clock_);
   } catch (const std::exception& e) {
     ReportFailure(QString::fromStdString(e.what()));
     return;
@@ -240,8 +249,15 @@ void TFpldr::RzBitBtn1Click() {
       ReportFailure(QString::fromStdString(result.failureText));
       break;
     case ImportOutcome::kAlreadyImported:
+    case ImportOutcome::kDatesNotAccepted:
       break;  // the user has just said so
   }
+  // Short-dated rows and batches with two expiries, once the rows were booked
+  // or tried.
+  const std::string datesNote = DatesNote(result.dateFindings);
+  if (!datesNote.empty() &&
+      (result.outcome == ImportOutcome::kCommitted || result.outcome == ImportOutcome::kRolledBack))
+    Tell(QString::fromStdString(datesNote));
   for (const std::string& note : result.historyNotes) Tell(QString::fromStdString(note));
 }
 

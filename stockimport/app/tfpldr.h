@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/time/clock.h"
 #include "stockimport/core/db/database.h"
 #include "widgets/desktop.h"
 
@@ -43,10 +44,12 @@ class TFpldr : public QWidget {
   // Hands a file to the desktop's opener; the result is ignored.
   using OpenFunction = std::function<bool(const std::filesystem::path&)>;
 
-  // `programFolder` is where the error list is saved and looked for;
+  // `programFolder` is where the error list is saved and looked for (and
+  // StockImport.ini's [Import] settings, read at each import);
   // `openFile` serves the status-line link (common::ShellOpen in the program).
+  // Imports take today and now from `clock`, which must outlive the window.
   TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatabase, OpenFunction openFile,
-         widgets::Desktop& desktop, QWidget* parent = nullptr);
+         widgets::Desktop& desktop, const common::Clock& clock = common::SystemClock(), QWidget* parent = nullptr);
   ~TFpldr() override;
 
   // True once FormCreate has opened the clinic database.
@@ -73,6 +76,7 @@ class TFpldr : public QWidget {
   std::filesystem::path programFolder_;
   OpenFunction openFile_;
   widgets::Desktop& desktop_;
+  const common::Clock& clock_;
   std::unique_ptr<db::Connection> ADOCon;
   QString lastChosenFile_;
 };

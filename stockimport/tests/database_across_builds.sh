@@ -17,14 +17,15 @@ TZ=UTC node "$ROOT/stockimport/tests/fixtures/write_xls.mjs" "$WORKBOOK" "$ROOT/
 
 # Each folder books the same workbook twice, once per build: --again, since
 # the second run is meant (the import history beside the program remembers
-# the first).
+# the first); --accept-dates, since the sample's dates fall into the past of
+# the day the test runs on, and what is tested here is the database file.
 import() {  # import <program> <folder>: books WORKBOOK into the folder's database
   cp "$1" "$2/"
   local program="$2/$(basename "$1")"
   if [[ "$program" == *.exe ]]; then
-    wine "$program" --workbook "$WORKBOOK" --again
+    wine "$program" --workbook "$WORKBOOK" --again --accept-dates
   else
-    "$program" --workbook "$WORKBOOK" --again
+    "$program" --workbook "$WORKBOOK" --again --accept-dates
   fi
 }
 

@@ -1,5 +1,6 @@
 #include "stockimport/core/import/import_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,6 +100,7 @@ bool SavesErrorList(ImportOutcome outcome) {
     case ImportOutcome::kWorkbookNotOpened:
     case ImportOutcome::kFailed:
     case ImportOutcome::kAlreadyImported:
+    case ImportOutcome::kDatesNotAccepted:
       return false;
   }
   return false;
@@ -117,9 +119,10 @@ TransactionFailure RunFailure(const std::exception& e) {
 }
 
 // One run, in its phases: Open (the workbook, its worksheet and columns),
-// Number (the document number), AskAgain (the history of commits), Book (the
-// rows and the header in the one transaction). A phase that ends the run
-// gives its outcome; Finish then records a commit and saves the error list.
+// Number (the document number), AskAgain (the history of commits),
+// LookAtDates (date_findings.h), Book (the rows and the header in the one
+// transaction). A phase that ends the run gives its outcome; Finish then
+// records a commit and saves the error list.
 class ImportRun {
  public:
   ImportRun(db::Connection& db, const std::filesystem::path& programFolder, ImportObserver& observer,
@@ -140,6 +143,7 @@ class ImportRun {
     if (std::optional<ImportOutcome> ended = Open(workbookPath, sheetName)) return *ended;
     if (std::optional<ImportOutcome> ended = Number()) return *ended;
     if (std::optional<ImportOutcome> ended = AskAgain()) return *ended;
+    if (std::optional<ImportOutcome> ended = LookAtDates()) return *ended;
     return Book();
   }
 
@@ -195,6 +199,19 @@ class ImportRun {
     if (!history.problem.empty()) result_.historyNotes.push_back(history.problem);
     result_.earlierImport = history.Find(digest_);
     if (result_.earlierImport && !observer_.ImportAgain(*result_.earlierImport)) return ImportOutcome::kAlreadyImported;
+    return std::nullopt;
+  }
+
+  // Expired rows and impossible dates are booked only when the user says so.
+  std::optional<ImportOutcome> LookAtDates() {
+    try {
+      result_.dateFindings = FindDateProblems(db_, *sheet_, columns_, {clock_.Today(), options_.shortExpiryDays});
+    } catch (const std::exception& e) {
+      return Ended(ImportOutcome::kFailed, e.what());
+    }
+    const bool stops = std::any_of(result_.dateFindings.begin(), result_.dateFindings.end(),
+                                   [](const DateFinding& f) { return StopsBooking(f.problem); });
+    if (stops && !observer_.BookDespiteDates(result_.dateFindings)) return ImportOutcome::kDatesNotAccepted;
     return std::nullopt;
   }
 

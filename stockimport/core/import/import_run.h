@@ -17,6 +17,10 @@
 // there, the observer is asked whether to book it again. Every commit (not a
 // check) is added to the history. A history that cannot be read or written
 // never stops a run: the result notes it (historyNotes).
+//
+// Then the run looks at the worksheet's dates (date_findings.h); when a row is
+// expired or its dates are impossible, the observer is asked whether to book
+// anyway. The findings are in the result either way.
 #pragma once
 
 #include <filesystem>
@@ -27,7 +31,9 @@
 
 #include "common/time/clock.h"
 #include "stockimport/core/db/database.h"
+#include "stockimport/core/import/date_findings.h"
 #include "stockimport/core/import/import_history.h"
+#include "stockimport/core/import/import_settings.h"
 #include "stockimport/core/import/import_state.h"
 
 namespace stockimport {
@@ -62,6 +68,10 @@ class ImportObserver {
   // (ImportHistory), and nothing is booked yet: true books it again, false
   // ends the run (kAlreadyImported).
   virtual bool ImportAgain(const ImportRecord& earlier) = 0;
+  // Rows are expired or have impossible dates (a finding that StopsBooking;
+  // `findings` holds every finding) and nothing is booked yet: true books
+  // the worksheet as it is, false ends the run (kDatesNotAccepted).
+  virtual bool BookDespiteDates(const std::vector<DateFinding>& findings) = 0;
   // The run has ended, whatever its outcome: the progress bar is hidden.
   virtual void RunEnded() = 0;
 };
@@ -73,6 +83,7 @@ enum class ImportOutcome {
   kRolledBack,         // kMessageRolledBack
   kFailed,             // no transaction was begun; the caller reports failureText
   kAlreadyImported,    // committed before (earlierImport) and not to be booked again
+  kDatesNotAccepted,   // expired or impossible dates (dateFindings), not to be booked
 };
 
 struct ImportOptions {
@@ -82,6 +93,9 @@ struct ImportOptions {
   // do (kCommitted: it would commit). The error list file and the rejected
   // rows' workbook are left as they were; the list is in the result.
   bool check = false;
+  // Rows expiring within this many days are found as short-dated; 0: none
+  // (ImportSettings).
+  int shortExpiryDays = kDefaultShortExpiryDays;
 };
 
 struct ImportResult {
@@ -99,6 +113,9 @@ struct ImportResult {
   // What went wrong with the history (it could not be read, lines were
   // damaged, the commit could not be recorded); the run went on regardless.
   std::vector<std::string> historyNotes;
+  // What the look at the dates found, in row order; empty when the run did
+  // not get that far.
+  std::vector<DateFinding> dateFindings;
   ImportState state;
 };
 
@@ -112,8 +129,10 @@ struct ImportResult {
 // The run's phases, in order, and the outcomes each may end it with: opening
 // the workbook, its worksheet and the six columns (kWorkbookNotOpened, or
 // kFailed for a worksheet or column the workbook lacks); drawing the document
-// number (kFailed); the history (kAlreadyImported); the transaction, which
-// books the rows and the header (kCommitted, kRolledBack).
+// number (kFailed); the history (kAlreadyImported); the dates, judged by
+// today (kFailed when the catalogue or the stock cannot be read,
+// kDatesNotAccepted); the transaction, which books the rows and the header
+// (kCommitted, kRolledBack). A check asks both questions as a real run does.
 //
 // Today and now come from `clock`: the document number takes the day the run
 // starts on (it is drawn once, before the transaction); each booked row takes

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/settable_clock.h"
 #include "common/testing/temp_folder.h"
 #include "common/text/gbk.h"
 #include "common/time/clock.h"
@@ -127,7 +128,8 @@ class ChooserAnswerer {
 };
 
 // A connected window on a fresh program folder with a clinic database, shown.
-// The desktop's opener and its message boxes are replaced by recorders.
+// The desktop's opener and its message boxes are replaced by recorders; its
+// clock stands on a day when the fixtures' dates raise no finding.
 class ConnectedWindow {
  public:
   ConnectedWindow() {
@@ -140,7 +142,7 @@ class ConnectedWindow {
               QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
           return true;
         },
-        desktop);
+        desktop, clock);
     window->show();
   }
   template <class T>
@@ -157,6 +159,7 @@ class ConnectedWindow {
   std::vector<fs::path> opened;
   bool openedUnderHourglass = false;
   widgets::RecordingDesktop desktop;
+  common::test_support::SettableClock clock{common::ToDayDateTime({2026, 6, 1, 12})};
   std::unique_ptr<TFpldr> window;
 };
 
@@ -224,6 +227,8 @@ class TFpldrTest : public QObject {
   void LargeImportEndsWithTheExactCountAndStep();
   void ImportsAWorkbookWhosePathIsChinese();
   void ASecondImportAnsweredNoBooksNothing();
+  void DatesAreJudgedBeforeBooking_data();
+  void DatesAreJudgedBeforeBooking();
   void LinkBeforeAnyErrorListOpensNothing();
   void LinkOpensTheSavedErrorList();
 };
@@ -465,8 +470,9 @@ void TFpldrTest::ImportsAWorkbookWhosePathIsChinese() {
   const QStringList boxes = w.desktop.Lines();
   QCOMPARE(boxes.size(), 2);
   QVERIFY2(boxes[0].startsWith("ask-no 系统提示|该工作表已于 20"), qPrintable(boxes[0]));
-  QVERIFY2(boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(common::SystemClock().Today())) + "0000），确定再次导入吗？"),
-           qPrintable(boxes[0]));
+  QVERIFY2(
+      boxes[0].endsWith(" 导入（单号 JH" + Utf8(common::FormatYymmdd(w.clock.Today())) + "0000），确定再次导入吗？"),
+      qPrintable(boxes[0]));
   QVERIFY(!w.desktop.calls[0].waitCursor);
   QCOMPARE(CountRows(w.folder.Path(), "hd"), 2);
 }
@@ -682,6 +688,62 @@ void TFpldrTest::ASecondImportAnsweredNoBooksNothing() {
   QCOMPARE(OwnerName(w.desktop.calls[0]), QString("Fpldr"));
   QCOMPARE(CountRows(w.folder.Path(), "hd"), 1);
   QCOMPARE(w.folder.ErrorList(), list);
+  QVERIFY(!w.Find<QProgressBar>("ProgressBar1")->isVisible());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+// Expired rows are booked only after a Yes; No books nothing and leaves the
+// earlier files as they were. Short-dated rows are named after the run's own
+// message, within StockImport.ini's ShortExpiryDays.
+void TFpldrTest::DatesAreJudgedBeforeBooking_data() {
+  QTest::addColumn<int>("month");  // of 2027, day 15: the day of the import
+  QTest::addColumn<QString>("ini");
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<QStringList>("boxes");
+  QTest::addColumn<int>("documents");
+  const QString question = "ask-no 系统提示|有2行药品已过有效期或日期有误（第2、3行），确定导入吗？";
+  QTest::newRow("expired, Yes books") << 2 << "" << true << QStringList({question, "tell 系统提示|批量导入成功！"})
+                                      << 1;
+  QTest::newRow("expired, No books nothing") << 2 << "" << false << QStringList({question}) << 0;
+  QTest::newRow("short-dated: a note, no question")
+      << 1 << "" << false
+      << QStringList({"tell 系统提示|批量导入成功！",
+                      "tell 系统提示|请注意以下药品的有效期：\n"
+                      "第2行 药品编码 1001 批号 B1：近效期，90天内到期（有效期至 2027-01-31）\n"
+                      "第3行 药品编码 1001 批号 B1：近效期，90天内到期（有效期至 2027-01-31）"})
+      << 1;
+  QTest::newRow("short-dated off") << 1 << "[Import]\r\nShortExpiryDays=0\r\n"
+                                   << false << QStringList({"tell 系统提示|批量导入成功！"}) << 1;
+}
+
+void TFpldrTest::DatesAreJudgedBeforeBooking() {
+  QFETCH(int, month);
+  QFETCH(QString, ini);
+  QFETCH(bool, answer);
+  QFETCH(QStringList, boxes);
+  QFETCH(int, documents);
+  ConnectedWindow w;
+  w.clock.Set(common::ToDayDateTime({2027, month, 15, 9}));
+  std::ofstream(w.folder.Path() / "StockImport.ini", std::ios::binary) << ini.toStdString();
+  std::ofstream(w.folder.ErrorListFile(), std::ios::binary) << "earlier list\r\n";
+  const fs::path rejected = w.folder.Path() / common::PathFromUtf8("未导入库存信息.xlsx");
+  std::ofstream(rejected, std::ios::binary) << "earlier rows";
+  w.desktop.answer = answer;
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  QCOMPARE(w.desktop.Lines(), boxes);
+  for (const widgets::RecordingDesktop::Call& box : w.desktop.calls) {
+    QCOMPARE(OwnerName(box), QString("Fpldr"));
+    QVERIFY(!box.waitCursor);
+  }
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), documents);
+  if (documents == 0) {
+    QCOMPARE(w.folder.ErrorList(), std::string("earlier list\r\n"));
+    std::ifstream in(rejected, std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+             std::string("earlier rows"));
+  } else {
+    QVERIFY(w.folder.ErrorList().rfind("以下是导入错误的信息！\r\n", 0) == 0);
+  }
   QVERIFY(!w.Find<QProgressBar>("ProgressBar1")->isVisible());
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }

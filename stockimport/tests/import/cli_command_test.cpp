@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "common/platform/utf8_path.h"
+#include "common/testing/settable_clock.h"
+#include "common/time/day_date.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 
 namespace stockimport {
@@ -22,8 +24,10 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 // Each exit code once, on a real SQLCipher program folder, and the reason on
 // standard error for each kind of file that is no workbook. A workbook named
-// "stock.xls" in the program folder is made by `prepare`.
+// "stock.xls" in the program folder is made by `prepare`. Every run takes its
+// case's day as today.
 TEST(CliCommand, ExitCodes) {
+  common::test_support::SettableClock clock(common::ToDayDateTime({2026, 6, 1, 10}));
   const std::string main = ClinicFixture::Workbook("import_main.xls").string();
   const std::string badDate = ClinicFixture::Workbook("import_bad_date.xls").string();
   const std::string made = "stock.xls";
@@ -32,9 +36,9 @@ TEST(CliCommand, ExitCodes) {
   };
   // The history of an import of import_main.xls, committed at a known time
   // as a known document.
-  auto importedBefore = [main](const fs::path& folder) {
+  auto importedBefore = [main, &clock](const fs::path& folder) {
     std::ostringstream out, err;
-    RunCliCommand({"--workbook", main}, folder, out, err);
+    RunCliCommand({"--workbook", main}, folder, out, err, clock);
     std::ifstream in(folder / "StockImport.history", std::ios::binary);
     std::string digest;
     std::getline(in, digest, '\t');
@@ -56,6 +60,7 @@ TEST(CliCommand, ExitCodes) {
     const char* lastLine;
     const char* errorMentions;        // standard error holds this
     const char* printedMentions = "";  // standard output holds this
+    common::CivilDateTime today = {2026, 6, 1};
   } cases[] = {
       {"committed", {"--workbook", main}, nullptr, nullptr, kExitCommitted, "批量导入成功！", ""},
       {"committed .xlsx",
@@ -207,6 +212,54 @@ TEST(CliCommand, ExitCodes) {
        kExitCommitted,
        "批量导入成功！",
        ""},
+      {"expired: nothing booked",
+       {"--workbook", main},
+       nullptr,
+       nullptr,
+       kExitDatesNotAccepted,
+       "有2行药品已过有效期或日期有误（第2、3行），本次未导入",
+       "第2行 药品编码 1001 批号 B1：已过有效期（有效期至 2027-01-31）\n"
+       "第3行 药品编码 1001 批号 B1：已过有效期（有效期至 2027-01-31）\n要仍然导入，请加 --accept-dates",
+       "",
+       {2027, 2, 15}},
+      {"expired, --accept-dates",
+       {"--accept-dates", "--workbook", main},
+       nullptr,
+       nullptr,
+       kExitCommitted,
+       "批量导入成功！",
+       "第3行 药品编码 1001 批号 B1：已过有效期（有效期至 2027-01-31）",
+       "",
+       {2027, 2, 15}},
+      {"short-dated: named, booked",
+       {"--workbook", main},
+       nullptr,
+       nullptr,
+       kExitCommitted,
+       "批量导入成功！",
+       "第2行 药品编码 1001 批号 B1：近效期，90天内到期（有效期至 2027-01-31）",
+       "",
+       {2027, 1, 15}},
+      {"check: expired",
+       {"--check", "--workbook", main},
+       nullptr,
+       nullptr,
+       kExitDatesNotAccepted,
+       "检查完毕：有2行药品已过有效期或日期有误（第2、3行），不加 --accept-dates 不会导入（本次未导入任何数据）",
+       "",
+       "药品资料不存在\n"
+       "第2行 药品编码 1001 批号 B1：已过有效期（有效期至 2027-01-31）\n"
+       "第3行 药品编码 1001 批号 B1：已过有效期（有效期至 2027-01-31）\n检查完毕：",
+       {2027, 2, 15}},
+      {"check: expired, --accept-dates",
+       {"--check", "--workbook", main, "--accept-dates"},
+       nullptr,
+       nullptr,
+       kExitCommitted,
+       kMessageCheckWouldCommit,
+       "",
+       "药品资料不存在\n第2行 药品编码 1001 批号 B1：已过有效期（有效期至 2027-01-31）\n",
+       {2027, 2, 15}},
       {"history unreadable",
        {"--workbook", main},
        nullptr,
@@ -216,6 +269,7 @@ TEST(CliCommand, ExitCodes) {
        "无法读取导入记录"},
   };
   for (const Case& c : cases) {
+    clock.Set(common::ToDayDateTime(c.today));
     ClinicFixture clinic;
     if (c.ini) std::ofstream(clinic.Folder() / "StockImport.ini", std::ios::binary) << c.ini;
     if (c.prepare) c.prepare(clinic.Folder());
@@ -224,15 +278,17 @@ TEST(CliCommand, ExitCodes) {
     // path has no drive letter under Wine, so it is not "absolute" there.)
     if (args.size() > 1 && args[0] == "--workbook" && args[1] == made) args[1] = (clinic.Folder() / made).string();
     std::ostringstream out, err;
-    EXPECT_EQ(RunCliCommand(args, clinic.Folder(), out, err), c.code) << c.name << ": " << err.str();
+    EXPECT_EQ(RunCliCommand(args, clinic.Folder(), out, err, clock), c.code) << c.name << ": " << err.str();
     std::string printed = out.str();
     std::string last = printed.empty() ? "" : printed.substr(0, printed.size() - 1);
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
     EXPECT_EQ(last, c.lastLine) << c.name << ": " << printed;
     EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << c.name << ": " << err.str();
     EXPECT_NE(printed.find(c.printedMentions), std::string::npos) << c.name << ": " << printed;
-    // A check or a refused repeat books nothing and leaves the error list file alone.
-    if (c.code == kExitAlreadyImported || std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
+    // A check, a refused repeat and refused dates book nothing and leave the
+    // error list file alone.
+    if (c.code == kExitAlreadyImported || c.code == kExitDatesNotAccepted ||
+        std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
       EXPECT_EQ(clinic.Count("hd"), c.prepare ? 1 : 0) << c.name;
       if (!c.prepare) {
         EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;

@@ -32,7 +32,8 @@ TEST(CliProgram, ImportsAWorkbookWhosePathIsChinese) {
     EXPECT_EQ(
         // The .xlsx twin holds the data the .xls run committed: booked again.
         common::test_support::RunProgram(
-            {common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook), "--again"}),
+            // (--accept-dates: the fixture's dates pass into the past of the day the test runs on.)
+            {common::PathToUtf8(program), "--workbook", common::PathToUtf8(workbook), "--again", "--accept-dates"}),
         kExitCommitted);
     EXPECT_GT(clinic.Count("hdmx"), before);
   }

@@ -25,6 +25,7 @@ class SilentObserver : public ImportObserver {
   void ProgressStepped() override {}
   void RowsEnded() override {}
   bool ImportAgain(const ImportRecord&) override { return true; }
+  bool BookDespiteDates(const std::vector<DateFinding>&) override { return true; }
   void RunEnded() override {}
 };
 

@@ -27,6 +27,7 @@ TEST(ImportRunKilled, KilledMidRunLeavesTheDatabaseAsBefore) {
       }
       void RowsEnded() override {}
       bool ImportAgain(const ImportRecord&) override { return true; }
+      bool BookDespiteDates(const std::vector<DateFinding>&) override { return true; }
       void RunEnded() override {}
       int steps = 0;
     } observer;

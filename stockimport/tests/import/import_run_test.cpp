@@ -394,6 +394,44 @@ TEST_P(ImportRunTest, AHistoryThatCannotBeUsedNeverBlocks) {
   }
 }
 
+// The dates are looked at before anything is booked: a batch with another
+// expiry on the worksheet or in stock is named and booked as before (a stock
+// row per expiry); expired rows are asked about, and No books nothing and
+// leaves the error list and the history as they were.
+TEST_P(ImportRunTest, DatesAreLookedAtBeforeBooking) {
+  common::test_support::SettableClock clock(common::ToDayDateTime({2026, 6, 1, 10}));
+  const std::string workbook = ClinicFixture::Workbook("import_batch_expiries.xls").string();
+  ImportResult named = RunImport(clinic_.Db(), clinic_.Folder(), workbook, "Sheet1", observer_, {}, clock);
+  ASSERT_EQ(named.outcome, ImportOutcome::kCommitted) << named.failureText;
+  EXPECT_TRUE(observer_.askedAboutDates.empty());
+  std::vector<std::string> texts;
+  for (const DateFinding& f : named.dateFindings) texts.push_back(f.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "第2行 药品编码 1002 批号 OLD：同一批号有不同的有效期（本行 2027-12-31；库存 2026-12-31）",
+                       "第3行 药品编码 1001 批号 N1：同一批号有不同的有效期（本行 2027-06-30；第4行 2027-07-31）",
+                       "第4行 药品编码 1001 批号 N1：同一批号有不同的有效期（本行 2027-07-31；第3行 2027-06-30）",
+                   }));
+  EXPECT_EQ(named.state.PostedCount, 4);
+  EXPECT_EQ(clinic_.Scalar("select count(*) from kcmx where bh='1002' and ph='OLD'"), "2");
+  EXPECT_EQ(clinic_.Scalar("select count(*) from kcmx where bh='1001' and ph='N1'"), "2");
+
+  clock.Set(common::ToDayDateTime({2028, 1, 15, 10}));
+  std::ofstream(clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
+  const std::string history = HistoryText(clinic_.Folder());
+  RecordingObserver declining;
+  declining.importAgain = true;
+  declining.bookDespiteDates = false;
+  ImportResult declined = RunImport(clinic_.Db(), clinic_.Folder(), workbook, "Sheet1", declining, {}, clock);
+  EXPECT_EQ(declined.outcome, ImportOutcome::kDatesNotAccepted);
+  ASSERT_EQ(declining.askedAboutDates.size(), 1u);
+  EXPECT_EQ(DatesQuestion(declining.askedAboutDates[0]),
+            "有4行药品已过有效期或日期有误（第2、3、4、5行），确定导入吗？");
+  EXPECT_EQ(clinic_.Count("hd"), 1);
+  EXPECT_EQ(clinic_.Count("hdmx"), 4);
+  EXPECT_EQ(clinic_.ErrorListFile(), "earlier list\r\n");
+  EXPECT_EQ(HistoryText(clinic_.Folder()), history);
+}
+
 // A list that cannot be written is reported, committed or rolled back, and the
 // earlier run's list is never left looking like this run's.
 TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
@@ -661,6 +699,21 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   EXPECT_EQ(clinic.Scalar("select count(*) from kcmx where bh='1002' and ph='B2'"), "1");
   EXPECT_EQ(clinic.Count("hdmx"), 8);
   EXPECT_EQ(clinic.Count("hd"), 2);
+}
+
+// The stock's expiries are read back whatever the column's type (a
+// timestamp on the server).
+TEST_P(ImportRunForeignSchema, FindsABatchsOtherExpiryInStock) {
+  ClinicFixture clinic(GetParam(), GetParam() == ClinicFixture::Backend::kSqlite ? kForeignSqlite : kForeignPostgres);
+  RecordingObserver observer;
+  common::test_support::SettableClock clock(common::ToDayDateTime({2026, 6, 1, 10}));
+  ImportResult r =
+      RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_batch_expiries.xls").string(), "Sheet1",
+                observer, {}, clock);
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+  ASSERT_FALSE(r.dateFindings.empty());
+  EXPECT_EQ(r.dateFindings[0].text,
+            "第2行 药品编码 1002 批号 OLD：同一批号有不同的有效期（本行 2027-12-31；库存 2026-12-31）");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportRunForeignSchema, testing::Values(ProgramFixtureBackend()),
