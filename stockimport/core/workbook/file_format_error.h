@@ -1,4 +1,4 @@
-// The one failure of the workbook file readers (compound_file, biff8_book):
+// The one failure of the workbook file readers (compound_file, biff_book):
 // the bytes are no workbook at all, or a damaged one. Workbook::Open turns it
 // into a WorkbookOpenError naming the file.
 #pragma once

@@ -1,4 +1,4 @@
-#include "stockimport/core/workbook/biff8_book.h"
+#include "stockimport/core/workbook/biff_book.h"
 
 #include <algorithm>
 #include <cstring>

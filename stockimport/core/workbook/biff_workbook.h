@@ -1,5 +1,5 @@
 // The cells of an Excel 97-2003 (BIFF8) or Excel 5/95 (BIFF5/BIFF7) workbook,
-// read by our own reader (biff8_book.h).
+// read by our own reader (biff_book.h).
 #pragma once
 
 #include <filesystem>
