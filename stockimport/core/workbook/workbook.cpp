@@ -108,7 +108,14 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
     }
     throw OpenError(path, std::string(kNotAWorkbook) + "：工作簿流不是以BIFF8或BIFF5的BOF记录开头");
   } catch (const FileFormatError& e) {
-    if (e.GetKind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
+    switch (e.GetKind()) {
+      case FileFormatError::Kind::kNotWorkbook:
+        throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
+      case FileFormatError::Kind::kPasswordProtected:
+        throw OpenError(path, kPasswordProtected);
+      case FileFormatError::Kind::kDamaged:
+        break;
+    }
     throw OpenError(path, DamagedReason(e.what()));
   }
 }
