@@ -222,8 +222,9 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
 
 // A workbook with an open password is refused as such, whatever its
 // encryption, and none of it is read: in an .xls workbook every record body
-// after the FILEPASS is noise, which read as plain records would name a code
-// page no system has, or sheets and cells of noise.
+// after the FILEPASS is noise, which read as plain records makes sheet names,
+// formats and texts of noise (no sheet "Sheet1", or a workbook that looks
+// damaged).
 TEST(Workbook, PasswordProtectedWorkbooksAreRefusedUnread) {
   for (const char* name : {"encrypted.xlsx", "encrypted/biff8_xor.xls", "encrypted/biff8_rc4.xls",
                            "encrypted/biff8_cryptoapi_rc4.xls", "encrypted/biff5_xor.xls"}) {

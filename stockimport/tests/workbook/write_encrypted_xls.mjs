@@ -7,8 +7,8 @@
 // Each holds a FILEPASS record right after the globals' BOF, then a small
 // stock list (CODEPAGE, formats, shared strings, the worksheet "Sheet1")
 // whose record bodies are noise, as the encryption leaves them: read as
-// plain records they give a code page no system has, sheet names of noise
-// and cells of noise.
+// plain records, their sheet names, formats and texts are noise (no sheet
+// "Sheet1", or a workbook that looks damaged).
 import fs from 'node:fs';
 import path from 'node:path';
 import {
