@@ -9,7 +9,8 @@
 //     when the run ended, 1 when it could not run (failed check). Files not
 //     obtained or refused, manifest entries skipped, programs that did not
 //     start and the run's message go to standard error, one line each.
-// A wrong command line prints the usage and exits 2.
+// A wrong command line prints the usage and exits 64, as stockimport-cli's
+// does (docs/using.md lists both programs' exit codes).
 #pragma once
 
 #include <ostream>
@@ -21,7 +22,7 @@
 
 namespace updater {
 
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = 64;
 
 // Runs the command `args` (without the program name). Never throws (beyond
 // std::bad_alloc).

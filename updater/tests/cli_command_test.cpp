@@ -176,7 +176,7 @@ TEST_F(CliCommandTest, AManifestHeldOpenIsNamedAsInUse) {
 TEST_F(CliCommandTest, AWrongCommandLineShowsTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"checks"}, {"check", "--start-program"}, {"update", "--start"}, {"update", "--start-program", "x"}}) {
-    EXPECT_EQ(Run(args), kExitUsage) << args.size();
+    EXPECT_EQ(Run(args), 64) << args.size();  // as stockimport-cli's wrong command line
     EXPECT_NE(err_.str().find("usage: qlupdate-cli"), std::string::npos);
   }
   EXPECT_EQ(programs_.calls.size(), 0u);

@@ -1,6 +1,7 @@
-// The one failure of the workbook file readers (compound_file, biff8_book):
-// the bytes are no workbook at all, or a damaged one. Workbook::Open turns it
-// into a WorkbookOpenError naming the file.
+// The one failure of the workbook file readers (compound_file, biff_book):
+// the bytes are no workbook at all, a damaged one, or one encrypted with an
+// open password. Workbook::Open turns it into a WorkbookOpenError naming the
+// file.
 #pragma once
 
 #include <stdexcept>
@@ -10,7 +11,7 @@ namespace stockimport::workbook {
 
 class FileFormatError : public std::runtime_error {
  public:
-  enum class Kind { kNotWorkbook, kDamaged };
+  enum class Kind { kNotWorkbook, kDamaged, kPasswordProtected };
 
   FileFormatError(Kind kind, const std::string& detail) : std::runtime_error(detail), kind_(kind) {}
 

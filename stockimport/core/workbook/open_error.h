@@ -16,7 +16,8 @@ inline WorkbookOpenError OpenError(const std::filesystem::path& path, const std:
 // The reasons shared by the readers.
 inline constexpr const char* kUnreadableFile = "文件不存在或无法读取";
 inline constexpr const char* kNotAWorkbook = "不是Excel工作簿(.xls或.xlsx)";
-// A password-protected .xlsx is a compound file holding an EncryptedPackage stream.
+// A password-protected .xlsx is a compound file holding an EncryptedPackage
+// stream; a password-protected .xls a workbook stream with a FILEPASS record.
 inline constexpr const char* kPasswordProtected = "工作簿设有打开密码，请在Excel中取消密码后再导入";
 
 // The reason for a workbook the reader found damaged; `detail` says what was wrong.

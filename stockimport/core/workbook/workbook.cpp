@@ -12,8 +12,8 @@
 #include "common/text/number_text.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
-#include "stockimport/core/workbook/biff8_book.h"
-#include "stockimport/core/workbook/biff8_workbook.h"
+#include "stockimport/core/workbook/biff_book.h"
+#include "stockimport/core/workbook/biff_workbook.h"
 #include "stockimport/core/workbook/cell_text.h"
 #include "stockimport/core/workbook/compound_file.h"
 #include "stockimport/core/workbook/file_format_error.h"
@@ -108,7 +108,14 @@ std::shared_ptr<const CellSource> OpenCellSource(const std::filesystem::path& pa
     }
     throw OpenError(path, std::string(kNotAWorkbook) + "：工作簿流不是以BIFF8或BIFF5的BOF记录开头");
   } catch (const FileFormatError& e) {
-    if (e.GetKind() == FileFormatError::Kind::kNotWorkbook) throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
+    switch (e.GetKind()) {
+      case FileFormatError::Kind::kNotWorkbook:
+        throw OpenError(path, std::string(kNotAWorkbook) + "：" + e.what());
+      case FileFormatError::Kind::kPasswordProtected:
+        throw OpenError(path, kPasswordProtected);
+      case FileFormatError::Kind::kDamaged:
+        break;
+    }
     throw OpenError(path, DamagedReason(e.what()));
   }
 }

@@ -8,7 +8,6 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/settable_clock.h"
-#include "common/time/clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/workbook/workbook.h"
 #include "stockimport/tests/import/clinic_fixture.h"
@@ -20,7 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::RecordingObserver;
 
-std::string Today() { return common::FormatYymmdd(common::SystemClock().Today()); }
+// The runs' clock: a day of its own, so that no run's day ends in a test, as
+// the system's would at midnight (ARunAcrossMidnightDatesEachRowByItsBooking
+// lets one end).
+const common::test_support::SettableClock kClock(common::ToDayDateTime({2026, 3, 14, 10, 30, 0}));
+
+std::string Today() { return common::FormatYymmdd(kClock.Today()); }
 std::string Doc(int sequence) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%04d", sequence);
@@ -31,7 +35,7 @@ class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
  protected:
   ImportResult Run(const std::string& workbook, const std::string& sheet = "Sheet1") {
     std::string path = workbook.empty() ? "" : ClinicFixture::Workbook(workbook).string();
-    return RunImport(clinic_.Db(), clinic_.Folder(), path, sheet, observer_);
+    return RunImport(clinic_.Db(), clinic_.Folder(), path, sheet, observer_, {}, kClock);
   }
   double Number(const std::string& sql) { return std::stod(clinic_.Scalar(sql)); }
   // The database refuses the document line of drug `code`, for a reason spanning two lines.
@@ -232,7 +236,7 @@ TEST_P(ImportRunTest, ACheckReportsTheRealRunAndBooksNothing) {
   for (const Case& c : cases) {
     RecordingObserver observer;
     ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook(c.workbook).string(),
-                                   "Sheet1", observer, ImportOptions{.check = true});
+                                   "Sheet1", observer, ImportOptions{.check = true}, kClock);
     EXPECT_EQ(check.outcome, c.outcome) << c.workbook << ": " << check.failureText;
     EXPECT_EQ(check.state.documentNumber, Doc(0)) << c.workbook;
     EXPECT_EQ(clinic_.Count("hd"), 0) << c.workbook;
@@ -244,7 +248,7 @@ TEST_P(ImportRunTest, ACheckReportsTheRealRunAndBooksNothing) {
 
   RecordingObserver checked;
   ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
-                                 "Sheet1", checked, ImportOptions{.check = true});
+                                 "Sheet1", checked, ImportOptions{.check = true}, kClock);
   ImportResult real = Run("import_main.xls");
   ASSERT_EQ(real.outcome, ImportOutcome::kCommitted) << real.failureText;
   EXPECT_EQ(real.state.documentNumber, Doc(0));
@@ -318,8 +322,9 @@ TEST_P(ImportRunTest, TheSameContentCommittedBeforeIsAskedAbout) {
   // Its .xlsx twin holds the same cells: asked about, answered No.
   std::ofstream(clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt"), std::ios::binary) << "earlier list\r\n";
   RecordingObserver declining;
-  ImportResult declined = RunImport(clinic_.Db(), clinic_.Folder(),
-                                    ClinicFixture::Workbook("import_main.xlsx").string(), "sheet1", declining);
+  ImportResult declined =
+      RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xlsx").string(), "sheet1",
+                declining, {}, kClock);
   EXPECT_EQ(declined.outcome, ImportOutcome::kAlreadyImported);
   ASSERT_EQ(declining.asked.size(), 1u);
   EXPECT_EQ(declining.asked[0].documentNumber, Doc(0));
@@ -334,7 +339,7 @@ TEST_P(ImportRunTest, TheSameContentCommittedBeforeIsAskedAbout) {
   RecordingObserver checking;
   checking.importAgain = true;
   ImportResult check = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
-                                 "Sheet1", checking, ImportOptions{.check = true});
+                                 "Sheet1", checking, ImportOptions{.check = true}, kClock);
   EXPECT_EQ(check.outcome, ImportOutcome::kCommitted);
   EXPECT_EQ(checking.asked.size(), 1u);
   EXPECT_EQ(HistoryText(clinic_.Folder()), history);
@@ -352,7 +357,7 @@ TEST_P(ImportRunTest, TheSameContentCommittedBeforeIsAskedAbout) {
   // Other content is not asked about.
   RecordingObserver other;
   EXPECT_EQ(RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook("import_failing_rows.xls").string(),
-                      "Sheet1", other)
+                      "Sheet1", other, {}, kClock)
                 .outcome,
             ImportOutcome::kCommitted);
   EXPECT_TRUE(other.asked.empty());
@@ -519,8 +524,8 @@ TEST_P(ImportRunTest, RejectedRowsAreWrittenBackToBeImportedAgain) {
 
   clinic_.Db().Execute(GetParam() == ClinicFixture::Backend::kSqlite ? "drop trigger refuse_1003"
                                                                      : "drop trigger refuse_1003 on hdmx");
-  ImportResult again =
-      RunImport(clinic_.Db(), clinic_.Folder(), common::PathToUtf8(RejectedRowsFile(clinic_)), "Sheet1", observer_);
+  ImportResult again = RunImport(clinic_.Db(), clinic_.Folder(), common::PathToUtf8(RejectedRowsFile(clinic_)),
+                                 "Sheet1", observer_, {}, kClock);
   ASSERT_EQ(again.outcome, ImportOutcome::kCommitted) << again.failureText;
   EXPECT_EQ(again.state.PostedCount, 1);
   EXPECT_EQ(clinic_.Scalar("select ph from kcmx where bh='1003'"), "B3");
@@ -572,7 +577,7 @@ TEST_P(ImportRunTest, TheRejectedRowsWorkbookGoesWithTheErrorList) {
     std::string path = *c.workbook ? ClinicFixture::Workbook(c.workbook).string() : "";
     RecordingObserver observer;
     ImportResult r =
-        RunImport(clinic_.Db(), clinic_.Folder(), path, c.sheet, observer, ImportOptions{.check = c.check});
+        RunImport(clinic_.Db(), clinic_.Folder(), path, c.sheet, observer, ImportOptions{.check = c.check}, kClock);
     EXPECT_EQ(r.errorListNotSaved, "") << c.name;
     if (c.stays)
       EXPECT_EQ(FileText(rejected), "earlier rows") << c.name;
@@ -607,8 +612,8 @@ TEST_P(ImportRunTest, ARejectedRowsWorkbookThatCannotBeSavedIsReported) {
     }
     RecordingObserver observer;
     observer.importAgain = true;  // the same worksheet, booked once per case
-    ImportResult r =
-        RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook(c.workbook).string(), "Sheet1", observer);
+    ImportResult r = RunImport(clinic_.Db(), clinic_.Folder(), ClinicFixture::Workbook(c.workbook).string(), "Sheet1",
+                               observer, {}, kClock);
     EXPECT_EQ(r.outcome, ImportOutcome::kCommitted) << c.name << ": " << r.failureText;
     EXPECT_NE(clinic_.ErrorListFile(), "<missing>") << c.name;  // the list itself is saved
     EXPECT_EQ(r.errorListNotSaved.rfind(std::string(c.reason) + "\"", 0), 0u) << c.name << ": " << r.errorListNotSaved;
@@ -679,7 +684,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
   observer.importAgain = true;  // the second run books the same worksheet again
   auto run = [&] {
     return RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1",
-                     observer);
+                     observer, {}, kClock);
   };
   ImportResult first = run();
   ASSERT_EQ(first.outcome, ImportOutcome::kCommitted) << first.failureText;

@@ -62,6 +62,15 @@ TEST(Biff5Reader, ReadsOtherCodePagesThroughTheSystem) {
   EXPECT_EQ(sheet.Column("Аспирин"), 0u);
 }
 
+// Excel writes CODEPAGE before the sheet names; one that comes after them and
+// after a number format still governs their texts, as it governs every text
+// of the workbook.
+TEST(Biff5Reader, TheCodePageGovernsTheTextsBeforeIt) {
+  Sheet sheet = Workbook::Open(Excel95("codepage_after_sheets.xls")).GetSheet("库存");
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("药品编码")), "阿莫西林");
+  EXPECT_EQ(sheet.ReadText(0, sheet.Column("有效期至")), "2027-01-31");
+}
+
 // Each of these refuses the whole workbook: opening it or choosing its
 // worksheet throws WorkbookOpenError saying it is damaged or unsupported.
 TEST(Biff5Reader, DamagedShapesRefuseTheWorkbook) {

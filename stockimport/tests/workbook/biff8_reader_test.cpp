@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "stockimport/core/errors.h"
-#include "stockimport/core/workbook/biff8_workbook.h"
+#include "stockimport/core/workbook/biff_workbook.h"
 #include "stockimport/core/workbook/compound_file.h"
 #include "stockimport/core/workbook/file_format_error.h"
 #include "stockimport/core/workbook/workbook.h"

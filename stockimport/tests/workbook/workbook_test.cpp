@@ -220,6 +220,24 @@ TEST(Workbook, FilesThatAreNoWorkbookAreOpenErrors) {
   }
 }
 
+// A workbook with an open password is refused as such, whatever its
+// encryption, and none of it is read: in an .xls workbook every record body
+// after the FILEPASS is noise, which read as plain records makes sheet names,
+// formats and texts of noise (no sheet "Sheet1", or a workbook that looks
+// damaged).
+TEST(Workbook, PasswordProtectedWorkbooksAreRefusedUnread) {
+  for (const char* name : {"encrypted.xlsx", "encrypted/biff8_xor.xls", "encrypted/biff8_rc4.xls",
+                           "encrypted/biff8_cryptoapi_rc4.xls", "encrypted/biff5_xor.xls"}) {
+    SCOPED_TRACE(name);
+    try {
+      Workbook::Open(fs::path(READER_DATA_DIR) / name).GetSheet("Sheet1");
+      ADD_FAILURE() << "opened";
+    } catch (const WorkbookOpenError& e) {
+      EXPECT_EQ(e.Reason(), "工作簿设有打开密码，请在Excel中取消密码后再导入");
+    }
+  }
+}
+
 // Damaged workbooks end in one of the core's errors, never in a crash or a
 // foreign exception: cut at every length, and with bytes of the compound-file
 // header, FAT and directory (the first 2048 bytes of our writer's files)

@@ -14,6 +14,9 @@
 // excel95/second_sheet_damaged.xls    Sheet2 holds a LABEL claiming 65,535
 //                          characters; Sheet1 is sound (only the sheet asked
 //                          for is read).
+// excel95/codepage_after_sheets.xls   CODEPAGE 936 after the BOUNDSHEETs (Excel
+//                          writes it before them), a sheet name and a number
+//                          format in GBK before it.
 // cut_short_text.xls       BIFF8: a LABEL and a shared string that declare
 //                          more characters than their records hold.
 import fs from 'node:fs';
@@ -83,6 +86,11 @@ write('excel95/sheet_offset_twice.xls', bookStream(5, excel95Globals(936), two,
   { positions: (i, offsets) => offsets[0] }));
 write('excel95/second_sheet_damaged.xls', bookStream(5, excel95Globals(936), [two[0],
   { name: Buffer.from('Sheet2'), records: [dimensions5(0, 1, 1), label5(0, 0, 16, Buffer.from('B'), 65535)] }]));
+const late = [dimensions5(0, 2, 2), label5(0, 0, 16, gbk('药品编码')), label5(0, 1, 16, gbk('有效期至')),
+  label5(1, 0, 16, gbk('阿莫西林')), rk(1, 1, 17, dayCount('2027-01-31'))];
+write('excel95/codepage_after_sheets.xls', bookStream(5, [dateMode(false), format5(164, gbk('yyyy"年"m"月"d"日"')),
+  ...Array.from({ length: 16 }, () => xf5(0)), xf5(0), xf5(164)], [{ name: gbk('库存'), records: late }],
+  { afterSheets: [codePage(936)] }));
 write('excel95/sheet_offset_in_globals.xls', bookStream(5, excel95Globals(936), two,
   { positions: (i, offsets) => (i === 1 ? 0 : offsets[i]) }));
 

@@ -1,4 +1,4 @@
-#include "stockimport/core/workbook/biff8_book.h"
+#include "stockimport/core/workbook/biff_book.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +20,7 @@ constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kContinue = 0x003C;
 constexpr uint16_t kBoundSheet = 0x0085;
 constexpr uint16_t kCodePage = 0x0042;
+constexpr uint16_t kFilePass = 0x002F;
 constexpr uint16_t kSst = 0x00FC;
 constexpr uint16_t kFormat = 0x041E;
 constexpr uint16_t kXf = 0x00E0;
@@ -525,26 +526,24 @@ BookGlobals ReadBookGlobals(std::string_view stream) {
   size_t pos = 0;
   Record record;
   NextRecord(stream, pos, record);
-  FormatKinds formats;
+  // First the records as they stand. BOUNDSHEET and FORMAT are kept
+  // undecoded: their BIFF5 texts are in the workbook's one code page, which
+  // its CODEPAGE names wherever in the globals it stands.
+  std::vector<std::string_view> boundSheets;
+  std::vector<std::string_view> formatRecords;
   std::vector<uint16_t> xfFormats;
-  std::vector<uint32_t> positions;
-  while (true) {
+  for (bool end = false; !end;) {
     if (!NextRecord(stream, pos, record)) Damaged("workbook globals without EOF");
-    StringReader strings(globals.version, globals.codePage);
     switch (record.type) {
       case kEof:
-        CheckSheetPositions(std::move(positions), pos);
-        globals.xfKinds.reserve(xfFormats.size());
-        for (uint16_t format : xfFormats) globals.xfKinds.push_back(formats.Of(format));
-        return globals;
-      case kBoundSheet: {
-        uint32_t position = U32(record.data, 0);
-        uint8_t type = U8(record.data, 5);
-        std::string name = strings.Short(record.data, 6);
-        positions.push_back(position);
-        if (type == 0) globals.worksheets.push_back({std::move(name), position});
+        end = true;
         break;
-      }
+      case kFilePass:
+        // Every record body after it is encrypted: nothing more is read.
+        throw FileFormatError(FileFormatError::Kind::kPasswordProtected, "the workbook is encrypted (FILEPASS)");
+      case kBoundSheet:
+        boundSheets.push_back(record.data);
+        break;
       case kCodePage:
         globals.codePage = WindowsCodePage(U16(record.data, 0));
         break;
@@ -553,7 +552,7 @@ BookGlobals ReadBookGlobals(std::string_view stream) {
           globals.sharedStrings = SharedStrings(Continuations(stream, pos, record.data));
         break;
       case kFormat:
-        formats.Define(U16(record.data, 0), strings.FormatText(record.data));
+        formatRecords.push_back(record.data);
         break;
       case kXf:
         xfFormats.push_back(U16(record.data, 2));
@@ -565,6 +564,23 @@ BookGlobals ReadBookGlobals(std::string_view stream) {
         break;
     }
   }
+  // Then their texts, in that code page.
+  const StringReader strings(globals.version, globals.codePage);
+  FormatKinds formats;
+  for (std::string_view data : formatRecords) formats.Define(U16(data, 0), strings.FormatText(data));
+  std::vector<uint32_t> positions;
+  positions.reserve(boundSheets.size());
+  for (std::string_view data : boundSheets) {
+    uint32_t position = U32(data, 0);
+    uint8_t type = U8(data, 5);
+    std::string name = strings.Short(data, 6);
+    positions.push_back(position);
+    if (type == 0) globals.worksheets.push_back({std::move(name), position});
+  }
+  CheckSheetPositions(std::move(positions), pos);
+  globals.xfKinds.reserve(xfFormats.size());
+  for (uint16_t format : xfFormats) globals.xfKinds.push_back(formats.Of(format));
+  return globals;
 }
 
 BiffSheet ReadBookSheet(std::string_view stream, const BookGlobals& globals, size_t index) {

@@ -6,9 +6,15 @@
 // Memory and time follow the stream. The globals (the records up to the
 // first EOF) are read at once: sheet names, shared strings, number formats
 // (each FORMAT classified once, each XF then looked up), the date system and
-// code page. A worksheet is read only when asked for, from its BOUNDSHEET's
+// code page. Sheet names and number formats are decoded once the globals
+// have been read, so the workbook's CODEPAGE governs them wherever it
+// stands. A worksheet is read only when asked for, from its BOUNDSHEET's
 // offset; offsets used twice or pointing into the globals are damage. A cell
 // takes 16 bytes (its record at least 6), texts sit in TextTables.
+//
+// A workbook encrypted with an open password (a FILEPASS record in its
+// globals: XOR obfuscation, RC4 or CryptoAPI RC4) is refused at that record:
+// every record body after it is encrypted, so none of them is read.
 //
 // Kept per worksheet: its used range (from its DIMENSIONS record) and its
 // cells. A number cell whose format is a date or time format becomes a date
@@ -90,8 +96,8 @@ struct BookGlobals {
   std::vector<CellKind> xfKinds;           // the kind of number cell each XF makes
 };
 
-// Reads the globals of a BIFF5 or BIFF8 stream. Throws FileFormatError
-// (kDamaged).
+// Reads the globals of a BIFF5 or BIFF8 stream. Throws FileFormatError:
+// kPasswordProtected at a FILEPASS record, else kDamaged.
 BookGlobals ReadBookGlobals(std::string_view stream);
 
 // Reads worksheet `index` (of globals.worksheets) of `stream`. Throws

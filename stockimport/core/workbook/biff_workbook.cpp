@@ -1,9 +1,9 @@
-#include "stockimport/core/workbook/biff8_workbook.h"
+#include "stockimport/core/workbook/biff_workbook.h"
 
 #include <optional>
 #include <vector>
 
-#include "stockimport/core/workbook/biff8_book.h"
+#include "stockimport/core/workbook/biff_book.h"
 #include "stockimport/core/workbook/open_error.h"
 
 namespace stockimport::workbook {

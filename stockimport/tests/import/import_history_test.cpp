@@ -1,0 +1,102 @@
+#include "stockimport/core/import/import_history.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/time/day_date.h"
+
+namespace stockimport {
+namespace {
+
+using workbook::CellKind;
+using workbook::CellValue;
+
+CellValue Text(const std::string& text) { return {CellKind::kText, 0, text}; }
+CellValue Number(double number) { return {CellKind::kNumber, number, ""}; }
+CellValue Date(const common::CivilDateTime& date) { return {CellKind::kDate, common::ToDayDateTime(date), ""}; }
+
+// The worksheet "Stock", held in memory.
+class MemorySheet : public workbook::CellSource {
+ public:
+  explicit MemorySheet(std::vector<std::vector<CellValue>> rows) : rows_(std::move(rows)) {}
+  std::vector<std::string> SheetNames() const override { return {"Stock"}; }
+  workbook::UsedRange GetUsedRange(size_t) const override { return {0, rows_.size(), rows_[0].size()}; }
+  CellValue CellAt(size_t, size_t row, size_t column) const override { return rows_.at(row).at(column); }
+
+ private:
+  std::vector<std::vector<CellValue>> rows_;
+};
+
+// The digest of `rows` under the import's header, its columns in another
+// order than WorkbookColumns has them and one other column among them.
+std::string DigestOf(const std::vector<std::vector<CellValue>>& rows) {
+  std::vector<std::vector<CellValue>> cells{
+      {Text("批号"), Text("药品编码"), Text("备注"), Text("数量"), Text("进价"), Text("有效期至"), Text("生产日期")}};
+  cells.insert(cells.end(), rows.begin(), rows.end());
+  workbook::Sheet sheet = workbook::Workbook(std::make_shared<MemorySheet>(std::move(cells))).GetSheet("Stock");
+  const WorkbookColumns columns{sheet.Column("药品编码"), sheet.Column("数量"), sheet.Column("有效期至"),
+                                sheet.Column("批号"),     sheet.Column("进价"), sheet.Column("生产日期")};
+  return ContentDigest(sheet, columns);
+}
+
+const std::vector<CellValue> kFirstRow{Text("B1"),  Text("1001"),        Text("首行"),      Number(10),
+                                       Number(2.5), Date({2027, 1, 31}), Date({2025, 1, 1})};
+const std::vector<CellValue> kSecondRow{Text("B2"),   Text("1002"),        Text(""),          Number(4),
+                                        Number(1.25), Date({2027, 6, 30}), Date({2025, 2, 1})};
+
+// A worksheet that differs from an earlier one in any one cell of the six
+// columns is other content: imported before it would be refused as booked.
+// Other columns do not count.
+TEST(ImportHistory, EachOfTheSixColumnsCountsInTheDigest) {
+  const std::string earlier = DigestOf({kFirstRow, kSecondRow});
+  ASSERT_EQ(earlier.size(), 64u);
+  struct Case {
+    const char* name;
+    size_t column;  // of the second row
+    CellValue value;
+    bool counts;
+  } cases[] = {
+      {"batch", 0, Text("B3"), true},          {"drug code", 1, Text("1003"), true},
+      {"quantity", 3, Number(5), true},        {"price", 4, Number(1.5), true},
+      {"expiry", 5, Date({2027, 7, 1}), true}, {"production date", 6, Date({2025, 2, 2}), true},
+      {"batch, blank", 0, Text(""), true},     {"another column", 2, Text("备注"), false},
+  };
+  std::vector<std::string> digests{earlier};
+  for (const Case& c : cases) {
+    std::vector<CellValue> changed = kSecondRow;
+    changed[c.column] = c.value;
+    const std::string digest = DigestOf({kFirstRow, changed});
+    if (!c.counts) {
+      EXPECT_EQ(digest, earlier) << c.name;
+      continue;
+    }
+    for (const std::string& other : digests) EXPECT_NE(digest, other) << c.name;
+    digests.push_back(digest);
+  }
+}
+
+// Cells are told apart, and so are rows: the same texts in other cells give
+// other content.
+TEST(ImportHistory, TheDigestKeepsCellsAndRowsApart) {
+  const std::vector<CellValue> blanks(7, Text(""));
+  auto row = [&](size_t column, const std::string& text) {
+    std::vector<CellValue> cells = blanks;
+    cells[column] = Text(text);
+    return cells;
+  };
+  // "B1" in the batch column, then in the drug code column.
+  EXPECT_NE(DigestOf({row(0, "B1")}), DigestOf({row(1, "B1")}));
+  // Two rows, or their texts in one.
+  std::vector<CellValue> joined = row(0, "B1");
+  joined[1] = Text("1001");
+  EXPECT_NE(DigestOf({row(0, "B1"), row(1, "1001")}), DigestOf({joined}));
+  // Blank rows do not count, wherever they stand.
+  EXPECT_EQ(DigestOf({kFirstRow, blanks, kSecondRow, blanks}), DigestOf({kFirstRow, kSecondRow}));
+  EXPECT_EQ(DigestOf({blanks}), "");
+}
+
+}  // namespace
+}  // namespace stockimport
