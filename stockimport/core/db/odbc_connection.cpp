@@ -3,7 +3,9 @@
 #include "stockimport/core/db/odbc_headers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -59,14 +61,26 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& s
   return text.empty() ? "unknown ODBC failure" : text;
 }
 
-// The SQLSTATE of a handle's first diagnostic record, "" when there is none.
-std::string FirstState(SQLSMALLINT type, SQLHANDLE handle) {
-  SQLWCHAR state[6] = {};
-  SQLINTEGER native = 0;
-  SQLWCHAR message[2] = {};
-  SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetDiagRecW(type, handle, 1, state, &native, message, 2, &length);
-  return SQL_SUCCEEDED(rc) ? ToUtf8(state, 5) : "";
+// Whether the driver manager of `env` lists a driver named `name` (compared
+// without regard to ASCII case, as Windows compares them); nullopt when the
+// list cannot be read.
+std::optional<bool> DriverListed(SQLHENV env, std::string_view name) {
+  std::string wanted(name);
+  std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLWCHAR description[512] = {};
+    SQLWCHAR attributes[2048] = {};
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    SQLRETURN rc =
+        SQLDriversW(env, direction, description, 512, &descriptionLength, attributes, 2048, &attributesLength);
+    if (rc == SQL_NO_DATA) return false;
+    if (!SQL_SUCCEEDED(rc)) return std::nullopt;
+    std::string listed = ToUtf8(description, std::min<size_t>(descriptionLength, 511));
+    std::transform(listed.begin(), listed.end(), listed.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (listed == wanted) return true;
+    direction = SQL_FETCH_NEXT;
+  }
 }
 
 // Whether a connection string value must be braced: it holds a character
@@ -396,15 +410,15 @@ struct PendingHandles {
 };
 
 // The outcome of one SQLDriverConnect: the connection, or the failure's
-// SQLSTATE and diagnostics (with `secret` cut out).
+// diagnostics (with `secret` cut out) and whether the driver is installed.
 struct DriverConnection {
   std::unique_ptr<Connection> connection;
-  std::string state;
   std::string failure;
+  std::optional<bool> driverInstalled;
 };
 
-// Connects with a login timeout of 10 seconds.
-DriverConnection DriverConnect(const std::string& connectionString, const OdbcDialect& dialect,
+// Connects through `driver` with a login timeout of 10 seconds.
+DriverConnection DriverConnect(std::string_view driver, const std::string& connectionString, const OdbcDialect& dialect,
                                const std::string& secret) {
   DriverConnection result;
   PendingHandles h;
@@ -435,8 +449,8 @@ DriverConnection DriverConnect(const std::string& connectionString, const OdbcDi
   std::fill(text.begin(), text.end(), SQLWCHAR{0});
   std::fill(std::begin(out), std::end(out), SQLWCHAR{0});
   if (!SQL_SUCCEEDED(rc)) {
-    result.state = FirstState(SQL_HANDLE_DBC, h.dbc);
     result.failure = Diagnostics(SQL_HANDLE_DBC, h.dbc, secret);
+    result.driverInstalled = DriverListed(h.env, driver);
     return result;
   }
   result.connection = std::make_unique<OdbcConnection>(h.env, h.dbc, dialect);
@@ -475,8 +489,8 @@ std::string AccessConnectionString(const AccessLogin& login) {
 }
 
 std::unique_ptr<Connection> OpenOdbcDatabase(const OdbcLogin& login) {
-  DriverConnection connected =
-      DriverConnect(OdbcConnectionString(login), DialectOf(ServerDatabaseOf(login.driver)), login.password);
+  DriverConnection connected = DriverConnect(login.driver, OdbcConnectionString(login),
+                                             DialectOf(ServerDatabaseOf(login.driver)), login.password);
   if (!connected.connection)
     throw ConnectionError("the clinic database server cannot be reached: " + connected.failure);
   return std::move(connected.connection);
@@ -484,10 +498,9 @@ std::unique_ptr<Connection> OpenOdbcDatabase(const OdbcLogin& login) {
 
 std::unique_ptr<Connection> OpenAccessDatabase(const AccessLogin& login) {
   DriverConnection connected =
-      DriverConnect(AccessConnectionString(login), DialectOf(OdbcDatabase::kJet), login.password);
+      DriverConnect(login.driver, AccessConnectionString(login), DialectOf(OdbcDatabase::kJet), login.password);
   if (connected.connection) return std::move(connected.connection);
-  // The driver manager's answer when no driver of that name is installed.
-  if (connected.state == "IM002")
+  if (connected.driverInstalled == false)
     throw ConnectionError("no Access driver is installed: the ODBC driver \"" + login.driver + "\" is missing");
   throw ConnectionError("the Access driver \"" + login.driver + "\" cannot open the file: " + connected.failure);
 }

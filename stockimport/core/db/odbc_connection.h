@@ -73,7 +73,7 @@ std::string AccessConnectionString(const AccessLogin& login);
 
 // Connects with a login timeout of 10 seconds. Throws ConnectionError (never
 // with the password): "no Access driver is installed" naming the driver
-// when the driver manager knows no driver of that name, otherwise the
+// when the driver manager lists no driver of that name, otherwise the
 // driver's own diagnostics.
 std::unique_ptr<Connection> OpenAccessDatabase(const AccessLogin& login);
 
