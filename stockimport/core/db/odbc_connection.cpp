@@ -255,23 +255,40 @@ class OdbcConnection final : public Connection, private OdbcTransactionDriver {
     if (!SQL_SUCCEEDED(rc)) throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
   }
 
-  void Run(const std::string& sql) override { Execute(sql, {}); }
+  void Run(const std::string& sql) override {
+    try {
+      RunDirect(sql, nullptr);
+    } catch (const DatabaseError&) {
+      transaction_.StatementFailed();
+      throw;
+    }
+  }
 
-  // Asked on a statement handle of its own, outside the bookkeeping, since
-  // it is asked while a failure is being handled.
+  // Asked while a failure is being handled, so outside the bookkeeping.
   bool ServerHoldsTransaction() override {
+    SQLINTEGER count = 0;
+    RunDirect("SELECT @@TRANCOUNT", &count);
+    return count > 0;
+  }
+
+  // Runs `sql`, which has no parameters, on a statement handle of its own by
+  // direct execution: the bookkeeping's statements are never prepared, as SQL
+  // Server runs a prepared statement inside a procedure call, whose end must
+  // find the transaction count it began with. `firstValue`, when given,
+  // receives the first column of the first row.
+  void RunDirect(const std::string& sql, SQLINTEGER* firstValue) {
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
       throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
-    WideString text = ToWide("SELECT @@TRANCOUNT");
-    SQLINTEGER count = 0;
+    WideString text = ToWide(sql);
+    SQLRETURN rc = SQLExecDirectW(st, text.data(), static_cast<SQLINTEGER>(text.size()));
+    bool ran = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
     SQLLEN indicator = 0;
-    bool asked = SQL_SUCCEEDED(SQLExecDirectW(st, text.data(), static_cast<SQLINTEGER>(text.size()))) &&
-                 SQL_SUCCEEDED(SQLFetch(st)) && SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SLONG, &count, 0, &indicator));
-    std::string failure = asked ? "" : Diagnostics(SQL_HANDLE_STMT, st);
+    if (ran && firstValue != nullptr)
+      ran = SQL_SUCCEEDED(SQLFetch(st)) && SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SLONG, firstValue, 0, &indicator));
+    std::string failure = ran ? "" : Diagnostics(SQL_HANDLE_STMT, st);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
-    if (!asked) throw DatabaseError(failure);
-    return count > 0;
+    if (!ran) throw DatabaseError(failure);
   }
 
   void Check(SQLRETURN rc, SQLHSTMT st) {

@@ -81,18 +81,21 @@ void OdbcTransaction::Rollback() {
 void OdbcTransaction::Savepoint(std::string_view name) {
   std::string checked = PlainIdentifier(name);
   RequireSavepoints();
+  BeforeStatement();
   driver_.Run(dialect_.savepoint + checked);
 }
 
 void OdbcTransaction::ReleaseSavepoint(std::string_view name) {
   std::string checked = PlainIdentifier(name);
   RequireSavepoints();
+  BeforeStatement();
   if (dialect_.releaseSavepoint != nullptr) driver_.Run(dialect_.releaseSavepoint + checked);
 }
 
 void OdbcTransaction::RollbackToSavepoint(std::string_view name) {
   std::string checked = PlainIdentifier(name);
   RequireSavepoints();
+  BeforeStatement();
   driver_.Run(dialect_.rollbackToSavepoint + checked);
   if (state_ == State::kAborted) state_ = State::kOpen;
 }
