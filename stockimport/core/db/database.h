@@ -117,7 +117,8 @@ class Connection {
   // throws has committed nothing: the database drops the work at the latest
   // when the connection closes, and the ODBC connection retries the rollback
   // before its next statement. Both throw DatabaseError when no transaction
-  // is open.
+  // is open. (Access/Jet alone may commit part of a transaction early, when
+  // it needs more than MaxLocksPerFile locks.)
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
