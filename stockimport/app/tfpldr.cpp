@@ -13,6 +13,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -195,14 +196,21 @@ TFpldr::TFpldr(std::filesystem::path programFolder, ConnectFunction connectDatab
 TFpldr::~TFpldr() = default;
 
 void TFpldr::FormCreate(const ConnectFunction& connectDatabase) {
+  // Whatever goes wrong, the tool has nothing to do without its database; the
+  // provider's own text is not for the user, but it goes to standard error
+  // for whoever sets the workstation up (it never holds a password).
+  std::string reason;
   try {
     ADOCon = connectDatabase(programFolder_);
+    return;
+  } catch (const std::exception& e) {
+    reason = e.what();
   } catch (...) {
-    // Whatever went wrong, the tool has nothing to do without its database;
-    // the provider's own text is not for the user.
-    ADOCon.reset();
-    Tell(QString::fromUtf8(kConnectionFailed));
+    reason = "the clinic database cannot be opened";
   }
+  ADOCon.reset();
+  std::cerr << reason << '\n';
+  Tell(QString::fromUtf8(kConnectionFailed));
 }
 
 void TFpldr::RzBitBtn1Click() {

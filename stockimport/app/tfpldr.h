@@ -7,8 +7,9 @@
 //
 // Creation runs FormCreate, which connects to the clinic database through
 // `connectDatabase`. When that throws (anything at all), the user is told
-// "数据连接失败！" and IsConnected() stays false: the caller must then end the
-// program without showing the window.
+// "数据连接失败！", the failure's own text goes to standard error, and
+// IsConnected() stays false: the caller must then end the program without
+// showing the window.
 //
 // Every handler runs on the window's thread. The import run keeps that thread
 // until it ends and repaints only the status line and the progress bar, so no

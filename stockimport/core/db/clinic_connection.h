@@ -1,13 +1,19 @@
 // StockImport's one connection to the clinic database.
 //
 // When a regular file exists at <programFolder>/database/Zuzorivu.dat, that
-// local file is opened with the LocalDbPassword key, and the server is never
-// tried, whatever happens. Otherwise (no such file, or a folder of that name)
-// the database "Clinic" on the configured server is opened through ODBC with
-// ServerDriver, ServerHost, ServerPort, ServerUser and ServerPassword.
+// local file is opened, and the server is never tried, whatever happens. The
+// file's header says what it is (local_file_kind.h): the charging program's
+// Access file is opened through the ODBC driver LocalDriver as user Admin
+// with LocalDbPassword; anything else is opened as our own SQLCipher file
+// keyed with LocalDbPassword. Otherwise (no such file, or a folder of that
+// name) the database "Clinic" on the configured server is opened through
+// ODBC with ServerDriver, ServerHost, ServerPort, ServerUser and
+// ServerPassword.
 //
 // Every failure, of whatever kind, throws one ConnectionError whose text never
-// carries a password or a connection string.
+// carries a password or a connection string. For an Access file it says that
+// the file is an Access database and why the driver could not open it (no
+// Access driver installed, naming it; for an .accdb the driver it needs).
 #pragma once
 
 #include <filesystem>

@@ -2,9 +2,10 @@
 // fixed text and named ":name" parameters bound as typed values, small select
 // results read by field name or position, transactions and savepoints.
 //
-// Two backends implement Connection: a local SQLCipher file (sqlite_connection.h)
-// and an ODBC data source (odbc_connection.h). Statement text never carries user
-// or file text; values travel only as parameters.
+// Two backends implement Connection: our own SQLCipher file
+// (sqlite_connection.h) and ODBC (odbc_connection.h: the clinic's Access file
+// through the Access driver, SQL Server, PostgreSQL in our tests). Statement
+// text never carries user or file text; values travel only as parameters.
 //
 // Every failure of a statement throws DatabaseError (errors.h) with the
 // database's own message.
@@ -108,12 +109,29 @@ class Connection {
   virtual long long Execute(std::string_view sql, const Params& params = {}) = 0;
 
   // One transaction at a time; savepoints nest inside it by name.
+  //
+  // Commit() that returns has committed: nothing after the database took the
+  // commit turns it into a failure. Commit() that throws has not committed
+  // (unless the connection broke during the commit, when only the database
+  // knows); Rollback() must follow and ends the transaction. Rollback() that
+  // throws has committed nothing: the database drops the work at the latest
+  // when the connection closes, and the ODBC connection retries the rollback
+  // before its next statement. Both throw DatabaseError when no transaction
+  // is open. (Access/Jet alone may commit part of a transaction early, when
+  // it needs more than MaxLocksPerFile locks.)
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // Whether the database has savepoints (SQLite, PostgreSQL, SQL Server; not
+  // Access/Jet). Without them the three calls below throw DatabaseError.
+  virtual bool HasSavepoints() const = 0;
   virtual void Savepoint(std::string_view name) = 0;
   virtual void ReleaseSavepoint(std::string_view name) = 0;
   virtual void RollbackToSavepoint(std::string_view name) = 0;
+
+  // Whether a select may read from a derived table made of selects joined by
+  // UNION ALL. Access/Jet is not trusted with one: there each part runs alone.
+  virtual bool HasDerivedUnions() const = 0;
 };
 
 }  // namespace stockimport::db

@@ -3,13 +3,18 @@
 #include "stockimport/core/db/odbc_headers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "common/text/gbk.h"
 #include "common/text/unicode.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/db/named_params.h"
+#include "stockimport/core/db/odbc_dialect.h"
+#include "stockimport/core/db/odbc_transaction.h"
 #include "stockimport/core/errors.h"
 
 namespace stockimport::db {
@@ -56,14 +61,42 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& s
   return text.empty() ? "unknown ODBC failure" : text;
 }
 
-// A connection string value: as it is when it holds nothing that the string's
-// syntax gives a meaning to, else enclosed in braces with each '}' doubled.
-// Plain values stay plain because some drivers (psqlODBC) take braces around
-// anything but the password literally.
+// Whether the driver manager of `env` lists a driver named `name` (compared
+// without regard to ASCII case, as Windows compares them); nullopt when the
+// list cannot be read.
+std::optional<bool> DriverListed(SQLHENV env, std::string_view name) {
+  std::string wanted(name);
+  std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLWCHAR description[512] = {};
+    SQLWCHAR attributes[2048] = {};
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    SQLRETURN rc =
+        SQLDriversW(env, direction, description, 512, &descriptionLength, attributes, 2048, &attributesLength);
+    if (rc == SQL_NO_DATA) return false;
+    if (!SQL_SUCCEEDED(rc)) return std::nullopt;
+    std::string listed = ToUtf8(description, std::min<size_t>(descriptionLength, 511));
+    std::transform(listed.begin(), listed.end(), listed.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (listed == wanted) return true;
+    direction = SQL_FETCH_NEXT;
+  }
+}
+
+// Whether a connection string value must be braced: it holds a character
+// that the string's syntax gives a meaning to (`special`), or blanks at its
+// ends, which drivers trim.
+bool NeedsBraces(std::string_view value, const char* special) {
+  return value.find_first_of(special) != std::string_view::npos ||
+         (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+}
+
+// A server connection string value: as it is when it needs no braces, else
+// enclosed in braces with each '}' doubled. Plain values stay plain because
+// some drivers (psqlODBC) take braces around anything but the password
+// literally.
 std::string ConnectionValue(std::string_view value) {
-  bool plain = value.find_first_of(";{}=") == std::string_view::npos &&
-               (value.empty() || (value.front() != ' ' && value.back() != ' '));
-  if (plain) return std::string(value);
+  if (!NeedsBraces(value, ";{}=")) return std::string(value);
   std::string out = "{";
   for (char ch : value) {
     out += ch;
@@ -72,11 +105,24 @@ std::string ConnectionValue(std::string_view value) {
   return out + "}";
 }
 
-bool IsSqlServerDriver(std::string_view driver) {
-  return driver.find("SQL Server") != std::string_view::npos || driver.find("sql server") != std::string_view::npos;
+// An Access driver connection string value, braced when `always` or when it
+// needs braces. The Access driver reads its connection string by the classic
+// rules, where a braced value ends at the first '}' and nothing doubles it;
+// outside braces a '}' is an ordinary character. A value that needs braces
+// and holds a '}' cannot be carried: ConnectionError naming `what`, never
+// the value.
+std::string AccessValue(std::string_view value, std::string_view what, bool always = false) {
+  if (!always && !NeedsBraces(value, ";{=")) return std::string(value);
+  if (value.find('}') != std::string_view::npos)
+    throw ConnectionError(std::string(what) +
+                          " cannot be given to the Access driver: it holds '}' together with ';', '{', '=' or "
+                          "blanks at its ends, and the driver's connection string has no way to quote that");
+  return "{" + std::string(value) + "}";
 }
 
-bool IsPostgreSqlDriver(std::string_view driver) { return driver.find("PostgreSQL") != std::string_view::npos; }
+bool TakesPortAfterHost(std::string_view driver) {
+  return driver.find("SQL Server") != std::string_view::npos || driver.find("sql server") != std::string_view::npos;
+}
 
 enum class ColumnKind { kText, kNumber };
 
@@ -129,25 +175,21 @@ class StatementUse {
   SQLHSTMT statement_;
 };
 
-class OdbcConnection final : public Connection {
+class OdbcConnection final : public Connection, private OdbcTransactionDriver {
  public:
-  OdbcConnection(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc) {
-    SQLWCHAR name[256] = {};
-    SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length)))
-      sqlServer_ =
-          ToUtf8(name, std::min<size_t>(length / sizeof(SQLWCHAR), 255)).find("SQL Server") != std::string::npos;
-  }
+  OdbcConnection(SQLHENV env, SQLHDBC dbc, const OdbcDialect& dialect)
+      : env_(env), dbc_(dbc), dialect_(dialect), transaction_(dialect, *this) {}
 
   ~OdbcConnection() override {
     for (auto& [text, prepared] : statements_) SQLFreeHandle(SQL_HANDLE_STMT, prepared.statement);
-    if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    if (transaction_.OwesRollback()) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     SQLFreeHandle(SQL_HANDLE_ENV, env_);
   }
 
   Result Select(std::string_view sql, const Params& params) override {
+    transaction_.BeforeStatement();
     Prepared& prepared = Prepare(sql);
     SQLHSTMT st = prepared.statement;
     StatementUse use(st);
@@ -179,6 +221,7 @@ class OdbcConnection final : public Connection {
   }
 
   long long Execute(std::string_view sql, const Params& params) override {
+    transaction_.BeforeStatement();
     Prepared& prepared = Prepare(sql);
     StatementUse use(prepared.statement);
     ParameterBuffers buffers;
@@ -189,63 +232,70 @@ class OdbcConnection final : public Connection {
     return changed < 0 ? 0 : changed;
   }
 
-  void Begin() override {
-    if (inTransaction_) throw DatabaseError("a transaction is already open");
-    SetAutocommit(false);
-    inTransaction_ = true;
-    aborted_ = false;
-  }
-
-  void Commit() override {
-    if (!inTransaction_) throw DatabaseError("no transaction is open");
-    if (aborted_) throw DatabaseError("the transaction was aborted by a failed statement; roll it back");
-    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
-    if (!SQL_SUCCEEDED(rc)) throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
-    EndTransaction();
-  }
-
-  void Rollback() override {
-    if (!inTransaction_) throw DatabaseError("no transaction is open");
-    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    std::string failure = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc_);
-    EndTransaction();
-    if (!failure.empty()) throw DatabaseError(failure);
-  }
-
-  void Savepoint(std::string_view name) override {
-    Execute((sqlServer_ ? "SAVE TRANSACTION " : "SAVEPOINT ") + PlainIdentifier(name), {});
-  }
-
-  void ReleaseSavepoint(std::string_view name) override {
-    std::string checked = PlainIdentifier(name);
-    if (!sqlServer_) Execute("RELEASE SAVEPOINT " + checked, {});
-  }
-
-  void RollbackToSavepoint(std::string_view name) override {
-    Execute((sqlServer_ ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") + PlainIdentifier(name), {});
-    aborted_ = false;
-  }
+  void Begin() override { transaction_.Begin(); }
+  void Commit() override { transaction_.Commit(); }
+  void Rollback() override { transaction_.Rollback(); }
+  bool HasSavepoints() const override { return transaction_.HasSavepoints(); }
+  void Savepoint(std::string_view name) override { transaction_.Savepoint(name); }
+  void ReleaseSavepoint(std::string_view name) override { transaction_.ReleaseSavepoint(name); }
+  void RollbackToSavepoint(std::string_view name) override { transaction_.RollbackToSavepoint(name); }
+  bool HasDerivedUnions() const override { return dialect_.derivedUnions; }
 
  private:
-  void SetAutocommit(bool on) {
+  // OdbcTransactionDriver:
+  void SetAutocommit(bool on) override {
     SQLRETURN rc =
         SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT,
                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(rc)) throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
   }
 
-  void EndTransaction() {
-    inTransaction_ = false;
-    aborted_ = false;
-    SetAutocommit(true);
+  void EndTransaction(bool commit) override {
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!SQL_SUCCEEDED(rc)) throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
+  }
+
+  void Run(const std::string& sql) override {
+    try {
+      RunDirect(sql, nullptr);
+    } catch (const DatabaseError&) {
+      transaction_.StatementFailed();
+      throw;
+    }
+  }
+
+  // Asked while a failure is being handled, so outside the bookkeeping.
+  bool ServerHoldsTransaction() override {
+    SQLINTEGER count = 0;
+    RunDirect("SELECT @@TRANCOUNT", &count);
+    return count > 0;
+  }
+
+  // Runs `sql`, which has no parameters, on a statement handle of its own by
+  // direct execution: the bookkeeping's statements are never prepared, as SQL
+  // Server runs a prepared statement inside a procedure call, whose end must
+  // find the transaction count it began with. `firstValue`, when given,
+  // receives the first column of the first row.
+  void RunDirect(const std::string& sql, SQLINTEGER* firstValue) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
+      throw DatabaseError(Diagnostics(SQL_HANDLE_DBC, dbc_));
+    WideString text = ToWide(sql);
+    SQLRETURN rc = SQLExecDirectW(st, text.data(), static_cast<SQLINTEGER>(text.size()));
+    bool ran = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    SQLLEN indicator = 0;
+    if (ran && firstValue != nullptr)
+      ran = SQL_SUCCEEDED(SQLFetch(st)) && SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SLONG, firstValue, 0, &indicator));
+    std::string failure = ran ? "" : Diagnostics(SQL_HANDLE_STMT, st);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    if (!ran) throw DatabaseError(failure);
   }
 
   void Check(SQLRETURN rc, SQLHSTMT st) {
     if (SQL_SUCCEEDED(rc)) return;
-    // PostgreSQL refuses every further statement of a transaction after a
-    // failure, and its COMMIT then rolls back.
-    if (inTransaction_ && !sqlServer_) aborted_ = true;
-    throw DatabaseError(Diagnostics(SQL_HANDLE_STMT, st));
+    std::string failure = Diagnostics(SQL_HANDLE_STMT, st);
+    transaction_.StatementFailed();
+    throw DatabaseError(failure);
   }
 
   Prepared& Prepare(std::string_view sql) {
@@ -261,7 +311,7 @@ class OdbcConnection final : public Connection {
     if (!SQL_SUCCEEDED(rc)) {
       std::string failure = Diagnostics(SQL_HANDLE_STMT, st);
       SQLFreeHandle(SQL_HANDLE_STMT, st);
-      if (inTransaction_ && !sqlServer_) aborted_ = true;
+      transaction_.StatementFailed();
       throw DatabaseError(failure);
     }
     Prepared& prepared = statements_[key];
@@ -291,8 +341,9 @@ class OdbcConnection final : public Connection {
           WideString& text = b.texts.emplace_back(ToWide(v.GetText()));
           length = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
           SQLULEN size = std::max<SQLULEN>(text.size(), 1);
-          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_WCHAR, size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
-                                size, 0, text.data(), length, &length);
+          rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                size > dialect_.longTextAbove ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0, text.data(),
+                                length, &length);
           break;
         }
         case Value::Kind::kFloat:
@@ -360,9 +411,8 @@ class OdbcConnection final : public Connection {
 
   SQLHENV env_;
   SQLHDBC dbc_;
-  bool sqlServer_ = false;
-  bool inTransaction_ = false;
-  bool aborted_ = false;
+  const OdbcDialect& dialect_;
+  OdbcTransaction transaction_;
   std::unordered_map<std::string, Prepared> statements_;
 };
 
@@ -376,44 +426,36 @@ struct PendingHandles {
   }
 };
 
-}  // namespace
+// The outcome of one SQLDriverConnect: the connection, or the failure's
+// diagnostics (with `secret` cut out) and whether the driver is installed.
+struct DriverConnection {
+  std::unique_ptr<Connection> connection;
+  std::string failure;
+  std::optional<bool> driverInstalled;
+};
 
-std::string OdbcConnectionString(const OdbcLogin& login) {
-  std::string text = "DRIVER=" + ConnectionValue(login.driver) + ";";
-  if (IsSqlServerDriver(login.driver)) {
-    // Microsoft's drivers take the port after the host: "host,port".
-    text += "SERVER=" + ConnectionValue(login.port.empty() ? login.host : login.host + "," + login.port) + ";";
-  } else {
-    text += "SERVER=" + ConnectionValue(login.host) + ";";
-    if (!login.port.empty()) text += "PORT=" + ConnectionValue(login.port) + ";";
-  }
-  text += "DATABASE=" + ConnectionValue(login.database) + ";";
-  text += "UID=" + ConnectionValue(login.user) + ";";
-  text += "PWD=" + ConnectionValue(login.password) + ";";
-  if (IsPostgreSqlDriver(login.driver)) {
-    // psqlODBC wraps every statement in savepoints of its own by default, and
-    // releasing them releases ours too; we handle failures with our own
-    // savepoints instead.
-    text += "Protocol=7.4-0;";
-  }
-  return text;
-}
-
-std::unique_ptr<Connection> OpenOdbcDatabase(const OdbcLogin& login) {
-  const std::string failure = "the clinic database server cannot be reached: ";
+// Connects through `driver` with a login timeout of 10 seconds.
+DriverConnection DriverConnect(std::string_view driver, const std::string& connectionString, const OdbcDialect& dialect,
+                               const std::string& secret) {
+  DriverConnection result;
   PendingHandles h;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)))
-    throw ConnectionError(failure + "no ODBC environment");
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env))) {
+    result.failure = "no ODBC environment";
+    return result;
+  }
   SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc)))
-    throw ConnectionError(failure + Diagnostics(SQL_HANDLE_ENV, h.env));
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc))) {
+    result.failure = Diagnostics(SQL_HANDLE_ENV, h.env);
+    return result;
+  }
   SQLSetConnectAttrW(h.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), SQL_IS_UINTEGER);
 
   WideString text;
   try {
-    text = ToWide(OdbcConnectionString(login));
+    text = ToWide(connectionString);
   } catch (const DatabaseError&) {
-    throw ConnectionError(failure + "the login settings are not valid UTF-8");
+    result.failure = "the login settings are not valid UTF-8";
+    return result;
   }
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
@@ -423,12 +465,61 @@ std::unique_ptr<Connection> OpenOdbcDatabase(const OdbcLogin& login) {
   // The completed connection string holds the password: wipe both copies.
   std::fill(text.begin(), text.end(), SQLWCHAR{0});
   std::fill(std::begin(out), std::end(out), SQLWCHAR{0});
-  if (!SQL_SUCCEEDED(rc)) throw ConnectionError(failure + Diagnostics(SQL_HANDLE_DBC, h.dbc, login.password));
-
-  auto connection = std::make_unique<OdbcConnection>(h.env, h.dbc);
+  if (!SQL_SUCCEEDED(rc)) {
+    result.failure = Diagnostics(SQL_HANDLE_DBC, h.dbc, secret);
+    result.driverInstalled = DriverListed(h.env, driver);
+    return result;
+  }
+  result.connection = std::make_unique<OdbcConnection>(h.env, h.dbc, dialect);
   h.env = SQL_NULL_HENV;
   h.dbc = SQL_NULL_HDBC;
-  return connection;
+  return result;
+}
+
+}  // namespace
+
+std::string OdbcConnectionString(const OdbcLogin& login) {
+  std::string text = "DRIVER=" + ConnectionValue(login.driver) + ";";
+  if (TakesPortAfterHost(login.driver)) {
+    // Microsoft's drivers take the port after the host: "host,port".
+    text += "SERVER=" + ConnectionValue(login.port.empty() ? login.host : login.host + "," + login.port) + ";";
+  } else {
+    text += "SERVER=" + ConnectionValue(login.host) + ";";
+    if (!login.port.empty()) text += "PORT=" + ConnectionValue(login.port) + ";";
+  }
+  text += "DATABASE=" + ConnectionValue(login.database) + ";";
+  text += "UID=" + ConnectionValue(login.user) + ";";
+  text += "PWD=" + ConnectionValue(login.password) + ";";
+  if (ServerDatabaseOf(login.driver) == OdbcDatabase::kPostgreSql) {
+    // psqlODBC wraps every statement in savepoints of its own by default, and
+    // releasing them releases ours too; we handle failures with our own
+    // savepoints instead.
+    text += "Protocol=7.4-0;";
+  }
+  return text;
+}
+
+std::string AccessConnectionString(const AccessLogin& login) {
+  return "Driver=" + AccessValue(login.driver, "the Access driver's name", true) +
+         ";DBQ=" + AccessValue(login.file, "the local database file's path") +
+         ";UID=Admin;PWD=" + AccessValue(login.password, "the local database password") + ";";
+}
+
+std::unique_ptr<Connection> OpenOdbcDatabase(const OdbcLogin& login) {
+  DriverConnection connected = DriverConnect(login.driver, OdbcConnectionString(login),
+                                             DialectOf(ServerDatabaseOf(login.driver)), login.password);
+  if (!connected.connection)
+    throw ConnectionError("the clinic database server cannot be reached: " + connected.failure);
+  return std::move(connected.connection);
+}
+
+std::unique_ptr<Connection> OpenAccessDatabase(const AccessLogin& login) {
+  DriverConnection connected =
+      DriverConnect(login.driver, AccessConnectionString(login), DialectOf(OdbcDatabase::kJet), login.password);
+  if (connected.connection) return std::move(connected.connection);
+  if (connected.driverInstalled == false)
+    throw ConnectionError("no Access driver is installed: the ODBC driver \"" + login.driver + "\" is missing");
+  throw ConnectionError("the Access driver \"" + login.driver + "\" cannot open the file: " + connected.failure);
 }
 
 }  // namespace stockimport::db

@@ -9,6 +9,7 @@ Settings LoadSettings(const std::filesystem::path& programFolder) {
   Settings s;
   const char* section = "Database";
   s.localDbPassword = ini.ReadString(section, "LocalDbPassword", s.localDbPassword);
+  s.localDriver = ini.ReadString(section, "LocalDriver", s.localDriver);
   s.serverUser = ini.ReadString(section, "ServerUser", s.serverUser);
   s.serverPassword = ini.ReadString(section, "ServerPassword", s.serverPassword);
   s.serverDriver = ini.ReadString(section, "ServerDriver", s.serverDriver);

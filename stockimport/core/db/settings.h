@@ -1,7 +1,7 @@
 // StockImport's database settings. Each has a shipped value; the optional file
 // "StockImport.ini" in the program's folder may override any of them in its
-// section [Database] (keys LocalDbPassword, ServerUser, ServerPassword,
-// ServerDriver, ServerHost, ServerPort). A missing file or key keeps the
+// section [Database] (keys LocalDbPassword, LocalDriver, ServerUser,
+// ServerPassword, ServerDriver, ServerHost, ServerPort). A missing file or key keeps the
 // shipped value. The program never shows or writes these values.
 #pragma once
 
@@ -12,6 +12,9 @@ namespace stockimport::db {
 
 struct Settings {
   std::string localDbPassword = "tavimerlonbex";  // key of the local database file
+  // ODBC driver of a local Access file; an .accdb needs "Microsoft Access
+  // Driver (*.mdb, *.accdb)".
+  std::string localDriver = "Microsoft Access Driver (*.mdb)";
   std::string serverUser = "sa";
   std::string serverPassword;
   std::string serverDriver = DefaultServerDriver();  // ODBC driver name

@@ -84,6 +84,8 @@ class SqliteConnection final : public Connection {
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override { Execute("ROLLBACK", {}); }
+  bool HasSavepoints() const override { return true; }
+  bool HasDerivedUnions() const override { return true; }
   void Savepoint(std::string_view name) override { Execute("SAVEPOINT " + SavepointName(name), {}); }
   void ReleaseSavepoint(std::string_view name) override { Execute("RELEASE " + SavepointName(name), {}); }
   void RollbackToSavepoint(std::string_view name) override { Execute("ROLLBACK TO " + SavepointName(name), {}); }

@@ -46,15 +46,39 @@ db::Result RunSelect(db::Connection& db, std::string_view sql, const db::Params&
 //     untyped literal), reads it as a value of the column's type. Both are
 //     what the tests run: numbering_declarations_test.cpp draws codes from
 //     both declarations on each.
+//
+// Where the connection is not given a derived table of a union (Access/Jet),
+// the two ranges are asked one after the other (LargestStoredValue).
 const char* MaxValueStatement(CodeColumn column) {
   switch (column) {
     case CodeColumn::kDocumentNumber:
       return " select Max(code) From (select Max(djh) as code From hd where djh >= :first and djh < :successor"
-             " union all select Max(djh) From hd where djh >= :first and djh <= :last) codes ";
+             " union all select Max(djh) From hd where djh >= :first and djh <= :last) AS codes ";
     case CodeColumn::kStockRowKey:
       return " select Max(code) From (select Max(pkcode) as code From kcmx where pkcode >= :first and pkcode < "
              ":successor"
-             " union all select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last) codes ";
+             " union all select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last) AS codes ";
+  }
+  return nullptr;
+}
+
+// The two ranges of MaxValueStatement as plain selects of their own.
+const char* TextRangeMaxStatement(CodeColumn column) {
+  switch (column) {
+    case CodeColumn::kDocumentNumber:
+      return " select Max(djh) From hd where djh >= :first and djh < :successor ";
+    case CodeColumn::kStockRowKey:
+      return " select Max(pkcode) From kcmx where pkcode >= :first and pkcode < :successor ";
+  }
+  return nullptr;
+}
+
+const char* NumberRangeMaxStatement(CodeColumn column) {
+  switch (column) {
+    case CodeColumn::kDocumentNumber:
+      return " select Max(djh) From hd where djh >= :first and djh <= :last ";
+    case CodeColumn::kStockRowKey:
+      return " select Max(pkcode) From kcmx where pkcode >= :first and pkcode <= :last ";
   }
   return nullptr;
 }
@@ -145,16 +169,31 @@ std::optional<int> LargestSequenceBelow(db::Connection& db, CodeColumn column, s
   return std::nullopt;
 }
 
+// The largest stored value of the two ranges (MaxValueStatement), or none.
+// Asked one range at a time, the text range decides when it holds anything:
+// on a text column the number range lies inside it, and on a numeric column
+// the text range finds nothing.
+std::optional<std::string> LargestStoredValue(db::Connection& db, CodeColumn column, std::string_view prefix) {
+  const db::Params bounds = {{"first", db::Value::Text(std::string(prefix) + "0000")},
+                             {"successor", db::Value::Text(PrefixSuccessor(prefix))},
+                             {"last", db::Value::Text(std::string(prefix) + "9999")}};
+  auto largest = [&](const char* statement) -> std::optional<std::string> {
+    db::Result result = RunSelect(db, statement, bounds);
+    if (result.Empty() || result.At(0, 0).IsNull()) return std::nullopt;
+    return result.At(0, 0).AsText();
+  };
+  if (db.HasDerivedUnions()) return largest(MaxValueStatement(column));
+  if (std::optional<std::string> text = largest(TextRangeMaxStatement(column))) return text;
+  return largest(NumberRangeMaxStatement(column));
+}
+
 }  // namespace
 
 std::string NextCode(db::Connection& db, CodeColumn column, std::string_view prefix) {
   const std::string first = std::string(prefix) + "0000";
-  db::Result result = RunSelect(db, MaxValueStatement(column),
-                                {{"first", db::Value::Text(first)},
-                                 {"successor", db::Value::Text(PrefixSuccessor(prefix))},
-                                 {"last", db::Value::Text(std::string(prefix) + "9999")}});
-  if (result.Empty() || result.At(0, 0).IsNull()) return first;
-  const std::string largestValue = result.At(0, 0).AsText();
+  std::optional<std::string> stored = LargestStoredValue(db, column, prefix);
+  if (!stored) return first;
+  const std::string& largestValue = *stored;
   std::optional<int> largest = SequenceOf(largestValue, prefix);
   if (!largest) largest = LargestSequenceBelow(db, column, prefix, largestValue);
   if (!largest) return first;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/text/gbk.h"
 #include "stockimport/core/db/clinic_schema.h"
@@ -62,6 +64,44 @@ TEST_F(ClinicConnectionTest, UnopenableLocalFileNeverFallsBackToTheServer) {
     FAIL() << "connected";
   } catch (const ConnectionError& e) {
     EXPECT_EQ(std::string(e.what()).find(s.localDbPassword), std::string::npos) << e.what();
+  }
+}
+
+// No Access driver is installed here (nor under Wine, whose ODBC reaches
+// this system's drivers): an Access file is recognised, the server is still
+// never tried, and the reason says what the file is and what is missing.
+TEST_F(ClinicConnectionTest, AccessFileWithoutItsDriverSaysSoAndNeverFallsBackToTheServer) {
+  struct Case {
+    const char* name;
+    const char* signature;
+    char version;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"Jet 4 .mdb",
+       "Standard Jet DB",
+       1,
+       {"is an Access database", "no Access driver is installed", "\"Microsoft Access Driver (*.mdb)\""}},
+      {"ACE .accdb",
+       "Standard ACE DB",
+       2,
+       {"is an Access database", "(.accdb)", "\"Microsoft Access Driver (*.mdb, *.accdb)\"", "LocalDriver"}},
+  };
+  Settings s = TestServerSettings();  // a working server
+  s.localDbPassword = "Jet;pass{word";
+  std::filesystem::create_directories(folder_.Path() / "database");
+  for (const Case& c : cases) {
+    std::ofstream(LocalDatabaseFile(folder_.Path()), std::ios::binary)
+        << std::string("\x00\x01\x00\x00", 4) << c.signature << '\0' << c.version << std::string(2000, '\0');
+    try {
+      ConnectClinicDatabase(folder_.Path(), s);
+      ADD_FAILURE() << c.name << ": connected";
+    } catch (const ConnectionError& e) {
+      const std::string message = e.what();
+      for (const std::string& part : c.said)
+        EXPECT_NE(message.find(part), std::string::npos) << c.name << ": " << message;
+      EXPECT_EQ(message.find("not a database"), std::string::npos) << c.name << ": " << message;
+      EXPECT_EQ(message.find("pass{word"), std::string::npos) << c.name << ": " << message;
+    }
   }
 }
 

@@ -38,8 +38,7 @@ class RenamedComputer {
     }
     wchar_t old[256] = {};
     DWORD size = sizeof old - sizeof old[0];
-    if (RegQueryValueExW(key_, L"ComputerName", nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
-        ERROR_SUCCESS)
+    if (RegQueryValueExW(key_, L"ComputerName", nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS)
       old_ = old;
     renamed_ = Set(name);
   }

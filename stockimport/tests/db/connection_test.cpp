@@ -21,19 +21,23 @@ using test_support::TestBackend;
 using test_support::TestDatabase;
 
 // The test table t in the backend's types: a text key, text, a float, an
-// integer, a date, a date-time, and a column for NULL.
-void MakeTestTable(Connection& db, Dialect dialect) {
+// integer, a date, a date-time, and a column for NULL; and the table ref,
+// whose key must be a key of t by the time of the commit.
+void MakeTestTables(Connection& db, Dialect dialect) {
   db.Execute(dialect == Dialect::kSqlite
                  ? "CREATE TABLE t (k TEXT PRIMARY KEY, txt TEXT, f REAL, i INTEGER, d TEXT, dt TEXT, n TEXT)"
                  : "CREATE TABLE t (k varchar PRIMARY KEY, txt varchar, f double precision, i integer, d date, "
                    "dt timestamp, n date)");
+  db.Execute(dialect == Dialect::kSqlite
+                 ? "CREATE TABLE ref (k TEXT REFERENCES t(k) DEFERRABLE INITIALLY DEFERRED)"
+                 : "CREATE TABLE ref (k varchar REFERENCES t(k) DEFERRABLE INITIALLY DEFERRED)");
 }
 
 class ConnectionContract : public ::testing::TestWithParam<TestBackend> {
  protected:
   void SetUp() override {
     const Dialect dialect = GetParam().dialect;
-    database_ = GetParam().make([dialect](Connection& db) { MakeTestTable(db, dialect); });
+    database_ = GetParam().make([dialect](Connection& db) { MakeTestTables(db, dialect); });
     db_ = database_->Connect();
   }
 
@@ -129,6 +133,22 @@ TEST_P(ConnectionContract, CommitKeepsAndRollbackUndoes) {
   EXPECT_EQ(r.At(1, "k").AsText(), "kept");
 }
 
+// A commit the database refuses (a reference checked at the commit) has
+// committed nothing; the rollback that follows ends the transaction, and the
+// connection is back to committing each statement by itself.
+TEST_P(ConnectionContract, FailedCommitLeavesTheTransactionToItsRollback) {
+  if (GetParam().dialect == Dialect::kSqlite) db_->Execute("PRAGMA foreign_keys = ON");
+  db_->Begin();
+  db_->Execute("insert into t(k) values('refused')");
+  db_->Execute("insert into ref(k) values('nowhere')");
+  EXPECT_THROW(db_->Commit(), DatabaseError);
+  db_->Rollback();
+  EXPECT_EQ(Count(*Connect()), 0);
+  db_->Execute("insert into t(k) values('autocommitted')");
+  EXPECT_EQ(Count(*Connect()), 1);
+  EXPECT_THROW(db_->Rollback(), DatabaseError);  // nothing is open
+}
+
 TEST_P(ConnectionContract, UncommittedWorkIsInvisibleToOthers) {
   db_->Begin();
   db_->Execute("insert into t(k) values('pending')");
@@ -164,6 +184,16 @@ TEST_P(ConnectionContract, RollbackToSavepointKeepsEarlierWorkAndRecoversFromAFa
   ASSERT_EQ(r.RowCount(), 2u);
   EXPECT_EQ(r.At(0, "k").AsText(), "before");
   EXPECT_EQ(r.At(1, "k").AsText(), "released");
+}
+
+TEST_P(ConnectionContract, HasSavepointsAndDerivedUnions) {
+  EXPECT_TRUE(db_->HasSavepoints());
+  EXPECT_TRUE(db_->HasDerivedUnions());
+  db_->Execute("insert into t(k) values('a')");
+  EXPECT_EQ(db_->Select("select Max(v) from (select Max(k) as v from t union all select Max(k) from t) AS vs")
+                .At(0, 0)
+                .AsText(),
+            "a");
 }
 
 TEST_P(ConnectionContract, SavepointNamesMustBeIdentifiers) {

@@ -23,6 +23,7 @@ TEST(Settings, ShippedValuesWithoutAnIniFile) {
   TempFolder folder;
   Settings s = LoadSettings(folder.Path());
   EXPECT_EQ(s.localDbPassword, "tavimerlonbex");
+  EXPECT_EQ(s.localDriver, "Microsoft Access Driver (*.mdb)");
   EXPECT_EQ(s.serverUser, "sa");
   EXPECT_EQ(s.serverPassword, "");
   EXPECT_EQ(s.serverDriver, SHIPPED_SERVER_DRIVER);
@@ -35,10 +36,12 @@ TEST(Settings, ShippedValuesWithoutAnIniFile) {
 TEST(Settings, IniOverridesEachKey) {
   TempFolder folder;
   WriteIni(folder.Path(),
-           "[Database]\r\nLocalDbPassword=本地口令\r\nServerUser=clinic\r\nServerPassword=a;b}c\r\n"
+           "[Database]\r\nLocalDbPassword=本地口令\r\nLocalDriver=Microsoft Access Driver (*.mdb, *.accdb)\r\n"
+           "ServerUser=clinic\r\nServerPassword=a;b}c\r\n"
            "ServerDriver=PostgreSQL Unicode\r\nServerHost=127.0.0.1\r\nServerPort=55432\r\n");
   Settings s = LoadSettings(folder.Path());
   EXPECT_EQ(s.localDbPassword, "本地口令");
+  EXPECT_EQ(s.localDriver, "Microsoft Access Driver (*.mdb, *.accdb)");
   EXPECT_EQ(s.serverUser, "clinic");
   EXPECT_EQ(s.serverPassword, "a;b}c");
   EXPECT_EQ(s.serverDriver, "PostgreSQL Unicode");
@@ -74,6 +77,7 @@ TEST(Settings, SampleIniGivesTheShippedValues) {
   Settings s = LoadSettings(folder.Path());
   Settings shipped;
   EXPECT_EQ(s.localDbPassword, shipped.localDbPassword);
+  EXPECT_EQ(s.localDriver, shipped.localDriver);
   EXPECT_EQ(s.serverUser, shipped.serverUser);
   EXPECT_EQ(s.serverPassword, shipped.serverPassword);
   EXPECT_EQ(s.serverDriver, "SQL Server");

@@ -4,8 +4,8 @@ namespace stockimport::db::test_support {
 
 const TestBackend& ProgramBackend() {
   static const TestBackend kBackend{"PostgreSql", Dialect::kPostgreSql, [](const MakeTables& makeTables) {
-                                     return std::make_unique<PostgreSqlTestDatabase>(makeTables);
-                                   }};
+                                      return std::make_unique<PostgreSqlTestDatabase>(makeTables);
+                                    }};
   return kBackend;
 }
 

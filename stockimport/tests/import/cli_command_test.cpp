@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Each exit code once, on a real SQLCipher program folder, and the reason on
 // standard error for each kind of file that is no workbook. A workbook named
@@ -58,7 +56,7 @@ TEST(CliCommand, ExitCodes) {
     std::function<void(const fs::path&)> prepare;
     int code;
     const char* lastLine;
-    const char* errorMentions;        // standard error holds this
+    const char* errorMentions;         // standard error holds this
     const char* printedMentions = "";  // standard output holds this
     common::CivilDateTime today = {2026, 6, 1};
   } cases[] = {
@@ -140,9 +138,19 @@ TEST(CliCommand, ExitCodes) {
        kExitCannotOpen,
        "Execl文件不存在,请重新连接！",
        "文件不存在或无法读取"},
-      {"a folder", {"--workbook", "."}, nullptr, nullptr, kExitCannotOpen, "Execl文件不存在,请重新连接！",
+      {"a folder",
+       {"--workbook", "."},
+       nullptr,
+       nullptr,
+       kExitCannotOpen,
+       "Execl文件不存在,请重新连接！",
        "文件不存在或无法读取"},
-      {"empty file", {"--workbook", made}, nullptr, file(""), kExitCannotOpen, "Execl文件不存在,请重新连接！",
+      {"empty file",
+       {"--workbook", made},
+       nullptr,
+       file(""),
+       kExitCannotOpen,
+       "Execl文件不存在,请重新连接！",
        "不是Excel工作簿(.xls或.xlsx)：文件是空的"},
       {"zip container without a workbook",
        {"--workbook", made},
@@ -154,7 +162,8 @@ TEST(CliCommand, ExitCodes) {
       {"web page",
        {"--workbook", made},
        nullptr,
-       file("\xEF\xBB\xBF\r\n<html><body><table><tr><td>药品编码</td></tr></table></body></html>" + std::string(600, ' ')),
+       file("\xEF\xBB\xBF\r\n<html><body><table><tr><td>药品编码</td></tr></table></body></html>" +
+            std::string(600, ' ')),
        kExitCannotOpen,
        "Execl文件不存在,请重新连接！",
        "不是Excel工作簿(.xls或.xlsx)：是网页或XML文本"},
@@ -172,6 +181,16 @@ TEST(CliCommand, ExitCodes) {
        kExitCannotOpen,
        "数据连接失败！",
        ""},
+      {"the charging program's Access file, no Access driver here",
+       {"--workbook", main},
+       nullptr,
+       [](const fs::path& folder) {
+         WriteFile(folder / "database" / "Zuzorivu.dat",
+                   std::string("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) + std::string(2000, '\0'));
+       },
+       kExitCannotOpen,
+       "数据连接失败！",
+       "is an Access database; no Access driver is installed"},
       {"no worksheet",
        {"--workbook", main, "--sheet", "Sheet2"},
        nullptr,

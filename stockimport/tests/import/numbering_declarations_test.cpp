@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stockimport/core/errors.h"
@@ -23,6 +25,26 @@ struct KeyDeclaration {
   const char* djh;     // the declaration of hd.djh
 };
 
+// The clinic's connection asked as Access (Jet) is asked: without a derived
+// table of a union, so that NextCode asks its two ranges one after the other.
+class WithoutDerivedUnions final : public db::Connection {
+ public:
+  explicit WithoutDerivedUnions(db::Connection& db) : db_(db) {}
+  db::Result Select(std::string_view sql, const db::Params& params) override { return db_.Select(sql, params); }
+  long long Execute(std::string_view sql, const db::Params& params) override { return db_.Execute(sql, params); }
+  void Begin() override { db_.Begin(); }
+  void Commit() override { db_.Commit(); }
+  void Rollback() override { db_.Rollback(); }
+  bool HasSavepoints() const override { return db_.HasSavepoints(); }
+  void Savepoint(std::string_view name) override { db_.Savepoint(name); }
+  void ReleaseSavepoint(std::string_view name) override { db_.ReleaseSavepoint(name); }
+  void RollbackToSavepoint(std::string_view name) override { db_.RollbackToSavepoint(name); }
+  bool HasDerivedUnions() const override { return false; }
+
+ private:
+  db::Connection& db_;
+};
+
 class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
  protected:
   static std::string Schema(const KeyDeclaration& d) {
@@ -41,7 +63,13 @@ class NextCodeDeclarations : public testing::TestWithParam<KeyDeclaration> {
     clinic_.Db().Execute("insert into hd(djh) values(:d)", {{"d", db::Value::Text(djh)}});
   }
 
+  // The connection asked in one statement, and asked as Jet is.
+  std::vector<std::pair<const char*, db::Connection*>> Askings() {
+    return {{"one statement", &clinic_.Db()}, {"two plain selects", &plainSelects_}};
+  }
+
   ClinicFixture clinic_{GetParam().backend, Schema(GetParam())};
+  WithoutDerivedUnions plainSelects_{clinic_.Db()};
 };
 
 TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
@@ -53,48 +81,52 @@ TEST_P(NextCodeDeclarations, DrawsFromTheLargestStoredCode) {
       // read as a number where the key is declared as one.
       {"261219", "2612180042", "2612200007"},
   };
-  for (const Day& day : days) {
-    SCOPED_TRACE(day.prefix);
-    clinic_.Db().Execute("delete from kcmx");
-    const std::string prefix = day.prefix;
-    auto next = [&] { return NextCode(clinic_.Db(), CodeColumn::kStockRowKey, prefix); };
-    EXPECT_EQ(next(), prefix + "0000");
-    // Nine-digit keys of the day, sorting among and above the codes as text.
-    Store(prefix + "001");
-    Store(prefix + "999");
-    EXPECT_EQ(next(), prefix + "0000");
-    // Each drawn code stored before the next is drawn, as the import does.
-    for (const char* expected : {"0000", "0001", "0002"}) {
-      std::string code = next();
-      EXPECT_EQ(code, prefix + expected);
-      Store(code);
+  for (auto [asking, db] : Askings()) {
+    for (const Day& day : days) {
+      SCOPED_TRACE(std::string(asking) + ", " + day.prefix);
+      clinic_.Db().Execute("delete from kcmx");
+      const std::string prefix = day.prefix;
+      auto next = [&, db = db] { return NextCode(*db, CodeColumn::kStockRowKey, prefix); };
+      EXPECT_EQ(next(), prefix + "0000");
+      // Nine-digit keys of the day, sorting among and above the codes as text.
+      Store(prefix + "001");
+      Store(prefix + "999");
+      EXPECT_EQ(next(), prefix + "0000");
+      // Each drawn code stored before the next is drawn, as the import does.
+      for (const char* expected : {"0000", "0001", "0002"}) {
+        std::string code = next();
+        EXPECT_EQ(code, prefix + expected);
+        Store(code);
+      }
+      Store(day.before);
+      Store(day.after);
+      Store(prefix + "0041");
+      EXPECT_EQ(next(), prefix + "0042");
+      Store(prefix + "9999");
+      EXPECT_THROW(next(), NumberingError);
     }
-    Store(day.before);
-    Store(day.after);
-    Store(prefix + "0041");
-    EXPECT_EQ(next(), prefix + "0042");
-    Store(prefix + "9999");
-    EXPECT_THROW(next(), NumberingError);
   }
 }
 
 TEST_P(NextCodeDeclarations, DocumentNumbersPassOverOtherShapes) {
-  for (const char* day : {"JH261216", "JH261219"}) {
-    SCOPED_TRACE(day);
-    clinic_.Db().Execute("delete from hd");
-    const std::string prefix = day;
-    auto next = [&] { return NextCode(clinic_.Db(), CodeColumn::kDocumentNumber, prefix); };
-    StoreDocument(prefix + "001");  // eleven characters
-    StoreDocument(prefix + "999");
-    StoreDocument(prefix + "0001X");
-    EXPECT_EQ(next(), prefix + "0000");
-    for (const char* expected : {"0000", "0001", "0002"}) {
-      std::string code = next();
-      EXPECT_EQ(code, prefix + expected);
-      StoreDocument(code);
+  for (auto [asking, db] : Askings()) {
+    for (const char* day : {"JH261216", "JH261219"}) {
+      SCOPED_TRACE(std::string(asking) + ", " + day);
+      clinic_.Db().Execute("delete from hd");
+      const std::string prefix = day;
+      auto next = [&, db = db] { return NextCode(*db, CodeColumn::kDocumentNumber, prefix); };
+      StoreDocument(prefix + "001");  // eleven characters
+      StoreDocument(prefix + "999");
+      StoreDocument(prefix + "0001X");
+      EXPECT_EQ(next(), prefix + "0000");
+      for (const char* expected : {"0000", "0001", "0002"}) {
+        std::string code = next();
+        EXPECT_EQ(code, prefix + expected);
+        StoreDocument(code);
+      }
+      StoreDocument(prefix + "9999");
+      EXPECT_THROW(next(), NumberingError);
     }
-    StoreDocument(prefix + "9999");
-    EXPECT_THROW(next(), NumberingError);
   }
 }
 
