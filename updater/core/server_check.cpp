@@ -52,7 +52,7 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
     ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);
     failed.historyDamaged = history.Damaged();
     failed.heldFile = manifest.heldFile;
-    if (manifest.outcome == SignedOutcome::kNotObtained && http.ProxyAsksForLogin()) {
+    if (manifest.outcome == SignedOutcome::kNotObtained && manifest.proxyLogin) {
       failed.failure = CheckFailure::kProxyLogin;
     }
     return failed;

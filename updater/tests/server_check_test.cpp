@@ -6,6 +6,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/sparse_file.h"
+#include "updater/core/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 
@@ -46,6 +47,21 @@ TEST_F(ServerCheckTest, AVerifiedManifestOpensTheUpdate) {
   // Two transfers of known size, then the overall bar back at 0.
   EXPECT_EQ(progress_.WorkDone(), 30);
   EXPECT_EQ(progress_.OverallBarPosition(), 0);
+}
+
+// A part of the manifest kept from before, and a server that answers the
+// request for its rest with its whole signed manifest, which is empty: the
+// empty manifest verifies and lands, not the part.
+TEST_F(ServerCheckTest, ABodilessAnswerAfterAKeptPartLandsAsTheServersFile) {
+  folder_.Publish("Update.txt", "");
+  test_support::FaultServer server(test_support::Fault::kNoRanges, folder_.Path(), "Update.txt");
+  WriteFile(PartialNameFor(app_.Path() / "Update.txt", test_support::kFileETag), "STALE PART");
+  const ServerCheckResult result =
+      RunServerCheck({app_.Path(), server.Url(), PublicKey::Parse(folder_.Key().PublicKey()), {}}, progress_);
+  EXPECT_TRUE(result.open) << result.reason;
+  EXPECT_EQ(result.latestVersion, "V5.4");
+  EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), "");
+  EXPECT_EQ(FileNames(app_.Path()), (std::vector<std::string>{"QlUpdate.state", "Update.txt"}));
 }
 
 TEST_F(ServerCheckTest, LegacySignaturesAndManifestsWithoutKeysWork) {
