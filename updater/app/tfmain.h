@@ -38,8 +38,11 @@
 //   "升级"            -        -         runs     -         -
 //   "运行软件"        starts   starts    starts   -         starts
 //   "升级说明"        opens    opens     opens    opens     opens
-//   "退出", close box closes   later     closes   goes on   closes
+//   "退出", close box -        later     closes   goes on   closes
 //
+//   - created: the window is not on the screen yet, so there is nothing to
+//     close; no event loop runs before the first show, so in practice no
+//     handler comes in at all;
 //   - reveals: shows and enables "升级" and "升级说明" (UpdateEnabled is set
 //     from creation on); never during the check, so that an update run
 //     never starts on a manifest that has not been checked;
