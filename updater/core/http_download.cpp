@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -250,7 +251,7 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     bool Kept() const { return kind == Answer::kWhole || kind == Answer::kResumed; }
   };
 
-  std::optional<Reply> reply;  // the answer of the hop under way, or of the last one
+  std::unique_ptr<Reply> reply;  // the answer of the hop under way, or of the last one
   Stop stop = Stop::kNone;
   // Learned for the caller.
   std::string problem;
@@ -430,7 +431,7 @@ HttpClient::~HttpClient() {
 int HttpClient::Perform(std::string_view url, Transfer& transfer) {
   std::vector<std::string> asked{std::string(url)};
   for (;;) {
-    transfer.reply.emplace();
+    transfer.reply = std::make_unique<Transfer::Reply>();
     const int result = PerformOnce(asked.back(), transfer);
     if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT || result == CURLE_OUT_OF_MEMORY) return result;
     const long status = transfer.reply->status;
