@@ -290,9 +290,10 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
 
   // Settles the answer whose headers have just ended: what it is and, for a
   // 2xx answer, where its body goes. After a 206 that continues the kept
-  // part, on from its end; after any other 2xx the file starts over (an
-  // answer without a body leaves it empty) and takes the partial name of
-  // the answer's validator. False when the transfer is to stop.
+  // part, on from its end; a 206 that does not is only counted; after any
+  // other 2xx the file starts over (an answer without a body leaves it
+  // empty) and takes the partial name of the answer's validator. False when
+  // the transfer is to stop.
   bool Settle() {
     Reply& r = *reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
