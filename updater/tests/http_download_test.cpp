@@ -246,6 +246,28 @@ TEST_F(HttpDownloadTest, AKeptPartIsSettledByTheAnswerWhateverItsBody) {
   }
 }
 
+// The rest of a kept part is asked for at every hop of a redirect, from the
+// same offset, and the hop that answers continues the part.
+TEST_F(HttpDownloadTest, AKeptPartIsResumedThroughARedirect) {
+  TempFolder served;
+  const std::string file = "0123456789abcdefghij";
+  WriteFile(served.Path() / "file.bin", file);
+  FaultServer server(Fault::kNotFound, served.Path(), "");
+  server.Redirect("old.bin", 302, "/file.bin");
+  WriteFile(PartialNameFor(Target(), test_support::kFileETag), file.substr(0, 10));
+  HttpClient http({}, &events_);
+  const Download download = http.DownloadFile(server.Url() + "old.bin", Target(), kCap);
+  EXPECT_EQ(download.result, DownloadResult::kSaved) << download.problem;
+  EXPECT_EQ(download.status, 206);
+  EXPECT_TRUE(download.resumed);
+  EXPECT_EQ(ReadFile(Target()), file);
+  const std::vector<std::string> heads = server.RequestHeads();
+  ASSERT_EQ(heads.size(), 2u);
+  for (const std::string& head : heads) EXPECT_NE(head.find("\r\nRange: bytes=10-\r\n"), std::string::npos) << head;
+  // The resumed body is shown as the whole file, from where it went on.
+  EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 20", "end 20"}));
+}
+
 class RefusingCheck : public BodyCheck {
  public:
   void Update(std::string_view bytes) override { seen += bytes.size(); }
