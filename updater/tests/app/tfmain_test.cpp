@@ -456,9 +456,11 @@ void TFmainTest::FailedCheck() {
 
 void TFmainTest::ACheckThatBreaksOffSaysWhy() {
 #ifdef _WIN32
-  // The failure is thrown from a slot of the bar, through Qt's own frames,
-  // which the Windows build of Qt compiles without unwind tables.
-  QSKIP("an exception does not pass through Qt's frames in the Windows build");
+  // The failure is thrown from a slot of the bar, through Qt's own frames:
+  // Qt builds its Widgets module without exception support, and whether a
+  // throw still unwinds through them depends on the toolchain (on Linux it
+  // does). The core's test of the same failure runs everywhere.
+  QSKIP("a throw through the static mingw build of Qt's frames is not relied on");
 #endif
   World world;
   world.PublishRelease();
