@@ -47,6 +47,7 @@ const char kHistoryNotWritable[] =
 // After the name of the manifest's local copy, which another program holds.
 const char kInUseByAnotherProgram[] = "正被其他程序占用,升级信息无法保存,请关闭该程序后重新打开升级程序。";
 const char kProxyLogin[] = "代理服务器要求登录(407),本程序不能使用需要登录的代理服务器,请联系网络管理员。";
+const char kCheckBroken[] = "升级检查因本程序出错(如内存不足)未能完成,请关闭其他程序后重新打开升级程序。";
 const char kUpdateGoesOn[] = "正在升级,请稍候。升级完成后本程序将自动退出。";
 
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -78,6 +79,8 @@ QString ReasonOfFailedCheck(const ServerCheckResult& check) {
       return QString::fromUtf8(check.heldFile + kInUseByAnotherProgram);
     case CheckFailure::kProxyLogin:
       return QString::fromUtf8(kProxyLogin);
+    case CheckFailure::kBroken:
+      return QString::fromUtf8(kCheckBroken);
     case CheckFailure::kNone:
     case CheckFailure::kNotObtained:
       break;
@@ -154,13 +157,13 @@ void TFmain::ApplyLook() {
   // The site link keeps its width; its height follows the font actually
   // used, which may be taller than "宋体" and would cut off the underline.
   ui_->RzURLLabel2->resize(ui_->RzURLLabel2->width(),
-                          std::max(ui_->RzURLLabel2->height(), ui_->RzURLLabel2->sizeHint().height()));
+                           std::max(ui_->RzURLLabel2->height(), ui_->RzURLLabel2->sizeHint().height()));
 }
 
 void TFmain::FormCreate() {
   ui_->RzBitBtn1->hide();
   ui_->RzBitBtn3->hide();
-  UpdateEnabled_ = true;
+  // UpdateEnabled is set: the window starts in the phase "created".
 
   AppDir_ = config_.appDir;
   const std::string title =
@@ -183,27 +186,18 @@ void TFmain::FormCreate() {
 void TFmain::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The check runs once, before the window first appears on the screen.
-  if (!checked_) {
-    checked_ = true;
-    checking_ = true;
+  if (phase_ == Phase::kCreated) {
+    Enter(Phase::kChecking);
     FormShow();
-    checking_ = false;
-    // Closing inside showEvent would leave the modal run (exec), which has
-    // not begun yet, waiting for ever behind a hidden window.
-    if (closeAfterCheck_) QMetaObject::invokeMethod(this, &TFmain::Terminate, Qt::QueuedConnection);
   }
 }
 
 void TFmain::FormShow() {
-  ServerCheckResult check;
-  try {
-    check = RunServerCheck(Source(), progress_);
-  } catch (const std::exception& error) {
-    check = {false, std::string(kUnknown), std::string(kUnknown), error.what()};
-  }
-  if (check.open) {
+  const ServerCheckResult check = RunServerCheck(Source(), progress_);
+  if (check.Open()) {
     SetLabel(ui_->RzLabel12, Text(check.latestDate));
     SetLabel(ui_->RzLabel11, Text(check.latestVersion));
+    Enter(Phase::kOpen);
     return;
   }
   desktop_.Tell(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kNetworkError));
@@ -213,11 +207,23 @@ void TFmain::FormShow() {
   SetLabel(ui_->RzLabel11, Text(kUnknown));
   ui_->RzBitBtn1->hide();
   ui_->RzBitBtn3->hide();
-  UpdateEnabled_ = false;
+  Enter(Phase::kClosed);  // UpdateEnabled is cleared
+}
+
+void TFmain::Enter(Phase phase) {
+  const Phase left = phase_;
+  phase_ = phase;
+  // Closing inside showEvent would leave the modal run (exec), which has
+  // not begun yet, waiting for ever behind a hidden window: a close that
+  // came during the check is made once the check has returned.
+  if (left == Phase::kChecking && closeRequested_) {
+    closeRequested_ = false;
+    QMetaObject::invokeMethod(this, &TFmain::Terminate, Qt::QueuedConnection);
+  }
 }
 
 void TFmain::Timer1Timer() {
-  if (!UpdateEnabled_ || checking_) return;
+  if (phase_ == Phase::kChecking || phase_ == Phase::kClosed) return;
   ui_->RzBitBtn1->setVisible(true);
   ui_->RzBitBtn1->setEnabled(true);
   ui_->RzBitBtn3->setVisible(true);
@@ -226,10 +232,11 @@ void TFmain::Timer1Timer() {
 
 void TFmain::RzBitBtn1Click() {
   // The timer keeps the button enabled while a run downloads, and clicks are
-  // handled inside the downloads: a second run must not start in the first.
-  if (updating_) return;
+  // handled inside the downloads: a second run must not start in the first,
+  // nor one on a manifest that has not been checked.
+  if (phase_ != Phase::kOpen) return;
   if (!desktop_.Ask(this, QString::fromUtf8(kSystemTitle), QString::fromUtf8(kConfirmUpdate))) return;
-  updating_ = true;
+  Enter(Phase::kUpdating);
 
   RunControl programs(programs_);
   UpdateRunOutcome outcome;
@@ -248,12 +255,12 @@ void TFmain::RzBitBtn1Click() {
   }
   if (!outcome.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(outcome.message));
   programs.StopHeldBack();
-  updating_ = false;
+  Enter(Phase::kOpen);
   Terminate();
 }
 
 void TFmain::RzBitBtn2Click() {
-  if (updating_) return;
+  if (phase_ == Phase::kUpdating) return;
   programs_.StartProgram(InAppDir(AppDir_, kMainProgram));
 }
 
@@ -268,20 +275,23 @@ void TFmain::Terminate() {
 }
 
 void TFmain::closeEvent(QCloseEvent* event) {
-  // The run goes on to install and start programs whatever the window does:
-  // the window stays, with its progress, and says so, until the run ends it.
-  if (updating_) {
-    event->ignore();
-    if (!toldUpdateGoesOn_) {
-      toldUpdateGoesOn_ = true;
-      ui_->RzRichEdit1->append(QString::fromUtf8(kUpdateGoesOn));
-    }
-    return;
-  }
-  if (checking_) {
-    event->ignore();
-    closeAfterCheck_ = true;
-    return;
+  switch (phase_) {
+    case Phase::kUpdating:
+      // The run goes on to install and start programs whatever the window
+      // does: the window stays, with its progress, and says so, until the
+      // run ends it.
+      event->ignore();
+      if (!closeRequested_) ui_->RzRichEdit1->append(QString::fromUtf8(kUpdateGoesOn));
+      closeRequested_ = true;
+      return;
+    case Phase::kChecking:
+      event->ignore();
+      closeRequested_ = true;
+      return;
+    case Phase::kCreated:
+    case Phase::kOpen:
+    case Phase::kClosed:
+      break;
   }
   QDialog::closeEvent(event);
 }

@@ -16,31 +16,50 @@
 //   - "升级" asks for confirmation, runs the update and closes the window;
 //     "退出" and the close box close it. Closing ends the modal run (exec).
 //
+// Phases. The window is in one phase at a time, entered through Enter():
+//   created   FormCreate has run; the server check has not begun;
+//   checking  the server check (FormShow, inside the first showEvent, with
+//             its message box) is under way;
+//   open      the check succeeded: the update may run;
+//   updating  the update run (RzBitBtn1Click, with its closing message box)
+//             is under way; when it ends the window closes;
+//   closed    the check failed: the update stays closed for the rest of
+//             the window's life.
+// The check runs once, whatever showEvent comes again.
+//
 // Re-entrancy. Every download lets the window handle its pending events (so
 // it repaints and its buttons work while the check or the run is under
 // way), and so does a message box; a handler can therefore run inside
-// another one. What each handler does when it comes in:
-//   during the server check (FormShow, inside the first showEvent, with its
-//   message box):
-//     - a tick of Timer1 reveals nothing: "升级" and "升级说明" appear only
-//       after a check that succeeded, never in the middle of one (an update
-//       run must not start on a manifest that has not been checked);
-//     - "退出" or the close box: the close is kept and takes effect once the
-//       check has ended and said what it had to say;
-//     - "运行软件", "升级说明", the site links: as always;
-//   during the update run (RzBitBtn1Click, with its closing message box):
-//     - a tick of Timer1 shows and enables "升级" and "升级说明" again, as
-//       always;
-//     - "升级" is refused: a second run never starts inside the first;
-//     - "运行软件" is refused: the run has stopped ZAdede.exe and is about to
-//       replace it (a program started from it would hold the file), and it
-//       starts it itself at its end when "升级后自动启动软件" is ticked;
-//     - "退出" or the close box leaves the window open, with its progress,
-//       and adds a line to the memo (once) saying that the update goes on;
-//       the run closes the window when it ends;
-//     - "升级说明", the site links and the check box: as always (the run
-//       reads the box when ZAdede.exe's turn comes).
-// The check runs once, whatever showEvent comes again.
+// another one. What each handler does in each phase (the window's test
+// holds the same table):
+//
+//   handler           created  checking  open     updating  closed
+//   tick of Timer1    reveals  -         reveals  reveals   -
+//   "升级"            -        -         runs     -         -
+//   "运行软件"        starts   starts    starts   -         starts
+//   "升级说明"        opens    opens     opens    opens     opens
+//   "退出", close box -        later     closes   goes on   closes
+//
+//   - created: the window is not on the screen yet, so there is nothing to
+//     close; no event loop runs before the first show, so in practice no
+//     handler comes in at all;
+//   - reveals: shows and enables "升级" and "升级说明" (UpdateEnabled is set
+//     from creation on); never during the check, so that an update run
+//     never starts on a manifest that has not been checked;
+//   - runs: asks for confirmation, runs the update and closes the window;
+//     refused in every other phase, so a second run never starts inside the
+//     first;
+//   - "运行软件" is refused during the run: the run has stopped ZAdede.exe
+//     and is about to replace it (a program started from it would hold the
+//     file), and it starts it itself at its end when "升级后自动启动软件"
+//     is ticked;
+//   - later: the close request is kept and takes effect once the check has
+//     ended and said what it had to say;
+//   - goes on: the window stays open, with its progress, and adds a line to
+//     the memo (once) saying that the update goes on; the run closes the
+//     window when it ends;
+//   - the site links and the check box work in every phase (the run reads
+//     the box when ZAdede.exe's turn comes).
 //
 // Message boxes and the browser go through `Desktop`; stopping and starting
 // programs and opening files go through `ProgramControl`. Both must outlive
@@ -81,7 +100,7 @@ class TFmain : public QDialog, private ProgressObserver {
 
   const std::filesystem::path& AppDir() const { return AppDir_; }
   const std::string& UpdateUrl() const { return UpdateUrl_; }
-  bool UpdateEnabled() const { return UpdateEnabled_; }
+  bool UpdateEnabled() const { return phase_ != Phase::kClosed; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -105,6 +124,11 @@ class TFmain : public QDialog, private ProgressObserver {
   void OverallBarChanged(int position) override;
   void ProcessPendingEvents() override;
 
+  enum class Phase { kCreated, kChecking, kOpen, kUpdating, kClosed };
+  // Moves the window to `phase`, and does what the window does on entering
+  // it: a close requested during the check takes effect once it has ended.
+  void Enter(Phase phase);
+
   UpdateSource Source() const;
   void Terminate();
   void ApplyLook();
@@ -119,12 +143,9 @@ class TFmain : public QDialog, private ProgressObserver {
 
   std::filesystem::path AppDir_;
   std::string UpdateUrl_;
-  bool UpdateEnabled_ = false;
-  bool checked_ = false;          // FormShow has begun
-  bool checking_ = false;         // the server check is under way
-  bool closeAfterCheck_ = false;  // a close came during the check
-  bool updating_ = false;         // an update run is under way
-  bool toldUpdateGoesOn_ = false;
+  Phase phase_ = Phase::kCreated;
+  // A close came in a phase that keeps the window open (checking, updating).
+  bool closeRequested_ = false;
 };
 
 }  // namespace updater

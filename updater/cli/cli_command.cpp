@@ -18,8 +18,8 @@ bool Check(const UpdateSource& source, ProgressAccounting& progress, std::ostrea
       << InstalledDate(source.appDir).value_or(std::string(kUnknown)) << '\n'
       << check.latestVersion << '\n'
       << check.latestDate << '\n';
-  if (!check.open) err << "qlupdate-cli: the update server check failed: " << check.reason << '\n';
-  return check.open;
+  if (!check.Open()) err << "qlupdate-cli: the update server check failed: " << check.reason << '\n';
+  return check.Open();
 }
 
 }  // namespace

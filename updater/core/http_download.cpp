@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -164,7 +165,6 @@ class HttpClient::BodyFile {
   // Empties the file: the answer sends the whole body again.
   bool StartOver() {
     out_.close();
-    offset_ = 0;
     out_.open(path_, std::ios::binary | std::ios::trunc);
     return static_cast<bool>(out_);
   }
@@ -203,23 +203,28 @@ class HttpClient::BodyFile {
   std::string validator_;
 };
 
-// One request's answer. Its body is read as one transfer, or, when it comes
-// in chunks, as one transfer per chunk; each raises its own transfer events.
+// One request's transfer, through its redirect hops, and what it learned.
+// Each answer is settled once, when its headers end; its body is read as one
+// transfer, or, when it comes in chunks, as one transfer per chunk, each
+// raising its own transfer events.
 struct HttpClient::Transfer : ChunkedBody::Sink {
   CURL* curl = nullptr;
   TransferEvents* events = nullptr;
   BodyFile* file = nullptr;
   std::string* memory = nullptr;
   std::int64_t maxBytes = 0;
-  std::int64_t offset = 0;  // the bytes of the body asked for with Range: those already in `file`
+  // The bytes already in `file` that the request asks the rest after
+  // (Range); 0 asks for the whole body. The same for every hop.
+  std::int64_t offset = 0;
 
-  // What the answer is, known from the first bytes of its body.
+  // What an answer is, settled when its headers end.
   enum class Answer {
-    kUnknown,   // no body byte yet
-    kWhole,     // a 2xx answer: its body is kept from its first byte
-    kResumed,   // a 206 answer that continues the part kept in `file`
-    kRedirect,  // its body is passed over
-    kCounted,   // any other status: its body is only counted
+    kUnknown,     // its headers have not ended
+    kWhole,       // a 2xx answer with the whole body, kept from its first byte
+    kResumed,     // a 206 answer that continues the part kept in `file`
+    kMisaligned,  // a 206 answer that does not start where the request asked: only counted
+    kRedirect,    // its body is passed over
+    kCounted,     // any other status: its body is only counted
   };
   // Why the transfer was stopped before its end; the first reason stands.
   enum class Stop {
@@ -230,115 +235,170 @@ struct HttpClient::Transfer : ChunkedBody::Sink {
     kBroken,      // a callback failed, or a chunked body's framing is wrong
   };
 
-  Answer answer = Answer::kUnknown;
-  Stop stop = Stop::kNone;
-  std::optional<ChunkedBody> chunks;  // set when the body comes in chunks
-  bool inPart = false;                // a transfer (the body, or one chunk) is under way
-  std::int64_t partReceived = 0;
-  std::int64_t bodyBytes = 0;  // the body's data so far, all parts
-  std::int64_t rawBytes = 0;   // what arrived of the body, chunk framing included
+  // One answer: each redirect hop gets a fresh one.
+  struct Reply {
+    Answer kind = Answer::kUnknown;
+    long status = 0;
+    std::int64_t start = 0;    // where its body begins in the body asked for: `offset` when it resumes, else 0
+    std::int64_t length = -1;  // its announced length; -1 when none (chunks, or until the connection closes)
+    bool chunked = false;
+    std::optional<ChunkedBody> chunks;  // set once a chunked body has begun
+    bool begun = false;                 // its first body byte has come
+    bool inPart = false;                // a transfer (the body, or one chunk) is under way
+    std::int64_t partReceived = 0;
+    std::int64_t bodyBytes = 0;  // `start` + the body's data so far, all parts
+    std::int64_t rawBytes = 0;   // what arrived of the body, chunk framing included
+    bool Kept() const { return kind == Answer::kWhole || kind == Answer::kResumed; }
+  };
 
-  bool Kept() const { return answer == Answer::kWhole || answer == Answer::kResumed; }
+  std::unique_ptr<Reply> reply;  // the answer of the hop under way, or of the last one
+  Stop stop = Stop::kNone;
+  // Learned for the caller.
+  std::string problem;
+  bool proxyLogin = false;
+  bool cut = false;  // a 2xx body broke off before its end
+
+  bool Kept() const { return reply && reply->Kept(); }
   void StopFor(Stop why) {
     if (stop == Stop::kNone) stop = why;
   }
 
   void BeginPart(std::int64_t expected) {
-    inPart = true;
-    partReceived = 0;
+    reply->inPart = true;
+    reply->partReceived = 0;
     if (events) events->TransferBegun(expected);
   }
   void Body(std::string_view bytes) {
-    bodyBytes += static_cast<std::int64_t>(bytes.size());
-    if (bodyBytes > maxBytes) {
+    Reply& r = *reply;
+    r.bodyBytes += static_cast<std::int64_t>(bytes.size());
+    if (r.bodyBytes > maxBytes) {
       StopFor(Stop::kTooLarge);
       return;
     }
     // Once the body cannot be kept, its bytes are only counted.
-    if (Kept() && stop == Stop::kNone) {
+    if (r.Kept() && stop == Stop::kNone) {
       if (file && !file->Write(bytes)) StopFor(Stop::kNotWritten);
       if (memory) memory->append(bytes);
     }
-    partReceived += static_cast<std::int64_t>(bytes.size());
-    if (events) events->TransferProgressed(partReceived);
+    r.partReceived += static_cast<std::int64_t>(bytes.size());
+    if (events) events->TransferProgressed(r.partReceived);
   }
   void EndPart() {
-    inPart = false;
+    reply->inPart = false;
     if (events) events->TransferEnded();
   }
 
-  // Settles what the answer of status `status` is and, for a 2xx answer,
-  // where its body goes: after a 206 that continues the kept part, on from
-  // its end; after any other the file starts over and takes the partial name
-  // of the answer's validator. False when the file cannot be prepared.
-  bool Settle(long status) {
-    if (IsRedirect(status)) {
-      answer = Answer::kRedirect;
-      return true;
-    }
-    if (status < 200 || status > 299) {
-      answer = Answer::kCounted;
-      offset = 0;  // the part stays as it was; this body is another
-      return true;
-    }
-    answer = offset > 0 && status == 206 && RangeStartsAt(curl, offset) ? Answer::kResumed : Answer::kWhole;
-    if (!file) return true;
-    if (answer == Answer::kWhole && offset > 0) {
-      offset = 0;
-      if (!file->StartOver()) return false;
-    }
-    bodyBytes = offset;
-    return answer == Answer::kResumed || file->KeepFor(ValidatorOf(curl));
-  }
-
-  // The body's first bytes: its framing and its announced size. False when
+  // Settles the answer whose headers have just ended: what it is and, for a
+  // 2xx answer, where its body goes. After a 206 that continues the kept
+  // part, on from its end; a 206 that does not is only counted; after any
+  // other 2xx the file starts over (an answer without a body leaves it
+  // empty) and takes the partial name of the answer's validator. False when
   // the transfer is to stop.
-  bool BeginBody() {
-    if (IsChunked(curl)) {
-      chunks.emplace(*this);
-      return true;
-    }
-    // A body without an announced length (close-delimited) is announced as
-    // size 0: it shows no per-file progress.
+  bool Settle() {
+    Reply& r = *reply;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (offset + length > maxBytes) {
+    r.length = length;
+    r.chunked = IsChunked(curl);
+    if (r.chunked) r.length = -1;
+    if (IsRedirect(r.status)) {
+      r.kind = Answer::kRedirect;
+      return true;
+    }
+    if (r.status < 200 || r.status > 299) {
+      r.kind = Answer::kCounted;
+    } else if (r.status == 206) {
+      r.kind = offset > 0 && RangeStartsAt(curl, offset) ? Answer::kResumed : Answer::kMisaligned;
+    } else {
+      r.kind = Answer::kWhole;
+    }
+    r.start = r.kind == Answer::kResumed ? offset : 0;
+    r.bodyBytes = r.start;
+    if (r.start + r.length > maxBytes) {
       StopFor(Stop::kTooLarge);
       return false;
     }
-    // A resumed body is shown as the whole file, from where it goes on.
-    BeginPart(length > 0 ? offset + length : 0);
-    partReceived = offset;
-    return true;
+    if (!file || !r.Kept()) return true;
+    const bool prepared = (r.kind == Answer::kResumed || offset == 0 || file->StartOver()) &&
+                          (r.kind == Answer::kResumed || file->KeepFor(ValidatorOf(curl)));
+    if (!prepared) StopFor(Stop::kNotWritten);
+    return prepared;
+  }
+
+  // The body's first bytes: its framing and its announced size. A body
+  // without an announced length (close-delimited) is announced as size 0:
+  // it shows no per-file progress. A resumed body is shown as the whole
+  // file, from where it goes on.
+  void BeginBody() {
+    Reply& r = *reply;
+    r.begun = true;
+    if (r.chunked) {
+      r.chunks.emplace(*this);
+      return;
+    }
+    BeginPart(r.length > 0 ? r.start + r.length : 0);
+    r.partReceived = r.start;
+  }
+
+  // Why the 2xx answer under way did not bring its body whole (English).
+  std::string WhyNotWhole() const {
+    const Reply& r = *reply;
+    if (r.kind == Answer::kMisaligned) {
+      const std::string range = HeaderValue(curl, "Content-Range");
+      return "the server answered 206 (" + (range.empty() ? std::string("no Content-Range") : range) + ")" +
+             (offset > 0 ? ", not from byte " + std::to_string(offset) + " as asked"
+                         : " to a request for the whole file");
+    }
+    if (r.kind == Answer::kUnknown) return "the answer broke off before its headers ended";
+    std::string why = "the transfer broke off after " + std::to_string(r.bodyBytes);
+    if (r.length >= 0) why += " of " + std::to_string(r.start + r.length);
+    return why + " bytes";
   }
 
   void ChunkBegun(std::int64_t size) override { BeginPart(size); }
   void ChunkData(std::string_view bytes) override { Body(bytes); }
   void ChunkEnded() override { EndPart(); }
 
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
 };
+
+size_t HttpClient::Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto& t = *static_cast<Transfer*>(self);
+  const std::size_t bytes = size * count;
+  try {
+    const std::string_view line(data, bytes);
+    if (line != "\r\n" && line != "\n") return bytes;
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    // An interim answer (100 Continue) comes before the real one.
+    if (status >= 100 && status < 200) return bytes;
+    return t.Settle() ? bytes : 0;
+  } catch (...) {
+    t.StopFor(Stop::kBroken);
+    return 0;
+  }
+}
 
 size_t HttpClient::Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto& t = *static_cast<Transfer*>(self);
   const std::size_t bytes = size * count;
   try {
-    if (t.answer == Answer::kUnknown) {
-      long status = 0;
-      curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      if (!t.Settle(status)) t.StopFor(Stop::kNotWritten);
-      if (t.answer != Answer::kRedirect && t.stop == Stop::kNone) t.BeginBody();
-      if (t.stop != Stop::kNone) return 0;
-    }
-    if (t.answer == Answer::kRedirect) return bytes;  // a few bytes of text, no transfer of the file
-    t.rawBytes += static_cast<std::int64_t>(bytes);
-    if (t.rawBytes > t.maxBytes + kFramingAllowance) {
+    Reply& r = *t.reply;
+    // A body before the end of its headers is no HTTP/1.1 answer.
+    if (r.kind == Answer::kUnknown) t.StopFor(Stop::kBroken);
+    if (t.stop != Stop::kNone) return 0;
+    if (r.kind == Answer::kRedirect) return bytes;  // a few bytes of text, no transfer of the file
+    if (!r.begun) t.BeginBody();
+    r.rawBytes += static_cast<std::int64_t>(bytes);
+    if (r.rawBytes > t.maxBytes + kFramingAllowance) {
       t.StopFor(Stop::kTooLarge);
       return 0;
     }
     const std::string_view raw(data, bytes);
-    if (t.chunks) {
-      if (!t.chunks->Feed(raw)) t.StopFor(Stop::kBroken);
+    if (r.chunks) {
+      if (!r.chunks->Feed(raw)) t.StopFor(Stop::kBroken);
     } else {
       t.Body(raw);
     }
@@ -370,47 +430,51 @@ HttpClient::~HttpClient() {
 }
 
 int HttpClient::Perform(std::string_view url, Transfer& transfer) {
-  problem_.clear();
-  proxyLogin_ = false;
   std::vector<std::string> asked{std::string(url)};
   for (;;) {
-    transfer.answer = Transfer::Answer::kUnknown;
+    transfer.reply = std::make_unique<Transfer::Reply>();
     const int result = PerformOnce(asked.back(), transfer);
-    if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT) return result;
-    long status = 0;
-    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_URL_MALFORMAT || result == CURLE_FAILED_INIT || result == CURLE_OUT_OF_MEMORY) return result;
+    const long status = transfer.reply->status;
     long connectStatus = 0;  // the proxy's answer to a tunnel (https)
     curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     if (result != CURLE_OK && (status == 407 || connectStatus == 407)) {
-      proxyLogin_ = true;
-      problem_ = "the proxy asks for a login (407), and no proxy login is configured";
+      transfer.proxyLogin = true;
+      transfer.problem = "the proxy asks for a login (407), and no proxy login is configured";
       return result;
     }
     if (result == CURLE_OK || transfer.stop != Transfer::Stop::kNone || status == 0) return result;
-    if (!IsRedirect(status)) {
-      problem_ = "the server answered " + std::to_string(status);
+    if (status >= 200 && status <= 299) {
+      // A cut is a cut, whatever status its head gave.
+      transfer.cut = transfer.reply->kind != Transfer::Answer::kMisaligned;
+      transfer.problem = transfer.WhyNotWhole();
       return result;
     }
-    std::optional<std::string> next = NextHop(status, asked);
+    if (!IsRedirect(status)) {
+      transfer.problem = "the server answered " + std::to_string(status);
+      return result;
+    }
+    std::optional<std::string> next = NextHop(status, asked, transfer.problem);
     if (!next) return result;
     asked.push_back(*std::move(next));
   }
 }
 
-std::optional<std::string> HttpClient::NextHop(long status, const std::vector<std::string>& asked) {
+std::optional<std::string> HttpClient::NextHop(long status, const std::vector<std::string>& asked,
+                                               std::string& problem) {
   const std::string location = HeaderValue(static_cast<CURL*>(curl_), "Location");
   const std::string hop = std::to_string(status) + " to " + (location.empty() ? "no Location" : location);
   if (location.empty()) {
-    problem_ = "redirected (" + hop + ")";
+    problem = "redirected (" + hop + ")";
     return std::nullopt;
   }
   std::string next = Resolve(asked.back(), location);
   if (!IsHttpAddress(next)) {
-    problem_ = "redirected (" + hop + "), which is not an http or https address";
+    problem = "redirected (" + hop + "), which is not an http or https address";
   } else if (std::find(asked.begin(), asked.end(), next) != asked.end()) {
-    problem_ = "redirected in a loop (" + hop + ")";
+    problem = "redirected in a loop (" + hop + ")";
   } else if (asked.size() > static_cast<std::size_t>(kMaxRedirects)) {
-    problem_ = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
+    problem = "redirected more than " + std::to_string(kMaxRedirects) + " times (the last: " + hop + ")";
   } else {
     return next;
   }
@@ -437,7 +501,7 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   if (!Configure(url, split->origin, split->requestTarget, transfer, rangeHeaders)) return CURLE_OUT_OF_MEMORY;
   int result = Drive();
 
-  if (transfer.inPart) {
+  if (transfer.reply->inPart) {
     try {
       transfer.EndPart();  // the transfer broke off
     } catch (const std::exception&) {
@@ -447,11 +511,13 @@ int HttpClient::PerformOnce(std::string_view url, Transfer& transfer) {
   curl_off_t connected = 0;  // microseconds until connected; 0 when it never was
   curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
   if (result == CURLE_OPERATION_TIMEDOUT && connected > 0) transfer.StopFor(Transfer::Stop::kTooSlow);
+  // Whatever ended the request, the status is the last answer's (also for
+  // one whose headers never ended).
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
   if (result != CURLE_OK) return result;
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  const bool whole = !transfer.chunks || transfer.chunks->Complete();
-  if (transfer.stop != Transfer::Stop::kNone || !whole || status < 200 || status > 299) return CURLE_RECV_ERROR;
+  const Transfer::Reply& reply = *transfer.reply;
+  const bool whole = !reply.chunks || reply.chunks->Complete();
+  if (transfer.stop != Transfer::Stop::kNone || !whole || !reply.Kept()) return CURLE_RECV_ERROR;
   return CURLE_OK;
 }
 
@@ -503,6 +569,10 @@ bool HttpClient::Configure(std::string_view url, const std::string& origin, std:
   const auto lowSpeedSeconds = std::chrono::ceil<std::chrono::seconds>(options_.lowSpeedTime).count();
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<decltype(lowSpeedSeconds)>(1, lowSpeedSeconds)));
+  // The headers of a proxy's tunnel are not the server's answer.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   return true;
@@ -540,7 +610,7 @@ int HttpClient::Drive() {
   return result;
 }
 
-DownloadResult HttpClient::Request(std::string_view url, BodyFile& file, std::int64_t maxBytes) {
+HttpClient::Attempt HttpClient::Request(std::string_view url, BodyFile& file, std::int64_t maxBytes) {
   Transfer transfer;
   transfer.events = events_;
   transfer.file = &file;
@@ -548,28 +618,39 @@ DownloadResult HttpClient::Request(std::string_view url, BodyFile& file, std::in
   transfer.offset = file.Offset();
   const int performed = Perform(url, transfer);
   const bool written = file.Close();
-  if (transfer.answer == Transfer::Answer::kResumed) bodyResumed_ = true;
-  long status = 0;
-  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &status);
+  const long status = transfer.reply ? transfer.reply->status : 0;
+  Attempt attempt{{DownloadResult::kFailed, status, std::move(transfer.problem), transfer.proxyLogin,
+                   transfer.reply && transfer.reply->kind == Transfer::Answer::kResumed},
+                  transfer.cut,
+                  transfer.reply && transfer.reply->kind == Transfer::Answer::kMisaligned};
   // What arrived of a body the server can resume stays for the next try,
   // also when no server answered; a part the server answers with an error
-  // (gone, or no start of its file), or one not wholly written, goes.
+  // (gone, or no start of its file) or a misaligned range, or one not wholly
+  // written, goes.
   std::error_code error;
   const bool keep = !file.Validator().empty() && (status == 0 || transfer.Kept()) && written &&
                     std::filesystem::file_size(file.Path(), error) > 0 && !error;
+  DownloadResult& result = attempt.download.result;
   switch (transfer.stop) {
     case Transfer::Stop::kTooLarge:
-      return Discard(file, DownloadResult::kTooLarge);
+      result = Discard(file, DownloadResult::kTooLarge);
+      return attempt;
     case Transfer::Stop::kTooSlow:
-      return keep ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
+      result = keep ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
+      return attempt;
     case Transfer::Stop::kNotWritten:
-      return Discard(file, DownloadResult::kNotWritable);
+      result = Discard(file, DownloadResult::kNotWritable);
+      return attempt;
     case Transfer::Stop::kBroken:
     case Transfer::Stop::kNone:
       break;
   }
-  if (performed == CURLE_OK) return written ? DownloadResult::kSaved : Discard(file, DownloadResult::kNotWritable);
-  return keep ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
+  if (performed == CURLE_OK) {
+    result = written ? DownloadResult::kSaved : Discard(file, DownloadResult::kNotWritable);
+  } else {
+    result = keep ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
+  }
+  return attempt;
 }
 
 DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {
@@ -577,46 +658,64 @@ DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {
   return result;
 }
 
-DownloadResult HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath,
-                                        std::int64_t maxBytes, BodyCheck* check) {
-  bodyResumed_ = false;
+Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
+                                  BodyCheck* check) {
   std::optional<BodyFile> file;
+  Download download;
   try {
     std::error_code error;
-    if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error))
-      return DownloadResult::kNotWritable;
-
-    DownloadResult result = DownloadResult::kFailed;
-    for (int tries = 0; tries <= kCutRetries; ++tries) {
-      file.emplace(localPath, files_);
-      if (!file->Open()) return DownloadResult::kNotWritable;
-      result = Request(url, *file, maxBytes);
-      // A transfer that broke off is tried again from where it stopped while
-      // its part is kept (or after a refused range, whole).
-      const bool partKept = std::filesystem::exists(file->Path(), error);
-      if (result != DownloadResult::kFailed || (!partKept && file->Offset() == 0)) break;
+    if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error)) {
+      download.result = DownloadResult::kNotWritable;
+      return download;
     }
-    if (result == DownloadResult::kSaved && check && !Checked(file->Path(), *check)) result = DownloadResult::kRefused;
-    if (result == DownloadResult::kSaved) {
+
+    bool refetchedWhole = false;
+    for (int tries = 0;;) {
+      file.emplace(localPath, files_);
+      if (!file->Open()) {
+        download.result = DownloadResult::kNotWritable;
+        return download;
+      }
+      Attempt attempt = Request(url, *file, maxBytes);
+      download = std::move(attempt.download);
+      if (download.result != DownloadResult::kFailed) break;
+      // A range that does not continue the part: its part is gone, and the
+      // body is asked for whole, once.
+      if (attempt.misaligned) {
+        if (refetchedWhole) break;
+        refetchedWhole = true;
+        continue;
+      }
+      // A transfer that broke off is tried again: from where it stopped
+      // while its part is kept, else from the start; so is a part the
+      // server refused (an error answer to its range), whole.
+      const bool partKept = std::filesystem::exists(file->Path(), error);
+      const bool partRefused = !partKept && file->Offset() > 0;
+      if (!(partKept || partRefused || attempt.cut) || ++tries > kCutRetries) break;
+    }
+    if (download.result == DownloadResult::kSaved && check && !Checked(file->Path(), *check))
+      download.result = DownloadResult::kRefused;
+    if (download.result == DownloadResult::kSaved) {
       switch (RetryWhileInUse([&] { return files_.Replace(file->Path(), localPath); }, options_.heldFileWait)) {
         case FileStep::kDone:
-          return result;
+          return download;
         case FileStep::kInUse:
-          result = DownloadResult::kInUse;
+          download.result = DownloadResult::kInUse;
           break;
         case FileStep::kFailed:
-          result = DownloadResult::kNotWritable;
+          download.result = DownloadResult::kNotWritable;
           break;
       }
     }
     // A complete body that was not taken is of no use to a later download.
-    if (result == DownloadResult::kRefused || result == DownloadResult::kInUse ||
-        result == DownloadResult::kNotWritable)
+    if (download.result == DownloadResult::kRefused || download.result == DownloadResult::kInUse ||
+        download.result == DownloadResult::kNotWritable)
       file->Remove();
-    return result;
+    return download;
   } catch (const std::exception&) {
     if (file) file->Remove();
-    return DownloadResult::kFailed;
+    download.result = DownloadResult::kFailed;
+    return download;
   }
 }
 
@@ -631,17 +730,22 @@ bool HttpClient::Checked(const std::filesystem::path& body, BodyCheck& check) {
   return !in.bad() && check.Accept();
 }
 
-std::optional<std::string> HttpClient::FetchSmall(std::string_view url, std::size_t maxBytes) {
+SmallFetch HttpClient::FetchSmall(std::string_view url, std::size_t maxBytes) {
+  SmallFetch fetched;
   try {
     std::string body;
     Transfer transfer;
     transfer.memory = &body;
     transfer.maxBytes = static_cast<std::int64_t>(maxBytes);
-    if (Perform(url, transfer) != CURLE_OK) return std::nullopt;
-    return body;
+    const int performed = Perform(url, transfer);
+    fetched.status = transfer.reply ? transfer.reply->status : 0;
+    fetched.problem = std::move(transfer.problem);
+    fetched.proxyLogin = transfer.proxyLogin;
+    if (performed == CURLE_OK) fetched.body = std::move(body);
   } catch (const std::exception&) {
-    return std::nullopt;
+    fetched.body.reset();
   }
+  return fetched;
 }
 
 }  // namespace updater

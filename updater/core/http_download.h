@@ -7,13 +7,13 @@
 // travels as the bytes of its GBK name). The proxy is chosen as
 // proxy_choice.h says (the environment's variables as curl reads them, else
 // the user's system proxy, else none); a proxy that asks for a login (407)
-// fails the request, and LastProblem() says so. No cookies, no
+// fails the request, and its result says so. No cookies, no
 // authentication. Only a 2xx status succeeds. Redirects (301, 302, 303, 307,
 // 308) are followed, at most kMaxRedirects of them and only to http or https
 // addresses (a relative Location is resolved against the address asked
 // for); a redirect to another scheme (file:), one more than kMaxRedirects or
-// one back to an address already asked for fails, and LastProblem() names
-// the status and the Location. Signatures still vouch for every byte, and a
+// one back to an address already asked for fails, and the result's problem
+// names the status and the Location. Signatures still vouch for every byte, and a
 // signature names the file asked for, not where it was found.
 //
 // Connecting gives up after HttpOptions::connectTimeout. A transfer whose
@@ -23,6 +23,11 @@
 // rule), so every request ends. Every body is counted while it arrives, whatever its headers say: one
 // past the caller's cap fails. A connection is used for one request only, so
 // bytes a server sends past a body's end never reach the next answer.
+//
+// Each answer is settled once, when its headers end, whatever body follows
+// (none at all included): a redirect is passed over, an error answer's body
+// only counted, a 2xx answer decides where its body goes (see DownloadFile).
+// Each redirect hop is a new answer, settled afresh.
 //
 // While a request waits or receives, the events' Waiting() is raised at short
 // intervals (about every kWaitingInterval), so a window stays responsive
@@ -76,6 +81,33 @@ enum class DownloadResult {
   kRefused,      // the check refused the complete body
 };
 
+// What one DownloadFile learned, with how it ended.
+struct Download {
+  DownloadResult result = DownloadResult::kFailed;
+  // The status of the last answer; 0 when no server answered.
+  long status = 0;
+  // Why it failed when the answer or the transfer tells (English): "the
+  // server answered 404", where redirects led ("redirected in a loop (302 to
+  // /a.dl_)"), "the transfer broke off after 400 of 1000 bytes"; empty after
+  // a success and after failures of another kind (no connection, too
+  // large, too slow...).
+  std::string problem = {};
+  // The proxy asked for a login (407).
+  bool proxyLogin = false;
+  // The body was completed from a part kept before: a check it failed may
+  // be the part's fault, not the server's.
+  bool resumed = false;
+};
+
+// What one FetchSmall learned.
+struct SmallFetch {
+  // The body of a 2xx answer of at most the cap; nullopt on any failure.
+  std::optional<std::string> body;
+  long status = 0;           // as in Download
+  std::string problem = {};  // as in Download
+  bool proxyLogin = false;   // as in Download
+};
+
 // Sees a complete body, read back from the file it streamed into, and
 // decides whether it may replace the target.
 class BodyCheck {
@@ -114,45 +146,46 @@ class HttpClient {
   // ranges, or its file changed) starts the file over, an error answer
   // removes it. A transfer that breaks off while its part is kept is tried
   // again, resuming, up to kCutRetries times. Without a validator nothing
-  // of a failed body is kept (a temporary file, TemporaryNameFor, removed).
-  DownloadResult DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
-                              BodyCheck* check = nullptr);
+  // of a failed body is kept (a temporary file, TemporaryNameFor, removed),
+  // and a 2xx body that broke off is tried again from its start, as often.
+  // A 206 whose range does not start where the request asked (or that
+  // answers a request for the whole body) is not taken: its part goes, and
+  // the body is asked for whole once more.
+  Download DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
+                        BodyCheck* check = nullptr);
 
   // GETs `url` into memory without raising transfer events (Waiting() is
-  // raised all the same). Returns the body of a 2xx answer of at most
-  // `maxBytes` bytes; nullopt on any failure or a longer body.
-  std::optional<std::string> FetchSmall(std::string_view url, std::size_t maxBytes);
+  // raised all the same): the body of a 2xx answer of at most `maxBytes`
+  // bytes, none on any failure or a longer body.
+  SmallFetch FetchSmall(std::string_view url, std::size_t maxBytes);
 
-  // Why the last request failed when the server's answer says it (English):
-  // "the server answered 404", or where redirects led ("redirected in a
-  // loop (302 to /a.dl_)"); empty after a success and after failures of
-  // another kind (no connection, too large, too slow...).
-  const std::string& LastProblem() const { return problem_; }
-  // True when the last request failed because the proxy asked for a login.
-  bool ProxyAsksForLogin() const { return proxyLogin_; }
   // The file operations through which DownloadFile puts its file in place.
   FileOperations& Files() const { return files_; }
   // The events given at construction (may be null).
   TransferEvents* Events() const { return events_; }
-  // True when the last DownloadFile's body was completed from a part kept
-  // before: a check it failed may be the part's fault, not the server's.
-  bool LastDownloadResumed() const { return bodyResumed_; }
 
  private:
   struct Transfer;
   class BodyFile;
+  // One request of DownloadFile, and what it tells the next one.
+  struct Attempt {
+    Download download;
+    bool cut = false;         // a 2xx body broke off before its end
+    bool misaligned = false;  // a 206 that does not continue the kept part
+  };
   // One request of DownloadFile into `file`, resuming it where it holds a
   // kept part. kSaved when the whole body is in `file`; on another result
   // `file` is removed unless its part is kept for resuming.
-  DownloadResult Request(std::string_view url, BodyFile& file, std::int64_t maxBytes);
+  Attempt Request(std::string_view url, BodyFile& file, std::int64_t maxBytes);
   static DownloadResult Discard(BodyFile& file, DownloadResult result);
   // Feeds the file `body` to `check`; its verdict, false when it cannot be read.
   static bool Checked(const std::filesystem::path& body, BodyCheck& check);
-  // Runs the request, following redirects; CURLE_OK (0) or curl's error code.
+  // Runs the request, following redirects; CURLE_OK (0) or curl's error
+  // code. What it learns goes to `transfer`.
   int Perform(std::string_view url, Transfer& transfer);
   // Where the redirect of status `status` that answered asked.back() leads;
-  // nullopt, with LastProblem() saying why, when it is not to be followed.
-  std::optional<std::string> NextHop(long status, const std::vector<std::string>& asked);
+  // nullopt, with `problem` saying why, when it is not to be followed.
+  std::optional<std::string> NextHop(long status, const std::vector<std::string>& asked, std::string& problem);
   // Runs one request of `url` without following a redirect.
   int PerformOnce(std::string_view url, Transfer& transfer);
   // Sets up curl_ for one request of `url` (split into `origin` and
@@ -166,13 +199,10 @@ class HttpClient {
   HttpOptions options_;
   TransferEvents* events_;
   FileOperations& files_;
-  std::string problem_;
-  bool proxyLogin_ = false;
-  bool bodyResumed_ = false;
   std::optional<SystemProxy> systemProxy_;  // the user's system proxy, read once
-  void* curl_;     // CURL*
-  void* multi_;    // CURLM*, drives curl_ so that Waiting() can be raised
-  void* headers_;  // curl_slist*
+  void* curl_;                              // CURL*
+  void* multi_;                             // CURLM*, drives curl_ so that Waiting() can be raised
+  void* headers_;                           // curl_slist*
 };
 
 }  // namespace updater

@@ -20,16 +20,35 @@ std::vector<std::string_view> Items(std::string_view list) {
   return items;
 }
 
-// `text` against `pattern`, '*' any run of characters; both already in one case.
+// `text` against `pattern`, '*' any run of characters; both already in one
+// case. Greedy, with one place to go back to: the last '*' seen, which then
+// takes one character more. Whatever an earlier '*' could have taken, the
+// later one can take as well, so going back further never finds a match
+// this misses. Each character of `text` is tried against at most the piece
+// of `pattern` after the last '*': a host of a few hundred characters is
+// matched at once, whatever the pattern (a backtracking matcher took
+// minutes on "*a*a*a*a*b").
 bool Matches(std::string_view pattern, std::string_view text) {
-  if (pattern.empty()) return text.empty();
-  if (pattern.front() == '*') {
-    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-      if (Matches(pattern.substr(1), text.substr(skip))) return true;
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::size_t star = std::string_view::npos;  // where the last '*' stands in `pattern`
+  std::size_t starText = 0;                   // where `text` stood when that '*' took nothing
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      starText = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++starText;
+    } else {
+      return false;
     }
-    return false;
   }
-  return !text.empty() && pattern.front() == text.front() && Matches(pattern.substr(1), text.substr(1));
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 bool Bypassed(std::string_view host, std::string_view bypass) {

@@ -1,5 +1,7 @@
 #include "updater/core/server_check.h"
 
+#include <exception>
+
 #include "updater/core/app_path.h"
 #include "updater/core/manifest.h"
 #include "updater/core/signed_download.h"
@@ -9,10 +11,6 @@
 namespace updater {
 
 namespace {
-
-ServerCheckResult Failed(CheckFailure failure, std::string reason) {
-  return {false, std::string(kUnknown), std::string(kUnknown), std::move(reason), failure};
-}
 
 CheckFailure FailureOf(SignedOutcome outcome) {
   switch (outcome) {
@@ -34,10 +32,8 @@ CheckFailure FailureOf(SignedOutcome outcome) {
   return CheckFailure::kRefused;
 }
 
-}  // namespace
-
-ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting& progress) {
-  if (!source.publicKey.Usable()) return Failed(CheckFailure::kNoKey, source.publicKey.Problem());
+ServerCheckResult Check(const UpdateSource& source, ProgressAccounting& progress) {
+  if (!source.publicKey.Usable()) return FailedCheck(CheckFailure::kNoKey, source.publicKey.Problem());
 
   HttpClient http(source.http, &progress);
   SignatureHistory history = SignatureHistory::Load(source.appDir);
@@ -49,23 +45,37 @@ ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting&
   RemoveTemporaryFiles(source.appDir, http.Files());
   const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath, kMaxNotesAndManifestBytes);
   if (manifest.outcome != SignedOutcome::kVerified) {
-    ServerCheckResult failed = Failed(FailureOf(manifest.outcome), manifest.reason);
+    ServerCheckResult failed = FailedCheck(FailureOf(manifest.outcome), manifest.reason);
     failed.historyDamaged = history.Damaged();
     failed.heldFile = manifest.heldFile;
-    if (manifest.outcome == SignedOutcome::kNotObtained && http.ProxyAsksForLogin()) {
+    if (manifest.outcome == SignedOutcome::kNotObtained && manifest.proxyLogin) {
       failed.failure = CheckFailure::kProxyLogin;
     }
     return failed;
   }
 
   const Manifest latest = Manifest::Load(manifestPath);
-  ServerCheckResult result{true, latest.LatestVersion(), latest.LatestDate(), {}};
+  ServerCheckResult result{CheckFailure::kNone, latest.LatestVersion(), latest.LatestDate(), {}};
 
   const std::string notesUrl = source.updateUrl + std::string(kNotesName);
   const std::string notesName = UrlFileName(notesUrl);
   downloads.Fetch(notesUrl, notesName, InAppDir(source.appDir, notesName), kMaxNotesAndManifestBytes);
   progress.SetOverallPosition(0);
   return result;
+}
+
+}  // namespace
+
+ServerCheckResult FailedCheck(CheckFailure failure, std::string reason) {
+  return {failure, std::string(kUnknown), std::string(kUnknown), std::move(reason)};
+}
+
+ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting& progress) {
+  try {
+    return Check(source, progress);
+  } catch (const std::exception& error) {
+    return FailedCheck(CheckFailure::kBroken, std::string("the check broke off: ") + error.what());
+  }
 }
 
 }  // namespace updater

@@ -9,7 +9,8 @@
 // cannot be written to the record of accepted signatures, its local copy
 // stays in use by another program (waited for as long as
 // HttpOptions::heldFileWait says), and when no public key is built in
-// (then nothing is fetched at all). The notes
+// (then nothing is fetched at all), and when it breaks off on an error of
+// its own (memory ran out, or a progress observer failed). The notes
 // are best effort: a missing or unverified notes file fails nothing, but an
 // unverified copy never lands in AppDir.
 #pragma once
@@ -38,21 +39,30 @@ enum class CheckFailure {
   kNotRecorded,  // the record of accepted signatures (QlUpdate.state) cannot be written
   kInUse,        // the manifest stayed in use by another program: it could not be replaced
   kProxyLogin,   // the proxy asks for a login (407)
+  kBroken,       // the check broke off on an error of its own (memory ran out, an observer failed)
 };
 
+// A check that failed has its kind of failure: one without (kNone) is open.
 struct ServerCheckResult {
-  bool open = false;          // the update may go ahead
-  std::string latestVersion;  // "未知" when the check failed
-  std::string latestDate;     // "未知" when the check failed
-  std::string reason;         // why it failed (English, naming the file); empty when open
   CheckFailure failure = CheckFailure::kNone;
+  std::string latestVersion;    // "未知" when the check failed
+  std::string latestDate;       // "未知" when the check failed
+  std::string reason;           // why it failed (English, naming the file); empty when open
   bool historyDamaged = false;  // the record of accepted signatures was found damaged
   std::string heldFile = {};    // kInUse: the file in use, with its holders where known (HeldFileName)
+
+  // The update may go ahead.
+  bool Open() const { return failure == CheckFailure::kNone; }
 };
 
+// A check that failed with `failure` (not kNone) for `reason`: both latest
+// labels "未知".
+ServerCheckResult FailedCheck(CheckFailure failure, std::string reason);
+
 // Runs the check. Both downloads move the bars of `progress`; afterwards the
-// overall bar is put back to 0 (WorkDone is kept). Never throws (beyond
-// std::bad_alloc).
+// overall bar is put back to 0 (WorkDone is kept). What is thrown inside
+// the check (memory running out included) fails it as kBroken; nothing
+// escapes but a std::bad_alloc while saying so.
 ServerCheckResult RunServerCheck(const UpdateSource& source, ProgressAccounting& progress);
 
 }  // namespace updater

@@ -78,12 +78,16 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
   const std::string name = UrlFileName(url);
   if (!key_.Usable()) return {SignedOutcome::kRejected, name + ": " + key_.Problem()};
 
-  const auto signature = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
-  if (!signature) {
-    return {SignedOutcome::kNotObtained, name + ": its signature " + name + std::string(kSignatureSuffix) +
-                                             " could not be downloaded" + Why(http_.LastProblem())};
+  const SmallFetch fetched = http_.FetchSmall(std::string(url) + std::string(kSignatureSuffix), kMaxSignatureBytes);
+  if (!fetched.body) {
+    return {SignedOutcome::kNotObtained,
+            name + ": its signature " + name + std::string(kSignatureSuffix) + " could not be downloaded" +
+                Why(fetched.problem),
+            {},
+            fetched.proxyLogin};
   }
-  SignatureVerifier verifier(key_, *signature, name);
+  const std::string& signature = *fetched.body;
+  SignatureVerifier verifier(key_, signature, name);
   if (verifier.Failed()) return {SignedOutcome::kRejected, name + ": " + verifier.Reason()};
   if (!history_.Allows(localName, verifier.Timestamp())) {
     std::string why = name + ": signed at " + std::to_string(verifier.Timestamp()) +
@@ -93,21 +97,21 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     return {SignedOutcome::kOutdated, why};
   }
 
-  if (auto taken = FromDisk(*signature, name, localName, target, reuse)) return *std::move(taken);
+  if (auto taken = FromDisk(signature, name, localName, target, reuse)) return *std::move(taken);
 
   VerifyingCheck check(verifier, history_, localName);
-  DownloadResult result = http_.DownloadFile(url, target, maxBytes, &check);
+  Download download = http_.DownloadFile(url, target, maxBytes, &check);
   std::optional<SignatureVerifier> again;
   std::optional<VerifyingCheck> checkAgain;
-  if (result == DownloadResult::kRefused && !check.NotRecorded() && http_.LastDownloadResumed()) {
+  if (download.result == DownloadResult::kRefused && !check.NotRecorded() && download.resumed) {
     // The kept part may have come from another file than the server's now.
-    again.emplace(key_, *signature, name);
+    again.emplace(key_, signature, name);
     checkAgain.emplace(*again, history_, localName);
-    result = http_.DownloadFile(url, target, maxBytes, &*checkAgain);
+    download = http_.DownloadFile(url, target, maxBytes, &*checkAgain);
   }
   const VerifyingCheck& last = checkAgain ? *checkAgain : check;
   const SignatureVerifier& lastVerifier = again ? *again : verifier;
-  switch (result) {
+  switch (download.result) {
     case DownloadResult::kSaved:
       return {SignedOutcome::kVerified, {}};
     case DownloadResult::kRefused:
@@ -129,7 +133,8 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     case DownloadResult::kFailed:
       break;
   }
-  return {SignedOutcome::kNotObtained, name + ": could not be downloaded" + Why(http_.LastProblem())};
+  return {
+      SignedOutcome::kNotObtained, name + ": could not be downloaded" + Why(download.problem), {}, download.proxyLogin};
 }
 
 std::optional<SignedDownload> SignedDownloader::FromDisk(const std::string& signature, const std::string& name,

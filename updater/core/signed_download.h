@@ -27,13 +27,13 @@ inline constexpr std::string_view kSignatureSuffix = ".minisig";
 inline constexpr std::size_t kMaxSignatureBytes = 16 * 1024;
 
 enum class SignedOutcome {
-  kVerified,     // the file is at its target, verified and recorded
-  kNotObtained,  // the file or its signature could not be fetched (too large, too slow included)
-  kNotSaved,     // the file could not be saved: its folder cannot be written
-  kInUse,        // the file verified, but its target stayed in use by another program past the wait
-  kNotRecorded,  // the file verified, but the record could not be written: it was not taken
-  kRejected,     // the signature does not verify the file, names another file, or the key is unusable
-  kOutdated,     // the signature verifies but is older than one accepted before: a replay
+  kVerified,          // the file is at its target, verified and recorded
+  kNotObtained,       // the file or its signature could not be fetched (too large, too slow included)
+  kNotSaved,          // the file could not be saved: its folder cannot be written
+  kInUse,             // the file verified, but its target stayed in use by another program past the wait
+  kNotRecorded,       // the file verified, but the record could not be written: it was not taken
+  kRejected,          // the signature does not verify the file, names another file, or the key is unusable
+  kOutdated,          // the signature verifies but is older than one accepted before: a replay
   kAlreadyInstalled,  // Reuse::installed holds what the signature vouches for: nothing fetched, the target removed
 };
 
@@ -44,6 +44,8 @@ struct SignedDownload {
   // kInUse: the target's name, and the programs holding it where the system
   // names them (HeldFileName).
   std::string heldFile = {};
+  // kNotObtained: the proxy asked for a login (407).
+  bool proxyLogin = false;
 };
 
 // Where a file that already holds exactly what the signature vouches for
@@ -76,8 +78,7 @@ class SignedDownloader {
   // against the signature is recorded and used as `reuse` says, and the
   // body is not fetched; the client's transfer events then see one
   // complete transfer of its size, as if it had been. A body completed from a part kept before
-  // (HttpClient::LastDownloadResumed) that fails its check is fetched whole
-  // once more. Never throws (beyond std::bad_alloc).
+  // (Download::resumed) that fails its check is fetched whole once more. Never throws (beyond std::bad_alloc).
   SignedDownload Fetch(std::string_view url, std::string_view localName, const std::filesystem::path& target,
                        std::int64_t maxBytes, const Reuse& reuse = {});
 

@@ -142,8 +142,8 @@ bool FaultServer::ServeFile(Socket connection, const std::string& head, const st
                              "\r\nContent-Length: " + std::to_string(file.size() - first) + "\r\n"),
                 std::string_view(file).substr(first));
   }
-  return Send(connection, KeptHead("HTTP/1.1 200 OK", resumable + "Content-Length: " + std::to_string(file.size()) + "\r\n"),
-              file);
+  return Send(connection,
+              KeptHead("HTTP/1.1 200 OK", resumable + "Content-Length: " + std::to_string(file.size()) + "\r\n"), file);
 }
 
 std::string FaultServer::LastRequest() const {
@@ -200,6 +200,18 @@ bool FaultServer::Answer(Socket connection, std::string& pending) {
     }
     return ServeFile(connection, head, *file, fault_ == Fault::kCutOnce);
   }
+  if (target == faulty_ && fault_ == Fault::kNoRanges && file) return ServeFile(connection, head, *file, false);
+  if (target == faulty_ && fault_ == Fault::kMisalignedRange && file) {
+    if (HeaderIn(head, "range:").empty()) return ServeFile(connection, head, *file, false);
+    const std::size_t middle = file->size() / 2;
+    return Send(connection,
+                KeptHead("HTTP/1.1 206 Partial Content",
+                         std::string("Accept-Ranges: bytes\r\nETag: ") + kFileETag + "\r\nContent-Range: bytes " +
+                             std::to_string(middle) + "-" + std::to_string(file->size() - 1) + "/" +
+                             std::to_string(file->size()) +
+                             "\r\nContent-Length: " + std::to_string(file->size() - middle) + "\r\n"),
+                std::string_view(*file).substr(middle));
+  }
   if (target == faulty_) return Misbehave(connection, file ? &*file : nullptr);
   if (!file) return SendAll(connection, KeptHead("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
   return ServeFile(connection, head, *file, true);
@@ -212,7 +224,9 @@ bool FaultServer::Misbehave(Socket connection, const std::string* file) {
       SendAll(connection, Head("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
       break;
     case Fault::kCutOnce:
-    case Fault::kIgnoresRange:  // they need a file of the folder to cut
+    case Fault::kIgnoresRange:  // they need a file of the folder
+    case Fault::kNoRanges:
+    case Fault::kMisalignedRange:
       SendAll(connection, Head("HTTP/1.1 404 Not Found", "Content-Length: 5\r\n") + "fault");
       break;
     case Fault::kProxyLogin:
@@ -225,6 +239,11 @@ bool FaultServer::Misbehave(Socket connection, const std::string* file) {
       break;
     case Fault::kCutOff:
       SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: 1000\r\n") + BodyOf(fault_));
+      break;
+    case Fault::kCutOffLongETag:
+      SendAll(connection,
+              Head("HTTP/1.1 200 OK", "ETag: \"" + std::string(10 * 1024, 'e') + "\"\r\nContent-Length: 1000\r\n") +
+                  BodyOf(Fault::kCutOff));
       break;
     case Fault::kStalled: {
       SendAll(connection, Head("HTTP/1.1 200 OK", "Content-Length: 1000\r\n") + std::string(10, 's'));

@@ -30,22 +30,25 @@
 namespace updater::test_support {
 
 enum class Fault {
-  kNotFound,        // 404 with a short body
-  kRedirect,        // 302 to another path, with a short body
-  kCutOff,          // announces 1000 bytes, sends 400, closes
-  kStalled,         // announces 1000 bytes, sends 10, then sends nothing more
-  kNoLength,        // 200 without length, the body runs until the connection closes
-  kChunked,         // 200 in three chunks of 3000, 2000 and 1000 bytes
-  kChunkedCutOff,   // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
-  kEmpty,           // 200 with Content-Length 0
-  kBig,             // 200 with `bigSize` bytes (the constructor's) of a repeating pattern
-  kEndless,         // 200 without length, a body that never ends
-  kChunkedEndless,  // 200 in chunks of 64 KiB that never end
-  kTrickled,        // announces 1000 bytes (the file's size in a folder), sends 10 bytes a second
-  kLonger,          // announces 5 bytes (the file's size in a folder), sends more, keeps the connection
-  kProxyLogin,      // 407 Proxy Authentication Required, as a proxy that wants a login
-  kCutOnce,         // in a folder: the file's first whole request gets its length, 60% of it, and a close; then served
-  kIgnoresRange,    // in a folder: cut once as kCutOnce, then always the whole file with 200, Range or not
+  kNotFound,         // 404 with a short body
+  kRedirect,         // 302 to another path, with a short body
+  kCutOff,           // announces 1000 bytes, sends 400, closes
+  kStalled,          // announces 1000 bytes, sends 10, then sends nothing more
+  kNoLength,         // 200 without length, the body runs until the connection closes
+  kChunked,          // 200 in three chunks of 3000, 2000 and 1000 bytes
+  kChunkedCutOff,    // 200 in chunks: 3000 bytes, then 1000 of a 2000-byte chunk, closes
+  kEmpty,            // 200 with Content-Length 0
+  kBig,              // 200 with `bigSize` bytes (the constructor's) of a repeating pattern
+  kEndless,          // 200 without length, a body that never ends
+  kChunkedEndless,   // 200 in chunks of 64 KiB that never end
+  kTrickled,         // announces 1000 bytes (the file's size in a folder), sends 10 bytes a second
+  kLonger,           // announces 5 bytes (the file's size in a folder), sends more, keeps the connection
+  kProxyLogin,       // 407 Proxy Authentication Required, as a proxy that wants a login
+  kCutOnce,          // in a folder: the file's first whole request gets its length, 60% of it, and a close; then served
+  kIgnoresRange,     // in a folder: cut once as kCutOnce, then always the whole file with 200, Range or not
+  kNoRanges,         // in a folder: always the whole file with 200 (and the ETag), Range or not
+  kMisalignedRange,  // in a folder: a Range gets 206 with the file from its middle, whatever was asked; else 200
+  kCutOffLongETag,   // as kCutOff, with an ETag of 10 KB
 };
 
 inline constexpr char kFileETag[] = "\"same\"";
@@ -105,7 +108,7 @@ class FaultServer {
   std::string lastRequest_;
   std::vector<std::string> requestHeads_;
   std::atomic<std::int64_t> bodyBytesSent_{0};
-  int faultyAnswered_ = 0;  // whole requests of the faulty file so far
+  int faultyAnswered_ = 0;                                        // whole requests of the faulty file so far
   std::map<std::string, std::pair<int, std::string>> redirects_;  // from: status, Location
   std::thread thread_;
 };

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "updater/tests/test_support.h"
 
 namespace updater {
 namespace {
+
+const std::string kLongHostUrl = "http://" + std::string(400, 'a') + "/a";
 
 TEST(ProxyFromSettingsTest, ChoosesByTheSchemeAndTheBypassList) {
   struct Case {
@@ -30,9 +34,20 @@ TEST(ProxyFromSettingsTest, ChoosesByTheSchemeAndTheBypassList) {
       {"http://update.example.cn/a", "proxy:8080", "<local>", "http://proxy:8080"},
       {"http://10.1.2.3/a", "proxy:8080", "192.168.*;10.*", ""},
       {"http://110.1.2.3/a", "proxy:8080", "192.168.*,10.*", "http://proxy:8080"},
+      {"http://update.example.cn/a", "proxy:8080", "*upd*.*.cn", ""},
+      {"http://update.example.cn/a", "proxy:8080", "*.cn.*", "http://proxy:8080"},
+      {"http://update.example.cn/a", "proxy:8080", "update.example.c", "http://proxy:8080"},
+      {"http://aaa/a", "proxy:8080", "a*a*a*a", "http://proxy:8080"},
+      {"http://aaaa/a", "proxy:8080", "a*a*a*a", ""},
+      {"http://update.example.cn/a", "proxy:8080", "**", ""},
+      // A pattern that a backtracking matcher needs minutes for, against a
+      // long host (one a redirect may name): it just finishes.
+      {kLongHostUrl.c_str(), "proxy:8080", "*a*a*a*a*b", "http://proxy:8080"},
+      {kLongHostUrl.c_str(), "proxy:8080", "*a*a*a*a*a", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ProxyFromSettings(c.url, {c.proxy, c.bypass}), c.chosen) << c.url << " | " << c.proxy << " | " << c.bypass;
+    EXPECT_EQ(ProxyFromSettings(c.url, {c.proxy, c.bypass}), c.chosen)
+        << c.url << " | " << c.proxy << " | " << c.bypass;
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/sparse_file.h"
+#include "updater/core/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 
@@ -38,7 +40,7 @@ TEST_F(ServerCheckTest, AVerifiedManifestOpensTheUpdate) {
   folder_.Publish("Update.txt", kManifest);
   folder_.Publish("升级说明.txt", "这次升级修正了收费打印。");
   const ServerCheckResult result = RunServerCheck(Source(), progress_);
-  EXPECT_TRUE(result.open) << result.reason;
+  EXPECT_TRUE(result.Open()) << result.reason;
   EXPECT_EQ(result.latestVersion, "V6.0");
   EXPECT_EQ(result.latestDate, "2008-3-5");
   EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), kManifest);
@@ -48,10 +50,53 @@ TEST_F(ServerCheckTest, AVerifiedManifestOpensTheUpdate) {
   EXPECT_EQ(progress_.OverallBarPosition(), 0);
 }
 
+// A part of the manifest kept from before, and a server that answers the
+// request for its rest with its whole signed manifest, which is empty: the
+// empty manifest verifies and lands, not the part.
+TEST_F(ServerCheckTest, ABodilessAnswerAfterAKeptPartLandsAsTheServersFile) {
+  folder_.Publish("Update.txt", "");
+  test_support::FaultServer server(test_support::Fault::kNoRanges, folder_.Path(), "Update.txt");
+  WriteFile(PartialNameFor(app_.Path() / "Update.txt", test_support::kFileETag), "STALE PART");
+  const ServerCheckResult result =
+      RunServerCheck({app_.Path(), server.Url(), PublicKey::Parse(folder_.Key().PublicKey()), {}}, progress_);
+  EXPECT_TRUE(result.Open()) << result.reason;
+  EXPECT_EQ(result.latestVersion, "V5.4");
+  EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), "");
+  EXPECT_EQ(FileNames(app_.Path()), (std::vector<std::string>{"QlUpdate.state", "Update.txt"}));
+}
+
+// A bar that fails when the check puts it back to 0 at its end.
+class FailingBar : public ProgressObserver {
+ public:
+  void FileBarChanged(std::int64_t, std::int64_t) override {}
+  void OverallBarChanged(int position) override {
+    if (position == 0 && shown_ > 0) throw std::runtime_error("the bar broke");
+    shown_ = position;
+  }
+  void ProcessPendingEvents() override {}
+
+ private:
+  int shown_ = 0;
+};
+
+// What is thrown inside the check fails it, with a kind of failure that
+// says so: a failed check is never without one.
+TEST_F(ServerCheckTest, AnErrorInsideTheCheckFailsItWithItsOwnKind) {
+  folder_.Publish("Update.txt", kManifest);
+  FailingBar bar;
+  ProgressAccounting progress(&bar);
+  const ServerCheckResult result = RunServerCheck(Source(), progress);
+  EXPECT_FALSE(result.Open());
+  EXPECT_EQ(result.failure, CheckFailure::kBroken);
+  EXPECT_EQ(result.reason, "the check broke off: the bar broke");
+  EXPECT_EQ(result.latestVersion, "未知");
+  EXPECT_EQ(result.latestDate, "未知");
+}
+
 TEST_F(ServerCheckTest, LegacySignaturesAndManifestsWithoutKeysWork) {
   folder_.Publish("Update.txt", "[ver]\r\nver1=V6.1\r\n", /*legacy=*/true);
   const ServerCheckResult result = RunServerCheck(Source(), progress_);
-  EXPECT_TRUE(result.open) << result.reason;
+  EXPECT_TRUE(result.Open()) << result.reason;
   EXPECT_EQ(result.latestVersion, "V6.1");
   EXPECT_EQ(result.latestDate, "2007-10-1");
 }
@@ -59,7 +104,7 @@ TEST_F(ServerCheckTest, LegacySignaturesAndManifestsWithoutKeysWork) {
 TEST_F(ServerCheckTest, AUtf16ManifestShowsItsRelease) {
   folder_.Publish("Update.txt", test_support::Utf16LeWithMark(kManifest));
   const ServerCheckResult result = RunServerCheck(Source(), progress_);
-  EXPECT_TRUE(result.open) << result.reason;
+  EXPECT_TRUE(result.Open()) << result.reason;
   EXPECT_EQ(result.latestVersion, "V6.0");
   EXPECT_EQ(result.latestDate, "2008-3-5");
 }
@@ -78,7 +123,7 @@ TEST_F(ServerCheckTest, NotesThatFailLeaveTheUpdateOpenButNeverLand) {
   for (const Case& c : cases) {
     if (c.publish) (folder_.*c.publish)("升级说明.txt", "notes");
     const ServerCheckResult result = RunServerCheck(Source(), progress_);
-    EXPECT_TRUE(result.open) << c.name;
+    EXPECT_TRUE(result.Open()) << c.name;
     EXPECT_EQ(result.latestVersion, "V6.0") << c.name;
     EXPECT_EQ(FileNames(app_.Path()), (std::vector<std::string>{"QlUpdate.state", "Update.txt"})) << c.name;
   }
@@ -104,7 +149,7 @@ TEST_F(ServerCheckTest, AManifestThatFailsClosesTheUpdateAndKeepsTheOldCopy) {
     WriteFile(app_.Path() / "Update.txt", "earlier manifest");
     const ServerCheckResult result =
         RunServerCheck({app_.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}}, progress_);
-    EXPECT_FALSE(result.open) << c.name;
+    EXPECT_FALSE(result.Open()) << c.name;
     EXPECT_EQ(result.latestVersion, "未知") << c.name;
     EXPECT_EQ(result.latestDate, "未知") << c.name;
     EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.name << ": " << result.reason;
@@ -122,7 +167,7 @@ TEST_F(ServerCheckTest, AnotherSignedFileServedAsTheManifestIsRefused) {
   }
   WriteFile(app_.Path() / "Update.txt", "earlier manifest");
   const ServerCheckResult result = RunServerCheck(Source(), progress_);
-  EXPECT_FALSE(result.open);
+  EXPECT_FALSE(result.Open());
   EXPECT_EQ(result.failure, CheckFailure::kRefused);
   EXPECT_NE(result.reason.find("is for the file \"Zuzorivu.dl_\""), std::string::npos) << result.reason;
   EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), "earlier manifest");
@@ -131,28 +176,28 @@ TEST_F(ServerCheckTest, AnotherSignedFileServedAsTheManifestIsRefused) {
 TEST_F(ServerCheckTest, AManifestOlderThanOneAcceptedBeforeIsAReplay) {
   // First run, no record: any time is accepted, and remembered.
   folder_.PublishAt("Update.txt", kManifest, 1700000000);
-  ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
+  ASSERT_TRUE(RunServerCheck(Source(), progress_).Open());
   EXPECT_TRUE(fs::exists(app_.Path() / "QlUpdate.state"));
   // The same release again is fine: every check fetches the manifest anew.
-  ASSERT_TRUE(RunServerCheck(Source(), progress_).open);
+  ASSERT_TRUE(RunServerCheck(Source(), progress_).Open());
 
   // The boundary: one second before the recorded time is an earlier
   // release, the recorded time itself is the same one.
   for (const std::uint32_t earlier : {1600000000u, 1699999999u}) {
     folder_.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", earlier);
     const ServerCheckResult replay = RunServerCheck(Source(), progress_);
-    EXPECT_FALSE(replay.open) << earlier;
+    EXPECT_FALSE(replay.Open()) << earlier;
     EXPECT_EQ(replay.failure, CheckFailure::kReplayed) << earlier;
     EXPECT_NE(replay.reason.find("earlier release"), std::string::npos) << replay.reason;
     EXPECT_EQ(ReadFile(app_.Path() / "Update.txt"), kManifest) << earlier;
   }
   folder_.PublishAt("Update.txt", "[ver]\r\nver1=V6.1\r\n", 1700000000);
-  EXPECT_TRUE(RunServerCheck(Source(), progress_).open);
+  EXPECT_TRUE(RunServerCheck(Source(), progress_).Open());
 
   // A maker who wants that release back signs it again.
   folder_.Publish("Update.txt", "[ver]\r\nver1=V5.0\r\n");
   const ServerCheckResult resigned = RunServerCheck(Source(), progress_);
-  EXPECT_TRUE(resigned.open) << resigned.reason;
+  EXPECT_TRUE(resigned.Open()) << resigned.reason;
   EXPECT_EQ(resigned.latestVersion, "V5.0");
 }
 
@@ -180,7 +225,7 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
     SignedFolder folder;
     const UpdateSource source{app.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
-    ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
+    ASSERT_TRUE(RunServerCheck(source, progress_).Open()) << c.name;
     const fs::path record = app.Path() / "QlUpdate.state";
     const auto written = fs::last_write_time(record);
     c.damage(record);
@@ -194,7 +239,7 @@ TEST_F(ServerCheckTest, ADamagedRecordLetsNothingOlderThroughAndHeals) {
     // What was signed since is accepted, and the record is sound again,
     // still refusing the older release.
     folder.PublishAt("Update.txt", kManifest, 1700000000);
-    EXPECT_TRUE(RunServerCheck(source, progress_).open) << c.name;
+    EXPECT_TRUE(RunServerCheck(source, progress_).Open()) << c.name;
     folder.PublishAt("Update.txt", "[ver]\r\nver1=V5.0\r\n", 1600000000);
     const ServerCheckResult again = RunServerCheck(source, progress_);
     EXPECT_EQ(again.failure, CheckFailure::kReplayed) << c.name;
@@ -217,13 +262,13 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
     SignedFolder folder;
     const UpdateSource source{app.Path(), folder.Url(), PublicKey::Parse(folder.Key().PublicKey()), {}};
     folder.PublishAt("Update.txt", kManifest, 1700000000);
-    ASSERT_TRUE(RunServerCheck(source, progress_).open) << c.name;
+    ASSERT_TRUE(RunServerCheck(source, progress_).Open()) << c.name;
     fs::remove(app.Path() / c.folder);
     fs::create_directories(app.Path() / c.folder / "x");
 
     folder.PublishAt("Update.txt", "[ver]\r\nver1=V7.0\r\n", 1800000000);
     const ServerCheckResult result = RunServerCheck(source, progress_);
-    EXPECT_FALSE(result.open) << c.name;
+    EXPECT_FALSE(result.Open()) << c.name;
     EXPECT_EQ(result.failure, CheckFailure::kNotRecorded) << c.name;
     EXPECT_NE(result.reason.find("QlUpdate.state in the installation folder could not be written"), std::string::npos)
         << c.name << ": " << result.reason;
@@ -234,7 +279,7 @@ TEST_F(ServerCheckTest, ARecordThatCannotBeWrittenFailsTheCheckClosed) {
 TEST_F(ServerCheckTest, WithoutAPublicKeyNothingIsFetched) {
   test_support::FaultServer server(test_support::Fault::kEmpty);
   const ServerCheckResult result = RunServerCheck({app_.Path(), server.Url(), PublicKey::Parse(""), {}}, progress_);
-  EXPECT_FALSE(result.open);
+  EXPECT_FALSE(result.Open());
   EXPECT_NE(result.reason.find("no update public key"), std::string::npos) << result.reason;
   EXPECT_EQ(result.failure, CheckFailure::kNoKey);
   EXPECT_EQ(server.LastRequest(), "");
@@ -253,7 +298,7 @@ TEST_F(ServerCheckTest, NoServerFailsTheCheck) {
                       PublicKey::Parse(folder_.Key().PublicKey()),
                       {}},
                      progress_);
-  EXPECT_FALSE(result.open);
+  EXPECT_FALSE(result.Open());
   EXPECT_EQ(result.latestVersion, "未知");
 }
 

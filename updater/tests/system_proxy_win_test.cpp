@@ -113,7 +113,7 @@ TEST(SystemProxyTest, RequestsGoThroughTheSystemsProxyUnlessBypassed) {
     const ScopedConnectionSettings settings(ConnectionSettings(3, proxy, kBypassTests));
     HttpClient http;
     // update.invalid is known to the proxy only.
-    EXPECT_EQ(http.FetchSmall("http://update.invalid/Update.txt", 1024), "[ver]\r\n");
+    EXPECT_EQ(http.FetchSmall("http://update.invalid/Update.txt", 1024).body, "[ver]\r\n");
     const std::vector<std::string> logged = logging.RequestLines();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0], "GET http://update.invalid/Update.txt HTTP/1.1");
@@ -121,7 +121,7 @@ TEST(SystemProxyTest, RequestsGoThroughTheSystemsProxyUnlessBypassed) {
   {
     const ScopedConnectionSettings settings(ConnectionSettings(3, proxy, kBypassTests + ";*.invalid"));
     HttpClient http;
-    EXPECT_EQ(http.FetchSmall("http://update.invalid/Update.txt", 1024), std::nullopt);
+    EXPECT_EQ(http.FetchSmall("http://update.invalid/Update.txt", 1024).body, std::nullopt);
     EXPECT_EQ(logging.RequestLines().size(), 1u);
   }
 }

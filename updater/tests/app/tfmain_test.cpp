@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "common/platform/utf8_path.h"
@@ -173,6 +174,9 @@ class TFmainTest : public QObject {
   void DuringTheCheckTheTimerRevealsNothingAndACloseWaits();
   void FailedCheck_data();
   void FailedCheck();
+  void ACheckThatBreaksOffSaysWhy();
+  void Phases_data();
+  void Phases();
   void UpdateRun_data();
   void UpdateRun();
   void UpdateRunReadsTheBoxLateAndRefusesASecondRun();
@@ -450,6 +454,143 @@ void TFmainTest::FailedCheck() {
   QVERIFY(world.Find<QPushButton>("RzBitBtn4")->isVisible());
 }
 
+void TFmainTest::ACheckThatBreaksOffSaysWhy() {
+#ifdef _WIN32
+  // The failure is thrown from a slot of the bar, through Qt's own frames:
+  // Qt builds its Widgets module without exception support, and whether a
+  // throw still unwinds through them depends on the toolchain (on Linux it
+  // does). The core's test of the same failure runs everywhere.
+  QSKIP("a throw through the static mingw build of Qt's frames is not relied on");
+#endif
+  World world;
+  world.PublishRelease();
+  TFmain& window = world.Window();
+  // The overall bar fails when the check puts it back to 0 at its end.
+  bool barMoved = false;
+  QObject::connect(world.Find<QProgressBar>("ProgressBar2"), &QProgressBar::valueChanged, &window, [&](int value) {
+    if (value == 0 && barMoved) throw std::runtime_error("the bar broke");
+    barMoved = value > 0;
+  });
+  window.show();
+  QCOMPARE(world.log, Log{"tell 系统提示|" + kNetworkError});
+  QCOMPARE(
+      world.Find<QTextEdit>("RzRichEdit1")->toPlainText(),
+      kWelcome + "\n" + QStringLiteral("升级检查因本程序出错(如内存不足)未能完成,请关闭其他程序后重新打开升级程序。"));
+  QCOMPARE(world.Find<QLabel>("RzLabel11")->text(), QStringLiteral("未知"));
+  QVERIFY(!window.UpdateEnabled());
+  QVERIFY(world.Find<QPushButton>("RzBitBtn1")->isHidden());
+}
+
+// What each handler does in each phase of the window, as the window's
+// header tells it. A row's handler runs once the window is in its phase:
+// "created" before the first show, "checking" inside the server check's
+// downloads, "open" after a good check, "updating" inside the update run,
+// "closed" after a failed check.
+void TFmainTest::Phases_data() {
+  QTest::addColumn<QString>("phase");
+  QTest::addColumn<QString>("handler");  // "tick", a button's name, or "close box"
+  // What it did, in order: the log's lines, "reveals" ("升级" and "升级说明"
+  // shown), "memo <line>" (a line added), "closes" (the window went away).
+  QTest::addColumn<QStringList>("did");
+  QTest::addColumn<bool>("closesAfterTheCheck");
+  const QString reveals = QStringLiteral("reveals");
+  const QString starts = QStringLiteral("start ZAdede.exe");
+  const QString opens = QStringLiteral("open 升级说明.txt");
+  const QString closes = QStringLiteral("closes");
+  const QString asks = "ask 系统提示|" + kConfirm;
+  const QString goesOn = QStringLiteral("memo 正在升级,请稍候。升级完成后本程序将自动退出。");
+  struct Column {
+    const char* phase;
+    QStringList tick, update, run, notes, quit;
+    bool later;  // a quit takes effect once the check has ended
+  } columns[] = {
+      {"created", {reveals}, {}, {starts}, {opens}, {}, false},  // nothing on the screen to close yet
+      {"checking", {}, {}, {starts}, {opens}, {}, true},
+      {"open", {reveals}, {asks}, {starts}, {opens}, {closes}, false},  // the question answered no
+      {"updating", {reveals}, {}, {}, {opens}, {goesOn}, false},
+      {"closed", {}, {}, {starts}, {opens}, {closes}, false},
+  };
+  for (const Column& c : columns) {
+    const auto row = [&](const char* handler, const QStringList& did, bool later = false) {
+      QTest::addRow("%s, %s", c.phase, handler)
+          << QString::fromLatin1(c.phase) << QString::fromLatin1(handler) << did << later;
+    };
+    row("tick", c.tick);
+    row("RzBitBtn1", c.update);
+    row("RzBitBtn2", c.run);
+    row("RzBitBtn3", c.notes);
+    row("RzBitBtn4", c.quit, c.later);
+    row("close box", c.quit, c.later);
+  }
+}
+
+void TFmainTest::Phases() {
+  QFETCH(QString, phase);
+  QFETCH(QString, handler);
+  QFETCH(QStringList, did);
+  QFETCH(bool, closesAfterTheCheck);
+  World world;
+  world.programs.start = [](const fs::path&) { return true; };  // recorded, not started
+  if (phase != "closed") world.PublishRelease();
+  TFmain& window = world.Window();
+  auto* update = world.Find<QPushButton>("RzBitBtn1");
+  auto* notes = world.Find<QPushButton>("RzBitBtn3");
+  auto* memo = world.Find<QTextEdit>("RzRichEdit1");
+  auto* timer = world.Find<QTimer>("Timer1");
+  bool acted = false;
+  QStringList done;
+  const auto act = [&] {
+    acted = true;
+    const qsizetype logBefore = world.log.size();
+    const QString memoBefore = memo->toPlainText();
+    const bool shownBefore = window.isVisible();
+    if (handler == "tick") {
+      update->hide();
+      notes->hide();
+      QSignalSpy ticks(timer, &QTimer::timeout);
+      timer->setInterval(0);
+      QVERIFY(ticks.wait(3000));
+      timer->setInterval(1000);
+    } else if (handler == "close box") {
+      window.close();
+    } else {
+      // The handler itself, whether the button is on the screen or not.
+      QVERIFY(QMetaObject::invokeMethod(world.Find<QPushButton>(handler.toLatin1().constData()), "clicked"));
+    }
+    done = world.log.mid(logBefore);
+    if (handler == "tick" && !update->isHidden() && update->isEnabled() && !notes->isHidden()) done << "reveals";
+    const QString memoAfter = memo->toPlainText();
+    if (memoAfter != memoBefore) done << "memo " + memoAfter.mid(memoBefore.size() + 1);
+    if (shownBefore && !window.isVisible()) done << "closes";
+  };
+
+  if (phase == "created") {
+    act();
+  } else if (phase == "checking") {
+    QTimer::singleShot(0, &window, act);
+    window.show();
+  } else if (phase == "updating") {
+    window.show();
+    world.programs.duringRun = act;
+    QVERIFY(QMetaObject::invokeMethod(update, "clicked"));
+  } else {
+    window.show();
+    if (phase == "open") world.desktop.answer = false;
+    act();
+  }
+  QVERIFY(acted);
+  QCOMPARE(done, did);
+  if (phase == "checking") {
+    // The check has ended; a quit that came inside it takes effect now.
+    if (closesAfterTheCheck) {
+      QTRY_VERIFY(!window.isVisible());
+    } else {
+      QCoreApplication::processEvents();
+      QVERIFY(window.isVisible());
+    }
+  }
+}
+
 void TFmainTest::UpdateRun_data() {
   QTest::addColumn<bool>("startProgram");
   QTest::newRow("box not ticked") << false;
@@ -559,7 +700,8 @@ void TFmainTest::ATrickledSignatureKeepsTheWindowAlive() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   // The signature took seconds to fail; the window ticked and painted all along.
   QVERIFY(seconds.count() >= 3);
-  const QString counts = QStringLiteral("%1 s, %2 ticks, %3 paints").arg(seconds.count()).arg(ticks.count()).arg(paints);
+  const QString counts =
+      QStringLiteral("%1 s, %2 ticks, %3 paints").arg(seconds.count()).arg(ticks.count()).arg(paints);
   // A frozen window neither ticks nor paints. Timer messages come only when
   // no other message waits, so on Windows (and Wine) some of the 1 s ticks
   // are merged while the window repaints every 100 ms: half of them is the bound.
