@@ -209,20 +209,19 @@ bool WriteCells(lxw_worksheet* out, lxw_row_t row, const workbook::Sheet& sheet,
   return true;
 }
 
-// Writes the workbook at `file`, libxlsxwriter's own temporary files in
-// `scratch`. Returns false when a part of it could not be written (the file
-// may then be there, half written).
-bool WriteWorkbook(const std::filesystem::path& file, const std::filesystem::path& scratch,
-                   const workbook::Sheet& sheet, std::string_view sheetName, const std::vector<RejectedRow>& rows) {
+// Writes the workbook at `file`. Returns false when a part of it could not be
+// written (the file may then be there, half written).
+bool WriteWorkbook(const std::filesystem::path& file, const workbook::Sheet& sheet, std::string_view sheetName,
+                   const std::vector<RejectedRow>& rows) {
   if (rows.size() >= LXW_ROW_MAX) return false;
   const ReasonPlace reason = PlaceReason(sheet);
   const auto reasonAt = static_cast<lxw_col_t>(reason.column);
   // The rows go out in order, so each is written through as soon as the next
   // begins: memory stays that of one row however many are rejected.
-  const std::string scratchText = common::PathToUtf8(scratch);
+  // Its own row files it makes exclusively, under random names in the
+  // system's temporary folder, and removes at once (tmpfileplus).
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  options.tmpdir = const_cast<char*>(scratchText.c_str());
   // Freed unwritten on every early return; workbook_close writes and frees it.
   std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> book(
       workbook_new_opt(common::PathToUtf8(file).c_str(), &options), &lxw_workbook_free);
@@ -272,7 +271,7 @@ std::string SaveRejectedRows(const std::filesystem::path& folder, const workbook
       // own, where no one can plant a link, and copied from there.
       common::PrivateFolder scratch("stockimport-rows");
       const std::filesystem::path file = scratch.Path() / "rows.xlsx";
-      return WriteWorkbook(file, scratch.Path(), *sheet, sheetName, rows) && CopyWorkbook(file, temporary);
+      return WriteWorkbook(file, *sheet, sheetName, rows) && CopyWorkbook(file, temporary);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {
