@@ -187,8 +187,9 @@ std::string AppendImportHistory(const std::filesystem::path& programFolder, cons
   const std::string line = FieldText(record.digest) + kFieldSeparator + FieldText(record.time) + kFieldSeparator +
                            FieldText(record.documentNumber) + kFieldSeparator + FieldText(record.sheet) + '\n';
   const bool written = ReplaceFile(file, [&](common::NewFile& temporary) {
-    return (opened->missing || CopyInto(opened->in, temporary)) && temporary.Write(endsLine ? "" : "\n") &&
-           temporary.Write(line);
+    const bool copied = opened->missing || CopyInto(opened->in, temporary);
+    opened->in.close();  // Windows renames nothing over a file still open
+    return copied && temporary.Write(endsLine ? "" : "\n") && temporary.Write(line);
   });
   if (written) return {};
   return "无法写入导入记录" + Quoted(file) + "，本次导入未能记入";

@@ -145,7 +145,8 @@ TEST(ImportHistory, PastTheReadLimitTheNewestLinesCount) {
 
   const ImportRecord added{Digest(200), "2026-12-02 09:00:00", "JH2612020000", "Sheet1"};
   EXPECT_EQ(AppendImportHistory(folder.Path(), added), "");
-  EXPECT_EQ(FileText(file), text + "\n" + Digest(200) + "\t2026-12-02 09:00:00\tJH2612020000\tSheet1\n");
+  EXPECT_TRUE(FileText(file) == text + "\n" + Digest(200) + "\t2026-12-02 09:00:00\tJH2612020000\tSheet1\n")
+      << FileText(file).substr(text.size());
   EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
 }
 
