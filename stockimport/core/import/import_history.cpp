@@ -142,9 +142,13 @@ ImportHistory ReadImportHistory(const std::filesystem::path& programFolder, size
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   const bool tailOnly = size > static_cast<std::streamoff>(readLimit);
-  in.seekg(tailOnly ? size - static_cast<std::streamoff>(readLimit) : 0);
   std::string line;
-  if (tailOnly) std::getline(in, line);
+  if (tailOnly) {
+    in.seekg(size - static_cast<std::streamoff>(readLimit) - 1);
+    if (in.get() != '\n') std::getline(in, line);  // the rest of a line begun before
+  } else {
+    in.seekg(0);
+  }
   std::vector<size_t> damaged;
   size_t lineNumber = 0;
   while (std::getline(in, line)) {

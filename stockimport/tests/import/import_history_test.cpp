@@ -142,6 +142,9 @@ TEST(ImportHistory, PastTheReadLimitTheNewestLinesCount) {
   EXPECT_FALSE(newest.Find(Digest(0)));
   EXPECT_NE(newest.problem.find("只核对了其中最近的记录"), std::string::npos) << newest.problem;
   EXPECT_NE(newest.problem.find("已损坏"), std::string::npos) << newest.problem;
+  // A limit that begins at a line takes that line whole.
+  const size_t lastLines = Line(99).size() + std::string("damaged\n").size() + Line(100).size() - 1;
+  EXPECT_EQ(ReadImportHistory(folder.Path(), lastLines).records.size(), 2u);
 
   const ImportRecord added{Digest(200), "2026-12-02 09:00:00", "JH2612020000", "Sheet1"};
   EXPECT_EQ(AppendImportHistory(folder.Path(), added), "");
