@@ -19,5 +19,17 @@ TEST(Gbk, RefusesWhatCannotBeConverted) {
   EXPECT_THROW(GbkToUtf8("\xC9"), EncodingError);              // cut-off GBK lead byte
 }
 
+// GBK has no tag characters (U+E0000 to U+E007F): refused on every system,
+// never dropped; their neighbours U+DFFFF and U+E0080 are refused too.
+TEST(Gbk, RefusesTagCharacters) {
+  for (const char* text : {"a\xF3\xA0\x80\x80",
+                           "\xF3\xA0\x80\x81"
+                           "b",
+                           "a\xF3\xA0\x81\xBF"
+                           "b",
+                           "a\xF3\x9F\xBF\xBF", "a\xF3\xA0\x82\x80"})
+    EXPECT_THROW(Utf8ToGbk(text), EncodingError) << text;
+}
+
 }  // namespace
 }  // namespace common

@@ -1,9 +1,10 @@
 // Conversion between UTF-8 (text in memory) and GBK, code page 936 (text in the
 // files and on the wire that the clinic's programs share).
 //
-// Both functions are exact: they never substitute a character. Text that cannot
-// be converted raises EncodingError, whose message names the direction only
-// (never the text, which may be private).
+// Both functions are exact: they never substitute or drop a character (the
+// tag characters U+E0000 to U+E007F, which glibc's iconv drops, are refused as
+// on Windows). Text that cannot be converted raises EncodingError, whose
+// message names the direction only (never the text, which may be private).
 #pragma once
 
 #include <string>

@@ -38,9 +38,20 @@ std::string Convert(const char* to, const char* from, std::string_view in, const
   return out;
 }
 
+// Whether `utf8` holds a tag character, U+E0000 to U+E007F (F3 A0 80 80 to
+// F3 A0 81 BF): glibc's converters drop those silently instead of failing.
+bool HoldsTagCharacter(std::string_view utf8) {
+  return utf8.find("\xF3\xA0\x80") != std::string_view::npos || utf8.find("\xF3\xA0\x81") != std::string_view::npos;
+}
+
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, "from UTF-8 to GBK"); }
+std::string Utf8ToGbk(std::string_view utf8) {
+  // GBK has no tag characters; Windows refuses them as it refuses every
+  // other character the code page lacks.
+  if (HoldsTagCharacter(utf8)) throw EncodingError("text cannot be converted from UTF-8 to GBK");
+  return Convert("GBK", "UTF-8", utf8, "from UTF-8 to GBK");
+}
 
 std::string GbkToUtf8(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk, "from GBK to UTF-8"); }
 

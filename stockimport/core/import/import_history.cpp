@@ -4,7 +4,7 @@
 
 #include <array>
 #include <fstream>
-#include <iterator>
+#include <ios>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,18 +57,32 @@ std::optional<ImportRecord> ParseLine(const std::string& line) {
   return ImportRecord{fields[0], fields[1], fields[2], fields[3]};
 }
 
-// The file's bytes; "" when it is missing; nullopt when it is there but
-// cannot be read.
-std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
+// "4 MB", or the bytes of a limit that is no whole number of MiB.
+std::string SizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MB" : std::to_string(bytes) + "字节";
+}
+
+// The history file opened for reading, or why not: missing is no history at
+// all, anything but a plain file cannot be read (a folder, a pipe that would
+// never end).
+struct OpenedHistory {
+  bool missing = false;
+  std::ifstream in;
+};
+
+std::optional<OpenedHistory> OpenHistory(const std::filesystem::path& file) {
+  OpenedHistory opened;
   std::error_code error;
   auto status = std::filesystem::status(file, error);
-  if (status.type() == std::filesystem::file_type::not_found) return std::string();
+  if (status.type() == std::filesystem::file_type::not_found) {
+    opened.missing = true;
+    return opened;
+  }
   if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  opened.in.open(file, std::ios::binary);
+  if (!opened.in) return std::nullopt;
+  return opened;
 }
 
 }  // namespace
@@ -113,21 +127,31 @@ std::optional<ImportRecord> ImportHistory::Find(const std::string& digest) const
   return std::nullopt;
 }
 
-ImportHistory ReadImportHistory(const std::filesystem::path& programFolder) {
+ImportHistory ReadImportHistory(const std::filesystem::path& programFolder, size_t readLimit) {
   ImportHistory history;
   const std::filesystem::path file = HistoryFile(programFolder);
-  std::optional<std::string> bytes = ReadBytes(file);
-  if (!bytes) {
+  std::optional<OpenedHistory> opened = OpenHistory(file);
+  if (!opened) {
     history.problem = "无法读取导入记录" + Quoted(file) + "，未能核对该工作表是否已导入过";
     return history;
   }
+  if (opened->missing) return history;
+  std::ifstream& in = opened->in;
+  // Past the limit only the newest lines are read, from the first whole line
+  // of the last `readLimit` bytes; their numbers then count from there.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  const bool tailOnly = size > static_cast<std::streamoff>(readLimit);
+  std::string line;
+  if (tailOnly) {
+    in.seekg(size - static_cast<std::streamoff>(readLimit) - 1);
+    if (in.get() != '\n') std::getline(in, line);  // the rest of a line begun before
+  } else {
+    in.seekg(0);
+  }
   std::vector<size_t> damaged;
   size_t lineNumber = 0;
-  for (size_t start = 0; start < bytes->size();) {
-    size_t end = bytes->find('\n', start);
-    if (end == std::string::npos) end = bytes->size();
-    std::string line = bytes->substr(start, end - start);
-    start = end + 1;
+  while (std::getline(in, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();  // edited with a Windows editor
     if (line.empty()) continue;
@@ -136,9 +160,17 @@ ImportHistory ReadImportHistory(const std::filesystem::path& programFolder) {
     else
       damaged.push_back(lineNumber);
   }
-  if (!damaged.empty()) {
-    std::string numbers;
-    for (size_t number : damaged) numbers += (numbers.empty() ? "" : "、") + std::to_string(number);
+  if (in.bad()) {
+    history.records.clear();
+    history.problem = "无法读取导入记录" + Quoted(file) + "，未能核对该工作表是否已导入过";
+    return history;
+  }
+  std::string numbers;
+  for (size_t number : damaged) numbers += (numbers.empty() ? "" : "、") + std::to_string(number);
+  if (tailOnly) {
+    history.problem = "导入记录" + Quoted(file) + "大于" + SizeText(readLimit) + "，只核对了其中最近的记录" +
+                      (numbers.empty() ? "" : "；其后第" + numbers + "行已损坏，已略过");
+  } else if (!damaged.empty()) {
     history.problem = "导入记录" + Quoted(file) + "第" + numbers + "行已损坏，已略过";
   }
   return history;
@@ -146,12 +178,24 @@ ImportHistory ReadImportHistory(const std::filesystem::path& programFolder) {
 
 std::string AppendImportHistory(const std::filesystem::path& programFolder, const ImportRecord& record) {
   const std::filesystem::path file = HistoryFile(programFolder);
-  std::optional<std::string> bytes = ReadBytes(file);
-  if (!bytes) return "无法读取导入记录" + Quoted(file) + "，本次导入未能记入";
-  if (!bytes->empty() && bytes->back() != '\n') *bytes += '\n';
-  *bytes += FieldText(record.digest) + kFieldSeparator + FieldText(record.time) + kFieldSeparator +
-            FieldText(record.documentNumber) + kFieldSeparator + FieldText(record.sheet) + '\n';
-  if (ReplaceFileContents(file, *bytes)) return {};
+  std::optional<OpenedHistory> opened = OpenHistory(file);
+  if (!opened) return "无法读取导入记录" + Quoted(file) + "，本次导入未能记入";
+  // The earlier lines are copied as they are, a piece at a time; a last line
+  // without its line break gets one.
+  bool endsLine = true;
+  if (!opened->missing && opened->in.seekg(-1, std::ios::end)) {
+    endsLine = opened->in.get() == '\n';
+    opened->in.seekg(0);
+  }
+  opened->in.clear();
+  const std::string line = FieldText(record.digest) + kFieldSeparator + FieldText(record.time) + kFieldSeparator +
+                           FieldText(record.documentNumber) + kFieldSeparator + FieldText(record.sheet) + '\n';
+  const bool written = ReplaceFile(file, [&](common::NewFile& temporary) {
+    const bool copied = opened->missing || CopyInto(opened->in, temporary);
+    opened->in.close();  // Windows renames nothing over a file still open
+    return copied && temporary.Write(endsLine ? "" : "\n") && temporary.Write(line);
+  });
+  if (written) return {};
   return "无法写入导入记录" + Quoted(file) + "，本次导入未能记入";
 }
 

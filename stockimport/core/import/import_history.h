@@ -8,13 +8,19 @@
 // columns' cells of every data row as read, so a re-saved, renamed or
 // converted copy of the same data has the same digest. A line is added by
 // writing the whole file anew to a temporary file that then replaces it, so
-// the file is never half written.
+// the file is never half written; the earlier lines are copied a piece at a
+// time, whatever their size.
+//
+// The file is read a line at a time, and never more than its newest
+// kHistoryReadLimit bytes (some 35,000 imports): a larger file is checked
+// against those and reported, so its size costs neither memory nor time.
 //
 // Damage never stops an import: a line that is not of this form is passed
 // over and reported; a file that cannot be read is reported and the run goes
 // on as if nothing had been recorded.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +32,7 @@
 namespace stockimport {
 
 inline constexpr const char* kHistoryFileName = "StockImport.history";
+inline constexpr size_t kHistoryReadLimit = size_t{4} << 20;
 
 struct ImportRecord {
   std::string digest;          // ContentDigest of the worksheet
@@ -44,15 +51,17 @@ std::string ContentDigest(const workbook::Sheet& sheet, const WorkbookColumns& c
 struct ImportHistory {
   std::vector<ImportRecord> records;  // in the file's order
   // Empty when the file was read whole or is missing; else what was wrong
-  // (the file cannot be read, lines are damaged), for the user.
+  // (the file cannot be read, lines are damaged, it is larger than the
+  // limit), for the user.
   std::string problem;
 
   // The latest record of `digest`, if any.
   std::optional<ImportRecord> Find(const std::string& digest) const;
 };
 
-// The history of `programFolder`.
-ImportHistory ReadImportHistory(const std::filesystem::path& programFolder);
+// The history of `programFolder`: its lines within the last `readLimit`
+// bytes of the file, the problem saying so when there are more.
+ImportHistory ReadImportHistory(const std::filesystem::path& programFolder, size_t readLimit = kHistoryReadLimit);
 
 // Adds `record` as the file's last line, keeping every earlier line as it
 // was. Returns "" when done, else why not (the file could not be read, so it

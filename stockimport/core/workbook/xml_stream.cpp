@@ -17,6 +17,8 @@ constexpr XML_Char kSeparator = '\x01';
 // (expat holds each token whole) is refused.
 constexpr size_t kMaxQuietBytes = size_t{8} << 20;
 
+static_assert(kMaxXmlDepth == 256, "OnStart's message names the bound");
+
 constexpr std::string_view kTransitionalRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kStrictRelationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
@@ -102,6 +104,7 @@ void XmlStream::Guard(Call call) {
 void XmlStream::OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
   auto* stream = static_cast<XmlStream*>(self);
   stream->Guard([&] {
+    if (++stream->depth_ > kMaxXmlDepth) Damaged("XML elements nested deeper than 256");
     auto [ns, local] = SplitName(name);
     stream->handler_.Start(ns, local, XmlAttributes(attributes));
   });
@@ -110,6 +113,7 @@ void XmlStream::OnStart(void* self, const XML_Char* name, const XML_Char** attri
 void XmlStream::OnEnd(void* self, const XML_Char* name) {
   auto* stream = static_cast<XmlStream*>(self);
   stream->Guard([&] {
+    --stream->depth_;
     auto [ns, local] = SplitName(name);
     stream->handler_.End(ns, local);
   });

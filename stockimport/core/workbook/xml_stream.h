@@ -6,16 +6,21 @@
 // A document type declaration is refused (no entities, no entity bombs), and
 // so is a token (a tag, a comment) longer than 8 MiB: expat holds a token
 // whole before it reports it, so this keeps its buffer small whatever the
-// part holds.
+// part holds. Elements nest at most kMaxXmlDepth deep: real parts nest about
+// ten, and every open element costs memory until it ends.
 #pragma once
 
 #include <expat.h>
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string_view>
 
 namespace stockimport::workbook {
+
+// The deepest element nesting of a part (the document element is 1).
+inline constexpr size_t kMaxXmlDepth = 256;
 
 enum class XmlNamespace {
   kNone,                  // no namespace (unprefixed attributes)
@@ -54,8 +59,9 @@ class XmlStream {
   XmlStream& operator=(const XmlStream&) = delete;
 
   // Parses the next chunk. Throws FileFormatError (kDamaged) for XML that is
-  // not well-formed, has a document type declaration or a token longer than
-  // 8 MiB; whatever the handler throws goes through (parsing stops there).
+  // not well-formed, has a document type declaration, a token longer than
+  // 8 MiB or elements nested deeper than kMaxXmlDepth; whatever the handler
+  // throws goes through (parsing stops there).
   void Feed(std::string_view chunk);
   // Ends the document: throws as Feed does when it is incomplete.
   void Finish();
@@ -75,6 +81,7 @@ class XmlStream {
   std::exception_ptr failure_;
   bool reported_ = false;   // whether expat reported anything during this Parse
   size_t quietBytes_ = 0;   // bytes fed since the last report, about
+  size_t depth_ = 0;        // elements open
 };
 
 // The relationship type `type` names `kind` ("worksheet", "officeDocument", ...)

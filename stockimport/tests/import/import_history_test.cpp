@@ -1,16 +1,24 @@
+// The history of committed imports: the content digest, and the file read a
+// line at a time within its limit and appended without reading it into memory.
 #include "stockimport/core/import/import_history.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/testing/sparse_file.h"
+#include "common/testing/temp_folder.h"
 #include "common/time/day_date.h"
 
 namespace stockimport {
 namespace {
 
+namespace fs = std::filesystem;
 using workbook::CellKind;
 using workbook::CellValue;
 
@@ -96,6 +104,63 @@ TEST(ImportHistory, TheDigestKeepsCellsAndRowsApart) {
   // Blank rows do not count, wherever they stand.
   EXPECT_EQ(DigestOf({kFirstRow, blanks, kSecondRow, blanks}), DigestOf({kFirstRow, kSecondRow}));
   EXPECT_EQ(DigestOf({blanks}), "");
+}
+
+std::string Digest(int n) {
+  std::string digest = std::to_string(n);
+  return std::string(64 - digest.size(), '0') + digest;
+}
+
+std::string Line(int n) { return Digest(n) + "\t2026-12-01 08:00:00\tJH261201" + std::to_string(n) + "\tSheet1\n"; }
+
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Past the read limit the newest lines count and the file is reported; an
+// append keeps every line, those past the limit too, and ends a last line
+// that lacked its line break.
+TEST(ImportHistory, PastTheReadLimitTheNewestLinesCount) {
+  common::test_support::TempFolder folder;
+  const fs::path file = folder.Path() / kHistoryFileName;
+  std::string text;
+  for (int n = 0; n < 100; ++n) text += Line(n);
+  text += "damaged\n";
+  text += Line(100).substr(0, Line(100).size() - 1);
+  std::ofstream(file, std::ios::binary) << text;
+  const size_t limit = 10 * Line(0).size() + 5;  // the last lines and part of one before them
+
+  ImportHistory whole = ReadImportHistory(folder.Path(), text.size());
+  EXPECT_EQ(whole.records.size(), 101u);
+  EXPECT_NE(whole.problem.find("第101行已损坏"), std::string::npos) << whole.problem;
+
+  ImportHistory newest = ReadImportHistory(folder.Path(), limit);
+  ASSERT_EQ(newest.records.size(), 9u);
+  EXPECT_EQ(newest.records.front().digest, Digest(92));
+  EXPECT_TRUE(newest.Find(Digest(100)));
+  EXPECT_FALSE(newest.Find(Digest(0)));
+  EXPECT_NE(newest.problem.find("只核对了其中最近的记录"), std::string::npos) << newest.problem;
+  EXPECT_NE(newest.problem.find("已损坏"), std::string::npos) << newest.problem;
+  // A limit that begins at a line takes that line whole.
+  const size_t lastLines = Line(99).size() + std::string("damaged\n").size() + Line(100).size() - 1;
+  EXPECT_EQ(ReadImportHistory(folder.Path(), lastLines).records.size(), 2u);
+
+  const ImportRecord added{Digest(200), "2026-12-02 09:00:00", "JH2612020000", "Sheet1"};
+  EXPECT_EQ(AppendImportHistory(folder.Path(), added), "");
+  EXPECT_TRUE(FileText(file) == text + "\n" + Digest(200) + "\t2026-12-02 09:00:00\tJH2612020000\tSheet1\n")
+      << FileText(file).substr(text.size());
+  EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
+}
+
+// A history far larger than memory is read no further than its limit: the
+// import is told, and checks nothing against it.
+TEST(ImportHistory, AHugeHistoryIsReportedNotRead) {
+  common::test_support::TempFolder folder;
+  common::test_support::ResizeSparse(folder.Path() / kHistoryFileName, std::uintmax_t{64} << 30);
+  ImportHistory history = ReadImportHistory(folder.Path());
+  EXPECT_TRUE(history.records.empty());
+  EXPECT_NE(history.problem.find("大于4 MB，只核对了其中最近的记录"), std::string::npos) << history.problem;
 }
 
 }  // namespace

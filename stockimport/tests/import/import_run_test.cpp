@@ -367,19 +367,24 @@ TEST_P(ImportRunTest, TheSameContentCommittedBeforeIsAskedAbout) {
 // goes on, books, and says what was wrong.
 TEST_P(ImportRunTest, AHistoryThatCannotBeUsedNeverBlocks) {
   const fs::path file = clinic_.Folder() / "StockImport.history";
+  // Past the read limit: the lines of other content, 5 MiB of them.
+  std::string large;
+  while (large.size() < size_t{5} << 20)
+    large += std::string(64, 'a') + "\t2026-01-01 00:00:00\tJH2601010000\tSheet1\n";
   struct Case {
     const char* name;
-    const char* content;  // nullptr: a folder stands in the file's place
+    std::string content;  // empty: a folder stands in the file's place
     const char* noteMentions;
     bool recorded;
   } cases[] = {
       {"damaged lines", "not a record\n\n0123\t2026-01-01 00:00:00\tJH\tSheet1", "第1、3行已损坏", true},
-      {"cannot be read", nullptr, "无法读取导入记录", false},
+      {"cannot be read", "", "无法读取导入记录", false},
+      {"larger than the read limit", large, "只核对了其中最近的记录", true},
   };
   for (const Case& c : cases) {
     std::error_code ignored;
     fs::remove_all(file, ignored);
-    if (c.content)
+    if (!c.content.empty())
       std::ofstream(file, std::ios::binary) << c.content;
     else
       fs::create_directories(file / "held");
@@ -390,8 +395,9 @@ TEST_P(ImportRunTest, AHistoryThatCannotBeUsedNeverBlocks) {
     if (c.recorded) {
       // The damaged lines stay as they were; the commit is added after them.
       const std::string text = HistoryText(clinic_.Folder());
-      EXPECT_EQ(text.substr(0, std::string(c.content).size() + 1), std::string(c.content) + "\n") << c.name;
-      EXPECT_NE(text.find("\tSheet1\n", std::string(c.content).size()), std::string::npos) << text;
+      const std::string earlier = c.content.back() == '\n' ? c.content : c.content + "\n";
+      EXPECT_TRUE(text.substr(0, earlier.size()) == earlier) << c.name;
+      EXPECT_NE(text.find("\tSheet1\n", earlier.size()), std::string::npos) << c.name;
     } else {
       ASSERT_EQ(r.historyNotes.size(), 2u) << c.name;
       EXPECT_NE(r.historyNotes[1].find("未能记入"), std::string::npos) << r.historyNotes[1];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/testing/temp_folder.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/errors.h"
+#include "stockimport/core/workbook/cell_source.h"
 
 namespace stockimport {
 namespace {
@@ -109,6 +111,106 @@ TEST(RejectedRowsWorkbook, ReusesTheReasonColumnOfItsHeader) {
   EXPECT_EQ(back.ReadText(0, 0), "9999");
   EXPECT_EQ(back.ReadText(0, 1), "入库失败：again");
   EXPECT_EQ(back.ReadText(0, 2), "2");
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// What a cell cannot hold is written as far as it can, and the row's reason
+// says so: a text is cut at 32,767 characters (as Excel counts them: a
+// character outside the BMP counts two); a number that is none is blank; a
+// text that reads like an escape stays the text it was.
+TEST(RejectedRowsWorkbook, WritesWhatACellCanHold) {
+  const std::string kCutNote = "；B列的文字长于32767个字符，已截断";
+  const std::string kEmoji = "\xF0\x9F\x98\x80";
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    CellValue cell;
+    CellValue expected;
+    std::string note;
+  } cases[] = {
+      {"text of 40,000 characters", Text(std::string(40000, 'x')), Text(std::string(32767, 'x')), kCutNote},
+      {"text of 32,767 characters", Text(Repeated("中", 32767)), Text(Repeated("中", 32767)), ""},
+      {"20,000 characters outside the BMP", Text(Repeated(kEmoji, 20000)), Text(Repeated(kEmoji, 16383)), kCutNote},
+      {"escapes as text", Text("_x0041_ _x005F_ _x00e9_"), Text("_x0041_ _x005F_ _x00e9_"), ""},
+      // Each written as 13 characters, "_x005F_x0041_": 2,520 and a '_' are all that fit.
+      {"escapes past the cut", Text(Repeated("_x0041_", 5000)), Text(Repeated("_x0041_", 2520) + "_"), kCutNote},
+      {"a control character", Text("a\x01z"), Text("a\x01z"), ""},
+      {"NaN", Of(CellKind::kNumber, kNaN), Of(CellKind::kBlank), ""},
+      {"an infinite date", Of(CellKind::kDate, -kInfinity), Of(CellKind::kBlank), ""},
+  };
+  std::vector<std::vector<CellValue>> cells{{Text("药品编码"), Text("备注")}};
+  std::vector<RejectedRow> rows;
+  for (const Case& c : cases) {
+    rows.push_back({cells.size() - 1, c.name});
+    cells.push_back({Text("9999"), c.cell});
+  }
+  workbook::Sheet sheet = SheetOf(cells);
+  common::test_support::TempFolder folder;
+  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock", rows), "");
+
+  workbook::Sheet back = ReadBack(folder.Path());
+  ASSERT_EQ(back.RowCount(), std::size(cases));
+  for (size_t row = 0; row < std::size(cases); ++row) {
+    const Case& c = cases[row];
+    const CellValue cell = back.Cell(row, 1);
+    EXPECT_EQ(static_cast<int>(cell.kind), static_cast<int>(c.expected.kind)) << c.name;
+    EXPECT_TRUE(cell.text == c.expected.text)
+        << c.name << ": " << cell.text.size() << " bytes, not " << c.expected.text.size() << ", or other bytes";
+    EXPECT_EQ(back.ReadText(row, 2), c.name + c.note) << c.name;
+  }
+}
+
+// A used range reaching XFD, the last column, leaves the reason no column
+// after it: the reason takes XFD, whose cells are dropped, and a row that
+// loses one says so.
+TEST(RejectedRowsWorkbook, TheReasonTakesTheLastColumnWhenNoneIsLeft) {
+  constexpr size_t kColumns = 16384;
+  std::vector<std::vector<CellValue>> cells(3, std::vector<CellValue>(kColumns));
+  for (size_t column = 0; column < kColumns; ++column) cells[0][column] = Text("列" + std::to_string(column));
+  cells[1][0] = Text("9999");
+  cells[1][kColumns - 1] = Text("in XFD");
+  cells[2][0] = Text("9998");
+  workbook::Sheet sheet = SheetOf(cells);
+  common::test_support::TempFolder folder;
+  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock", {{0, "药品资料不存在"}, {1, "药品资料不存在"}}), "");
+
+  workbook::Sheet back = ReadBack(folder.Path());
+  ASSERT_EQ(back.ColumnCount(), kColumns);
+  EXPECT_EQ(back.HeaderCell(kColumns - 2).text, "列16382");
+  EXPECT_EQ(back.HeaderCell(kColumns - 1).text, "原因");
+  EXPECT_EQ(back.ReadText(0, 0), "9999");
+  EXPECT_EQ(back.ReadText(0, kColumns - 1), "药品资料不存在；XFD列起的内容超出工作表的最后一列，未写入");
+  EXPECT_EQ(back.ReadText(1, 0), "9998");
+  EXPECT_EQ(back.ReadText(1, kColumns - 1), "药品资料不存在");
+}
+
+// The worksheet takes a name Excel holds, whatever name the import was asked for.
+TEST(RejectedRowsWorkbook, TheWorksheetGetsANameExcelHolds) {
+  const struct {
+    std::string asked;
+    std::string written;
+  } cases[] = {
+      {"Stock", "Stock"},
+      {std::string(40, 'a'), std::string(31, 'a')},
+      {Repeated("库", 32), Repeated("库", 31)},
+      {Repeated("库", 30) + "\xF0\x9F\x98\x80", Repeated("库", 30)},
+      {"a[b]c:d*e?f/g\\h", "a_b_c_d_e_f_g_h"},
+      {"'quoted'", "_quoted_"},
+      {"", "Sheet1"},
+  };
+  workbook::Sheet sheet = SheetOf({{Text("药品编码")}, {Text("9999")}});
+  for (const auto& c : cases) {
+    common::test_support::TempFolder folder;
+    ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, c.asked, {{0, "药品资料不存在"}}), "") << c.asked;
+    auto book = workbook::OpenCellSource(folder.Path() / common::PathFromUtf8(kRejectedRowsFileName));
+    EXPECT_EQ(book->SheetNames(), std::vector<std::string>{c.written}) << c.asked;
+  }
 }
 
 }  // namespace

@@ -273,6 +273,18 @@ std::vector<RuleCase> RuleCases() {
     cases.push_back({"prefixed namespace; other namespaces ignored", parts, {"Sheet1"}, 0, {0, 1, 1},
                      {{0, 0, Text("prefixed")}}});
   }
+  {
+    // The deepest nesting read (kMaxXmlDepth): the worksheet, its extLst and 254 elements in that.
+    auto parts = SimpleBookParts(OneSheet(""));
+    std::string deep;
+    for (int i = 0; i < 254; ++i) deep += "<x:e>";
+    for (int i = 0; i < 254; ++i) deep += "</x:e>";
+    parts[3].content = std::string("<worksheet xmlns=\"") + kTransitionalMain +
+                       "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>"
+                       "<extLst xmlns:x=\"urn:x\">" +
+                       deep + "</extLst></worksheet>";
+    cases.push_back({"elements nested 256 deep", parts, {"Sheet1"}, 0, {0, 1, 1}, {{0, 0, Number(7)}}});
+  }
   cases.push_back({"empty worksheet", SimpleBookParts(OneSheet("")), {"Sheet1"}, 0, {0, 0, 0}, {}});
   return cases;
 }
@@ -473,6 +485,14 @@ std::vector<DamageCase> DamageCases() {
   cases.push_back({"column past XFD", WriteSimpleBook(OneSheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"))});
   cases.push_back({"number that is none", WriteSimpleBook(OneSheet("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>"))});
   cases.push_back({"XML not well-formed", WriteSimpleBook(OneSheet("<row r=\"1\"><c r=\"A1\"><v>1</c></row>"))});
+  {
+    // 100,000 nested elements deflate to a few KiB; every open one costs the
+    // parser memory until it ends.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<x>";
+    for (int i = 0; i < 100000; ++i) deep += "</x>";
+    cases.push_back({"elements nested 100,000 deep", WriteSimpleBook(OneSheet(goodSheet + deep))});
+  }
   {
     auto missing = SimpleBookParts(OneSheet(goodSheet));
     missing.erase(missing.begin() + 3);
