@@ -9,6 +9,7 @@
 
 #include "common/text/ascii.h"
 #include "updater/core/app_path.h"
+#include "updater/core/owned_file.h"
 #include "updater/core/signature.h"
 
 namespace updater {
@@ -150,23 +151,20 @@ bool SignatureHistory::Save() const {
 
   fs::path temporary = file_;
   temporary += kTemporarySuffix;
-  std::error_code error;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temporary, error);
-      return false;
-    }
+  // The new copy is a file of our own making: a name left by a run cut
+  // short, or a link someone put there, goes first (removing a link removes
+  // only the link), and nothing is ever written through it.
+  OwnedFile out = OwnedFile::CreateNew(temporary);
+  if (!out.IsOpen()) {
+    DeleteFileAt(temporary);
+    out = OwnedFile::CreateNew(temporary);
   }
+  if (!out.IsOpen()) return false;
   // The last-write time keeps the newest time even if the text is damaged later.
-  fs::last_write_time(
-      temporary, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(newestOfAll))), error);
-  if (!error) fs::rename(temporary, file_, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+  if (!out.Append(text) || !out.Flush() || !out.SetLastWriteTime(newestOfAll) ||
+      out.MoveTo(file_, true) != FileStep::kDone) {
+    out.Close();
+    DeleteFileAt(temporary);
     return false;
   }
   return true;

@@ -6,8 +6,11 @@
 // which gives it a new time.
 //
 // The record lives in AppDir + "QlUpdate.state". It is written to a temporary
-// file that then replaces it, so it is never half written, and the file's
-// last-write time is set to the newest time it records.
+// file, "QlUpdate.state.new", that then replaces it, so it is never half
+// written, and the file's last-write time is set to the newest time it
+// records. The temporary file is created exclusively (OwnedFile::CreateNew):
+// whatever stands at its name (a file a run cut short left, a link someone
+// planted) is removed first, and the record is not written when that fails.
 //   - A missing or unreadable file is an empty record: the first run accepts
 //     any time.
 //   - A damaged file (one that does not read back as written: its check line

@@ -61,6 +61,16 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
   return temporary;
 }
 
+OwnedFile CreateTemporaryFor(const std::filesystem::path& target) {
+  constexpr int kTries = 8;
+  OwnedFile file;
+  for (int tries = 0; tries < kTries; ++tries) {
+    file = OwnedFile::CreateNew(TemporaryNameFor(target));
+    if (file.IsOpen()) break;
+  }
+  return file;
+}
+
 bool IsTemporaryName(std::string_view fileName) {
   if (!fileName.ends_with(kTemporarySuffix)) return false;
   fileName.remove_suffix(kTemporarySuffix.size());
@@ -100,11 +110,19 @@ std::optional<PartialFile> FindPartial(const std::filesystem::path& target, File
   std::vector<PartialFile> found;
   ForEachFile(target.parent_path(), [&](const std::filesystem::path& item) {
     const auto split = SplitPartialName(common::PathToUtf8(item.filename()));
-    if (split && split->first == targetName) found.push_back({item, split->second});
+    if (split && split->first == targetName) found.push_back({item, split->second, OwnedFile()});
   });
-  if (found.empty()) return std::nullopt;
-  for (std::size_t i = 1; i < found.size(); ++i) files.Delete(found[i].path);
-  return found.front();
+  std::optional<PartialFile> kept;
+  for (PartialFile& part : found) {
+    if (!kept) part.file = OwnedFile::OpenOwn(part.path);
+    if (part.file.IsOpen()) {
+      kept = std::move(part);
+    } else {
+      // A further part, or one someone else may have put or may change.
+      files.Delete(part.path);
+    }
+  }
+  return kept;
 }
 
 void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets,

@@ -59,6 +59,13 @@ FileStep FaultyFileOperations::Delete(const fs::path& path) {
   return SystemFileOperations().Delete(path);
 }
 
+FileStep FaultyFileOperations::MoveHeld(OwnedFile& file, const fs::path& to, bool replace) {
+  if (const Fault* fault = Hit(replace ? FileOperation::kReplace : FileOperation::kMove, file.Path(), to)) {
+    return StepOf(fault->fault);
+  }
+  return SystemFileOperations().MoveHeld(file, to, replace);
+}
+
 bool FaultyFileOperations::CopyToNew(const fs::path& from, const fs::path& to) {
   const Fault* fault = Hit(FileOperation::kCopy, from, to);
   if (!fault) return SystemFileOperations().CopyToNew(from, to);

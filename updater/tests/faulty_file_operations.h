@@ -44,6 +44,8 @@ class FaultyFileOperations : public FileOperations {
   FileStep Replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileStep Delete(const std::filesystem::path& path) override;
   bool CopyToNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  // A move of a held file counts as a replace with `replace`, else as a move.
+  FileStep MoveHeld(OwnedFile& file, const std::filesystem::path& to, bool replace) override;
   std::string ProgramsHolding(const std::filesystem::path& file) override;
 
  private:

@@ -137,7 +137,8 @@ class World {
                   {"install/Update.txt", ManifestBytes(c)},
                   {"install/update.exe",
                    refused || c.programs == Programs::kUpdateMissing ? "old update program" : "new update program"},
-                  {"install/ZAdede.exe", refused ? "old main program" : "new main program"}};
+                  {"install/ZAdede.exe",
+                   refused || c.programs == Programs::kUpdateMissing ? "old main program" : "new main program"}};
     for (const auto& [name, content] : c.after) expected["install/" + name] = content;
     return expected;
   }
@@ -149,6 +150,21 @@ class World {
   TempFolder root_;
   SignedFolder folder_;
 };
+
+// True when the outcome reports the download phase cut short by an exception.
+bool StoppedEarly(const UpdateRunOutcome& outcome) {
+  return std::any_of(outcome.files.begin(), outcome.files.end(),
+                     [](const FileReport& report) { return report.name == "the download phase"; });
+}
+
+// The programs the outcome reports as refused, in their order.
+std::vector<std::string> RefusedPrograms(const UpdateRunOutcome& outcome) {
+  std::vector<std::string> refused;
+  for (const FileReport& report : outcome.files) {
+    if (report.refused) refused.push_back(report.name);
+  }
+  return refused;
+}
 
 // Runs the case `c` in a world of its own and checks AppDir afterwards, the
 // programs stopped and started, the message and, where the case names them,
@@ -165,7 +181,7 @@ void ExpectRun(const Case& c) {
   EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
   EXPECT_EQ(tree, world.Expected(c));
   EXPECT_EQ(programs.calls, c.calls);
-  EXPECT_TRUE(outcome.downloadPhaseCompleted);
+  EXPECT_FALSE(StoppedEarly(outcome));
   EXPECT_EQ(outcome.message, c.message);
   if (c.problems) {
     EXPECT_EQ(outcome.problems, *c.problems);
@@ -339,11 +355,14 @@ TEST(UpdateRunTest, TheProgramsAreReplacedAndStartedOnlyWhenBothVerify) {
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
        .message = "update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
                   "没有安装任何升级文件。"},
-      {.name = "update.exe not on the server: the installed one is started",
+      // What this run did not verify is not started: it may be a file someone planted.
+      {.name = "update.exe not on the server: nothing replaced, nothing started, the new ZAdede.exe kept",
        .programs = Programs::kUpdateMissing,
        .startProgram = true,
-       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
-                 "stop QlUpdate.exe"}},
+       .after = {{"ZAdede.exe.verified-new", "new main program"}},
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
+       .message = "未能取得通过校验的update.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                  "没有安装任何升级文件。"},
   };
   for (const Case& c : cases) ExpectRun(c);
 }
@@ -373,7 +392,8 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dl_"));
   EXPECT_EQ(programs.calls,
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-  EXPECT_EQ(outcome.refusedPrograms, std::vector<std::string>{"update.exe"});
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kRefused);
+  EXPECT_EQ(RefusedPrograms(outcome), std::vector<std::string>{"update.exe"});
   ASSERT_EQ(outcome.problems.size(), 2u);
   EXPECT_NE(outcome.problems[0].find("update.exe: signed at 1600000000"), std::string::npos) << outcome.problems[0];
   EXPECT_NE(outcome.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << outcome.problems[1];
@@ -463,7 +483,7 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
     Tree expected = world.Expected({.name = c.name, .manifest = manifest, .after = {{"a.dll", "A"}, {"c.dll", "C"}}});
     if (*c.problem == '\0') expected["install/b.dll"] = "B, long enough to trickle for a while";
     EXPECT_EQ(tree, expected);
-    EXPECT_TRUE(outcome.downloadPhaseCompleted);
+    EXPECT_FALSE(StoppedEarly(outcome));
     EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     EXPECT_EQ(programs.calls, kStartUpdate);
   }
@@ -607,9 +627,12 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
               std::string::npos)
         << problem;
   }
-  // The installed programs, which nothing older can have replaced, are started.
-  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
-                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+  // The installed programs were not verified by this run: nothing is started.
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+  EXPECT_EQ(outcome.message,
+            "未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+            "没有安装任何升级文件。");
 }
 
 // A listed file large enough to be cut: its bytes, 60% of them, and the
@@ -784,7 +807,7 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   ASSERT_EQ(outcome.heldFiles.size(), 1u);
   const std::string held = outcome.heldFiles[0];
   EXPECT_EQ(held, "ZAdede.exe (held by Scanner (4711))");
-  EXPECT_TRUE(outcome.programsKept);
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kKept);
   EXPECT_EQ(outcome.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
                                                        " is in use by another program; the installed update.exe and "
                                                        "ZAdede.exe stay, nothing was started, and the verified new "
