@@ -18,6 +18,7 @@ namespace {
 // when it is.
 std::string WhyNotOwn(const struct stat& info) {
   if (S_ISLNK(info.st_mode)) return "a link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
   if (!S_ISREG(info.st_mode)) return "not a plain file";
   if (info.st_uid != geteuid()) return "owned by another user";
   if (info.st_nlink != 1) return "a file with other names (hard links)";
@@ -61,10 +62,13 @@ OwnedFile OwnedFile::OpenOwn(const std::filesystem::path& path, bool forWriting)
   file.path_ = path;
   const int fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP)
+    if (errno == ELOOP) {
       file.problem_ = "a link";
-    else if (errno != ENOENT)
+    } else if (errno == EISDIR) {
+      file.problem_ = "a folder";
+    } else if (errno != ENOENT) {
       file.problem_ = std::strerror(errno);
+    }
     return file;
   }
   struct stat info {};

@@ -104,7 +104,7 @@ OwnedFile OwnedFile::OpenOwn(const std::filesystem::path& path, bool forWriting)
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     file.problem_ = "a link";
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    file.problem_ = "not a plain file";
+    file.problem_ = "a folder";
   } else if (info.nNumberOfLinks != 1) {
     file.problem_ = "a file with other names (hard links)";
   } else if (!OwnedByTrusted(handle, {WinBuiltinAdministratorsSid})) {

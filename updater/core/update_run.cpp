@@ -297,12 +297,17 @@ class Run {
       report.problems.push_back(why + "; the installed " + ProgramList() +
                                 " stay, nothing was started, and the verified new programs are kept for the next "
                                 "run");
+      // An undo step that fails ends the undo: the steps before it would
+      // otherwise move an old program over a new one. The journal then
+      // stays for the next run.
       bool undone = true;
-      for (std::size_t undo = done; undo-- > 0;) {
+      for (std::size_t undo = done; undone && undo-- > 0;) {
         if (Retried([&] { return step(moves[undo], true); }) != FileStep::kDone) {
           undone = false;
-          ProgramReport(moves[undo].program)
-              .problems.push_back(ProgramReport(moves[undo].program).name + ": could not be put back as it was");
+          FileReport& failed = ProgramReport(moves[undo].program);
+          failed.problems.push_back(failed.name +
+                                    ": could not be put back as it was; the next run puts the programs back before "
+                                    "anything else");
         }
       }
       if (undone) {

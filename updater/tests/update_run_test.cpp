@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -519,9 +525,11 @@ TEST(UpdateRunTest, RedirectsAreFollowedToHttpAddressesOnly) {
         {"r4", 302, "/r5"},
         {"r5", 302, "/moved/a.dl_"}},
        "a.dl_: could not be downloaded: redirected more than 5 times (the last: 302 to /moved/a.dl_)"},
-      {"a loop", {{"a.dl_", 302, "/r1"}, {"r1", 301, "/a.dl_"}},
+      {"a loop",
+       {{"a.dl_", 302, "/r1"}, {"r1", 301, "/a.dl_"}},
        "a.dl_: could not be downloaded: redirected in a loop (301 to /a.dl_)"},
-      {"to a local file", {{"a.dl_", 302, "file:///etc/passwd"}},
+      {"to a local file",
+       {{"a.dl_", 302, "file:///etc/passwd"}},
        "a.dl_: could not be downloaded: redirected (302 to file:///etc/passwd), which is not an http or https "
        "address"},
   };
@@ -555,8 +563,8 @@ TEST(UpdateRunTest, DownloadsGoThroughTheEnvironmentsProxy) {
   struct ProxyCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> variables;  // "<logging>", "<login>": the proxies
-    bool throughLoggingProxy;  // else straight from nginx
-    const char* problem;       // the first problem; empty when the release is installed
+    bool throughLoggingProxy;                                    // else straight from nginx
+    const char* problem;  // the first problem; empty when the release is installed
   } cases[] = {
       {"http_proxy", {{"http_proxy", "<logging>"}}, true, ""},
       {"ALL_PROXY", {{"ALL_PROXY", "<logging>"}}, true, ""},
@@ -703,7 +711,7 @@ TEST(UpdateRunTest, AKeptPartIsResumedAndOneOfAnotherFileIsFetchedWholeAgain) {
   otherFile[10] = '!';
   struct KeptCase {
     const char* name;
-    std::string kept;               // the part in AppDir before the run
+    std::string kept;              // the part in AppDir before the run
     std::vector<bool> rangeAsked;  // per request of a.dl_: asked for the rest
   } cases[] = {
       {"a part of the same file", kCutFile.substr(0, kCutFile.size() * 6 / 10), {true}},
@@ -769,10 +777,7 @@ TEST(UpdateRunTest, AnUnchangedReleaseIsNotFetchedAgain) {
     tree.erase("install/QlUpdate.state");
     EXPECT_EQ(tree, world.Expected({.name = run,
                                     .manifest = manifest,
-                                    .after = {{"a.dll", "A"},
-                                              {"a.dl_", "A"},
-                                              {"sub/", kFolder},
-                                              {"sub/b.txt", "B"}}}));
+                                    .after = {{"a.dll", "A"}, {"a.dl_", "A"}, {"sub/", kFolder}, {"sub/b.txt", "B"}}}));
     EXPECT_EQ(programs.calls, kStartUpdate);
     EXPECT_EQ(progress.WorkDone(), 60);  // four files shown as transferred
     EXPECT_EQ(progress.OverallBarPosition(), 100);
@@ -871,9 +876,9 @@ TEST(UpdateRunTest, AHeldListedFileIsNamedAsInUse) {
   const std::string held = outcome.heldFiles[0];
   EXPECT_EQ(held, "a.dl_ (held by Scanner (4711))");
   EXPECT_EQ(ReadFile(world.AppPath() / "a.dl_"), "left by an earlier run");
-  EXPECT_EQ(outcome.problems, std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
-                                                       common::PathToUtf8(world.AppPath()) +
-                                                       " is in use by another program"});
+  EXPECT_EQ(outcome.problems,
+            std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
+                                     common::PathToUtf8(world.AppPath()) + " is in use by another program"});
   EXPECT_EQ(outcome.message, held + "正被其他程序占用,未能更新。");
   EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
@@ -1061,6 +1066,279 @@ TEST(UpdateRunTest, ARunKilledDuringItsCopyIsMadeGoodByTheNextRun) {
   EXPECT_TRUE(TemporaryFiles(world.AppPath()).empty());
   // The killed run's b.txt in AppDir is not this run's to delete.
   EXPECT_EQ(fs::file_size(world.AppPath() / "b.txt"), big.size());
+}
+
+// One of the programs cannot be had: neither replaces its installed one, a
+// verified new one stays staged for a later run, and nothing is started.
+TEST(UpdateRunTest, AProgramThatCannotBeHadKeepsBothInstalledOnes) {
+  struct MissingCase {
+    const char* name;
+    const char* faulty;   // the request of the fault server that fails
+    const char* problem;  // the run's one problem
+  } cases[] = {
+      {"ZAdede.exe not found", "ZAdede.exe", "ZAdede.exe: could not be downloaded: the server answered 404"},
+      {"its signature not found", "ZAdede.exe.minisig",
+       "ZAdede.exe: its signature ZAdede.exe.minisig could not be downloaded: the server answered 404"},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name});
+    test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), c.faulty);
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return true; }, progress, programs);
+    EXPECT_EQ(outcome.problems, std::vector<std::string>{c.problem});
+    EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+    Tree tree = TreeOf(world.AppPath());
+    tree.erase("QlUpdate.state");
+    EXPECT_EQ(tree, (Tree{{"Update.txt", ""},
+                          {"update.exe", "old update program"},
+                          {"ZAdede.exe", "old main program"},
+                          {"update.exe.verified-new", "new update program"}}));
+    EXPECT_EQ(programs.calls,
+              (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+    EXPECT_EQ(outcome.message,
+              "未能取得通过校验的ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+              "没有安装任何升级文件。");
+  }
+}
+
+// A run killed during the swap leaves its journal; the next run first puts
+// the installed programs back, so the pair is never mixed, whether it then
+// gets the release or not.
+TEST(UpdateRunTest, ASwapCutShortIsUndoneByTheNextRunFirst) {
+  struct CutCase {
+    const char* name;
+    const char* killedAt;  // the replace naming this file ends the process
+    int passing;           // replaces naming it that come first (the download's own)
+  } cases[] = {
+      {"killed moving ZAdede.exe aside", "ZAdede.exe.replaced", 0},
+      {"killed putting the new ZAdede.exe in place", "ZAdede.exe.verified-new", 1},
+  };
+  for (const CutCase& c : cases) {
+    for (const bool serverUp : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (serverUp ? ", the release served again" : ", the server gone"));
+      World world;
+      RecordingPrograms programs;
+      ProgressAccounting progress;
+      world.Prepare({.name = c.name});
+      FaultyFileOperations killed;
+      killed.Fail(FileOperation::kReplace, c.killedAt, DiskFault::kKilled, kEveryTry, c.passing);
+      EXPECT_THROW(RunUpdate(
+                       world.Source(), [] { return false; }, progress, programs, killed),
+                   test_support::ProcessKilled);
+      ASSERT_TRUE(fs::exists(world.AppPath() / "QlUpdate.swap"));
+
+      programs.calls.clear();
+      test_support::FaultServer gone(test_support::Fault::kNotFound);
+      const UpdateRunOutcome outcome = RunUpdate(
+          serverUp ? world.Source() : world.SourceAt(gone.Url(), {}), [] { return false; }, progress, programs);
+      Tree tree = TreeOf(world.AppPath());
+      tree.erase("QlUpdate.state");
+      tree.erase("Update.txt");
+      if (serverUp) {
+        EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+        EXPECT_EQ(tree, (Tree{{"update.exe", "new update program"}, {"ZAdede.exe", "new main program"}}));
+        EXPECT_EQ(programs.calls, kStartUpdate);
+      } else {
+        EXPECT_EQ(tree, (Tree{{"update.exe", "old update program"},
+                              {"ZAdede.exe", "old main program"},
+                              {"update.exe.verified-new", "new update program"},
+                              {"ZAdede.exe.verified-new", "new main program"}}));
+        EXPECT_EQ(programs.calls,
+                  (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+        EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+      }
+    }
+  }
+}
+
+// A failed swap whose undo fails too: the message says what is installed
+// now, nothing starts, and the next run puts it right before anything else.
+TEST(UpdateRunTest, ASwapThatCannotBeUndoneSaysWhatIsInstalled) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "undo fails"});
+  FaultyFileOperations disk;
+  // The downloads land; the new ZAdede.exe cannot go in; the new update.exe
+  // goes in, then cannot go back.
+  disk.Fail(FileOperation::kReplace, "ZAdede.exe.verified-new", DiskFault::kDenied, kEveryTry, 1);
+  disk.Fail(FileOperation::kReplace, "update.exe.verified-new", DiskFault::kDenied, kEveryTry, 2);
+  UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs, disk);
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kMixed);
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe"));
+  EXPECT_EQ(outcome.message,
+            "新的update.exe和ZAdede.exe未能放入安装文件夹,原有的程序也未能全部复原:现在update.exe为新版本、"
+            "ZAdede.exe缺失。未启动任何程序;再次升级时将先复原这两个程序。");
+  EXPECT_EQ(outcome.problems,
+            (std::vector<std::string>{
+                "update.exe: could not be put back as it was; the next run puts the programs back before anything else",
+                "ZAdede.exe: could not be replaced; the installed update.exe and ZAdede.exe stay, nothing was started, "
+                "and the verified new programs are kept for the next run"}));
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+
+  programs.calls.clear();
+  outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "QlUpdate.swap"));
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// An exception that cuts the download phase short is named; the run ends
+// as any run, starting nothing it did not verify.
+TEST(UpdateRunTest, ADownloadPhaseCutShortIsAProblem) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "cut short", .before = {{"a.dl_.0123abcd.qlupdate-part", "left"}}});
+  FaultyFileOperations disk;
+  disk.Fail(FileOperation::kDelete, "a.dl_.0123abcd.qlupdate-part", DiskFault::kOutOfMemory);
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs, disk);
+  EXPECT_TRUE(StoppedEarly(outcome));
+  EXPECT_EQ(outcome.problems, std::vector<std::string>{"the download phase stopped early: std::bad_alloc"});
+  EXPECT_EQ(outcome.message,
+            "未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+            "没有安装任何升级文件。");
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+#ifndef _WIN32
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+#endif
+
+// Another user of the PC plants files in an installation folder that every
+// user may write (sticky, as the charging program's folder often is): none
+// of them is resumed into, installed, written through or started, and what
+// is installed is the run's own.
+TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
+#ifdef _WIN32
+  GTEST_SKIP() << test_support::OtherUser::Why();
+#else
+  if (!test_support::OtherUser::Available()) GTEST_SKIP() << test_support::OtherUser::Why();
+  struct PlantCase {
+    const char* name;
+    const char* manifest;
+    std::function<void(const fs::path& appDir, const fs::path& outside)> plant;  // run as the other user
+    bool updateInstalled;               // update.exe stands in AppDir before the run
+    bool started;                       // update.exe is started
+    std::vector<std::string> problems;  // "<AppDir>" stands for the folder
+  } cases[] = {
+      {"a copy of the genuine update.exe at its staging name",
+       "",
+       [](const fs::path& appDir, const fs::path&) {
+         WriteFile(appDir / "update.exe.verified-new", "new update program");
+       },
+       true,
+       true,
+       {"update.exe.verified-new: not used: it is owned by another user; removed"}},
+      {"a part holding the genuine first bytes",
+       kOneFileManifest,
+       [](const fs::path& appDir, const fs::path&) {
+         WriteFile(PartialNameFor(appDir / "a.dl_", test_support::kFileETag), kCutFile.substr(0, 20));
+       },
+       true,
+       true,
+       {}},
+      {"a link at a part's name",
+       kOneFileManifest,
+       [](const fs::path& appDir, const fs::path& outside) {
+         fs::create_symlink(outside, PartialNameFor(appDir / "a.dl_", test_support::kFileETag));
+       },
+       true,
+       true,
+       {}},
+      {"a link at the record's new copy",
+       kOneFileManifest,
+       [](const fs::path& appDir, const fs::path& outside) {
+         fs::create_symlink(outside, appDir / "QlUpdate.state.new");
+       },
+       true,
+       true,
+       {}},
+      {"the sub-folder an entry names",
+       kSubFolderManifest,
+       [](const fs::path& appDir, const fs::path&) { fs::create_directory(appDir / "sub"); },
+       true,
+       true,
+       {"b.tx_ (entry 1): skipped: the folder <AppDir>/sub is owned by another user"}},
+      {"an unsigned update.exe where none is installed, a folder at its staging name",
+       "",
+       [](const fs::path& appDir, const fs::path&) {
+         WriteFile(appDir / "update.exe", "EVIL");
+         fs::create_directory(appDir / "update.exe.verified-new");
+       },
+       false,
+       false,
+       {"update.exe.verified-new: not used: it is a folder; it could not be removed",
+        "update.exe: could not be saved: the folder <AppDir> cannot be written"}},
+  };
+  for (const PlantCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = c.manifest, .published = {{"a.dl_", kCutFile}, {"b.tx_", "B"}}});
+    if (!c.updateInstalled) fs::remove(world.AppPath() / "update.exe");
+    fs::permissions(world.Root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(world.AppPath(), fs::perms::all | fs::perms::sticky_bit);
+    const fs::path outside = world.Root() / "outside";
+    test_support::OtherUser::Run([&] { c.plant(world.AppPath(), outside); });
+    test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+
+    std::vector<std::string> problems = c.problems;
+    for (std::string& problem : problems) {
+      if (const auto at = problem.find("<AppDir>"); at != std::string::npos) {
+        problem.replace(at, 8, common::PathToUtf8(world.AppPath()));
+      }
+    }
+    EXPECT_EQ(outcome.problems, problems);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    for (const std::string& head : HeadsFor(server, "a.dl_")) {
+      EXPECT_EQ(head.find("Range:"), std::string::npos) << head;  // nothing planted is resumed
+    }
+    for (const char* name : {"update.exe", "ZAdede.exe", "a.dll", "QlUpdate.state"}) {
+      const fs::path file = world.AppPath() / name;
+      if (fs::exists(file) && ReadFile(file) != "EVIL") {
+        EXPECT_EQ(OwnerOf(file), geteuid()) << name;
+      }
+    }
+    if (c.started) {
+      EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+      EXPECT_EQ(programs.calls, kStartUpdate);
+    } else {
+      EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "EVIL");
+      EXPECT_EQ(programs.calls,
+                (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+      EXPECT_EQ(outcome.message,
+                "未能取得通过校验的update.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                "没有安装任何升级文件。");
+    }
+    if (c.manifest == kOneFileManifest) {
+      EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), kCutFile);
+    }
+    if (c.manifest == kSubFolderManifest) {
+      EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "b.txt"));
+    }
+  }
+#endif
 }
 
 }  // namespace
