@@ -89,6 +89,7 @@ class Run {
       outcome_.programs = ProgramsVerdict::kMixed;
     } else if (reports[0]->refused || reports[1]->refused) {
       outcome_.programs = ProgramsVerdict::kRefused;
+      for (SignedDownload& download : fetched) download.file.Close();
       Discard(0);
       Discard(1);
     } else if (!reports[0]->verified || !reports[1]->verified) {
@@ -387,9 +388,18 @@ class Run {
       if (!Exists(Replaced(i))) continue;
       if (Exists(Installed(i))) {
         files_.Delete(Replaced(i));
-      } else {
-        files_.MoveNoReplace(Replaced(i), Installed(i));
+        continue;
       }
+      // Without a journal, only a file of the updater's own goes back to a
+      // program's name.
+      OwnedFile aside = OwnedFile::OpenOwn(Replaced(i), false);
+      if (!aside.IsOpen()) {
+        outcome_.files[kJournalReport].problems.push_back(common::PathToUtf8(Replaced(i).filename()) +
+                                                          ": not put back: it is " + aside.Problem());
+        continue;
+      }
+      aside.Close();
+      files_.MoveNoReplace(Replaced(i), Installed(i));
     }
     // Parts of this run's downloads are kept to be resumed; those of files
     // the release no longer lists go.
