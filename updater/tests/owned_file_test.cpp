@@ -73,6 +73,19 @@ TEST(OwnedFileTest, AFileAnotherUserOwnsDoesNotOpen) {
   EXPECT_EQ(file.Problem(), "owned by another user");
 }
 
+// Another program that holds the file open (on Windows it may write it)
+// keeps it from being taken.
+TEST(OwnedFileTest, AFileAnotherProgramHoldsDoesNotOpen) {
+  if (kPosix) GTEST_SKIP() << "POSIX has no sharing modes: ownership alone keeps writers out";
+  const TempFolder folder;
+  WriteFile(folder.Path() / "file", "held");
+  test_support::BusyFile busy(folder.Path() / "file");
+  if (!busy.Held()) GTEST_SKIP() << "the file could not be held";
+  const OwnedFile file = OwnedFile::OpenOwn(folder.Path() / "file");
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Problem(), "held open by another program");
+}
+
 // A name that is taken, by a link above all, is never written through.
 TEST(OwnedFileTest, CreateNewNeverUsesATakenName) {
   const TempFolder folder;
