@@ -12,6 +12,7 @@
 #include "updater/core/program_names.h"
 #include "updater/core/signed_download.h"
 #include "updater/core/temporary_name.h"
+#include "updater/core/url_file_name.h"
 
 namespace updater {
 
@@ -31,10 +32,18 @@ constexpr std::string_view kJournalText = "update.exe ZAdede.exe swap under way\
 constexpr std::size_t kJournalReport = 0;
 constexpr std::size_t kFirstProgramReport = 1;
 
+// A verified entry file, held since it was checked, with what it was
+// checked against, so that its copy into a sub-folder is checked again.
+struct Verified {
+  OwnedFile file;
+  std::string signature;
+  std::string signedName;  // the name the signature is for
+};
+
 // What the download phase leaves the install phase: the verified entry
-// files, each held since it was checked, by their download targets.
+// files by their download targets.
 struct Downloaded {
-  std::map<fs::path, OwnedFile> verifiedFiles;
+  std::map<fs::path, Verified> verifiedFiles;
 };
 
 std::string EntryName(const ManifestEntry& entry) {
@@ -129,7 +138,9 @@ class Run {
       SignedDownload download =
           downloads_.Fetch(url, paths.downloadTarget, target, source_.http.maxFileBytes, unchanged);
       Note(download, report);
-      if (download.outcome == SignedOutcome::kVerified) phase.verifiedFiles[target] = std::move(download.file);
+      if (download.outcome == SignedOutcome::kVerified) {
+        phase.verifiedFiles[target] = {std::move(download.file), download.signature, UrlFileName(url)};
+      }
     }
     progress_.SetOverallPosition(ProgressAccounting::kOverallMaximum);
   }
@@ -144,7 +155,7 @@ class Run {
       // earlier run, or never fetched) is not installed.
       const auto verified = phase.verifiedFiles.find(source);
       if (verified == phase.verifiedFiles.end()) continue;
-      OwnedFile& file = verified->second;
+      OwnedFile& file = verified->second.file;
       FileReport& report = EntryReport(entry);
       const fs::path installed = InAppDir(source_.appDir, paths.finalName);
       // The move never replaces: a file of the final name already in AppDir
@@ -170,7 +181,7 @@ class Run {
       const fs::path from = file.Path();
       if (!moved && !(fs::exists(installed, error) && fs::exists(source, error))) continue;
       file.Close();
-      InstallInSubFolder(entry, report, from, InAppDir(source_.appDir, paths.inSubFolder));
+      InstallInSubFolder(entry, report, verified->second, from, InAppDir(source_.appDir, paths.inSubFolder));
     }
   }
 
@@ -421,25 +432,47 @@ class Run {
 
   // Puts `from` into its sub-folder as `inSubFolder` unless a file of that
   // name is already there (which then stays, and `from` is discarded). The
-  // copy goes to a temporary name beside `inSubFolder` and is renamed into
-  // place only once it is complete on the disk, so no run, however it ends,
-  // leaves part of a file under the final name. A copy that fails leaves
-  // `from` where it is and is one of the run's problems.
-  void InstallInSubFolder(const ManifestEntry& entry, FileReport& report, const fs::path& from,
-                          const fs::path& inSubFolder) {
+  // copy goes to a temporary name beside `inSubFolder`, is checked through
+  // a held handle against the signature `from` was verified with, and is
+  // renamed into place through that handle only once it is complete on the
+  // disk, so no run, however it ends, leaves part of a file under the final
+  // name. A copy that fails leaves `from` where it is and is one of the
+  // run's problems.
+  void InstallInSubFolder(const ManifestEntry& entry, FileReport& report, const Verified& verified,
+                          const fs::path& from, const fs::path& inSubFolder) {
     std::error_code error;
     if (fs::exists(inSubFolder, error) || error) {
       Retried([&] { return files_.Delete(from); });
       return;
     }
     const fs::path temporary = TemporaryNameFor(inSubFolder);
-    if (files_.CopyToNew(from, temporary) && files_.MoveNoReplace(temporary, inSubFolder) == FileStep::kDone) {
+    const std::string folder = CanonicalRelative(entry.subFolder);
+    if (!files_.CopyToNew(from, temporary)) {
+      files_.Delete(temporary);
+      report.problems.push_back(EntryName(entry) + ": could not be copied into " + folder +
+                                " (is the disk full?); it stays as " + common::PathToUtf8(from));
+      return;
+    }
+    OwnedFile copy = OwnedFile::OpenOwn(temporary);
+    SignatureVerifier verifier(source_.publicKey, verified.signature, verified.signedName);
+    if (!copy.IsOpen() || !copy.ReadAll([&](std::string_view bytes) { verifier.Update(bytes); }) ||
+        !verifier.Finish()) {
+      copy.Close();
+      files_.Delete(temporary);
+      report.problems.push_back(EntryName(entry) + ": not installed in " + folder +
+                                ": its copy there is not what the signature vouches for; it stays as " +
+                                common::PathToUtf8(from));
+      return;
+    }
+    if (files_.MoveHeld(copy, inSubFolder, false) == FileStep::kDone) {
       report.installed = true;
+      copy.Close();
       Retried([&] { return files_.Delete(from); });
       return;
     }
+    copy.Close();
     files_.Delete(temporary);
-    report.problems.push_back(EntryName(entry) + ": could not be copied into " + CanonicalRelative(entry.subFolder) +
+    report.problems.push_back(EntryName(entry) + ": could not be copied into " + folder +
                               " (is the disk full?); it stays as " + common::PathToUtf8(from));
   }
 

@@ -42,6 +42,7 @@ FileStep FaultyFileOperations::Step(const Fault& fault) {
       throw std::bad_alloc();
     case DiskFault::kDenied:
     case DiskFault::kDiskFull:
+    case DiskFault::kChanged:
       break;
   }
   return FileStep::kFailed;
@@ -98,6 +99,11 @@ bool FaultyFileOperations::CopyToNew(const fs::path& from, const fs::path& to) {
       std::error_code ignored;
       fs::remove(to, ignored);
       return false;
+    }
+    case DiskFault::kChanged: {
+      std::ofstream out(to, std::ios::binary);
+      out << "changed after its check";
+      return static_cast<bool>(out);
     }
     case DiskFault::kInUse:
     case DiskFault::kDenied:

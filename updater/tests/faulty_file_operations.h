@@ -23,6 +23,8 @@ enum class DiskFault {
   kKilled,       // a copy writes the first half of the file and the process ends there: throws ProcessKilled;
                  // a move, replace or delete ends the process before it is done
   kOutOfMemory,  // the operation throws std::bad_alloc
+  kChanged,      // a copy makes a whole file of other bytes and reports success (its source changed
+                 // between its check and the copy); others: kFailed
 };
 
 // What a DiskFault::kKilled copy throws: the run stops where a kill would
