@@ -49,6 +49,18 @@ void ForEachFile(const std::filesystem::path& folder, Visit visit) {
   }
 }
 
+// Calls `visit` with everything directly in `folder` (links and folders too).
+template <typename Visit>
+void ForEachEntry(const std::filesystem::path& folder, Visit visit) {
+  std::error_code error;
+  std::filesystem::directory_iterator items(folder, error);
+  if (error) return;
+  for (const auto end = std::filesystem::directory_iterator(); items != end; items.increment(error)) {
+    if (error) return;
+    visit(items->path());
+  }
+}
+
 }  // namespace
 
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
@@ -123,6 +135,19 @@ std::optional<PartialFile> FindPartial(const std::filesystem::path& target, File
     }
   }
   return kept;
+}
+
+std::vector<ForeignPart> RemoveForeignPartialFiles(const std::filesystem::path& folder, FileOperations& files) {
+  std::vector<ForeignPart> found;
+  ForEachEntry(folder, [&](const std::filesystem::path& item) {
+    const auto split = SplitPartialName(common::PathToUtf8(item.filename()));
+    if (!split) return;
+    const OwnedFile part = OwnedFile::OpenOwn(item, false);
+    if (part.IsOpen() || part.Problem().empty()) return;
+    found.push_back({item, item.parent_path() / common::PathFromUtf8(split->first), part.Problem()});
+  });
+  for (ForeignPart& part : found) part.removed = files.Delete(part.path) == FileStep::kDone;
+  return found;
 }
 
 void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets,

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "updater/core/file_operations.h"
 
@@ -58,6 +59,20 @@ struct PartialFile {
 // part that is the updater's own (OwnedFile::OpenOwn) counts: another one is
 // removed and passed over. Never throws (beyond std::bad_alloc).
 std::optional<PartialFile> FindPartial(const std::filesystem::path& target, FileOperations& files);
+
+// A partial file that is not the updater's own (OwnedFile::OpenOwn): put
+// there by someone else, a link, a file with other names.
+struct ForeignPart {
+  std::filesystem::path path;
+  std::filesystem::path target;  // the file it would be resumed into
+  std::string why;               // OwnedFile::Problem()
+  bool removed = false;
+};
+
+// Removes (through `files`) the partial files directly in `folder` that are
+// not the updater's own, so that none is ever resumed into, and returns
+// them. Never throws (beyond std::bad_alloc).
+std::vector<ForeignPart> RemoveForeignPartialFiles(const std::filesystem::path& folder, FileOperations& files);
 
 // Removes (through `files`) the partial files directly in `folder` whose
 // targets are not in `targets`. Never throws (beyond std::bad_alloc).

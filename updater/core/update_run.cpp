@@ -81,6 +81,8 @@ class Run {
 
   void DownloadPhase(Downloaded& phase) {
     const Manifest manifest = Manifest::Load(InAppDir(source_.appDir, kManifestName));
+    // The entries' reports in the manifest's order, whichever step speaks first.
+    for (const ManifestEntry& entry : manifest.Entries()) EntryReport(entry);
     // Until both programs are known to be in place, none is started.
     outcome_.programs = ProgramsVerdict::kNotObtained;
     const bool undone = UndoCutSwap();
@@ -426,8 +428,28 @@ class Run {
     }
     for (const fs::path& folder : folders) {
       RemoveTemporaryFiles(folder, files_);
+      for (const ForeignPart& part : RemoveForeignPartialFiles(folder, files_)) {
+        ReportOfTarget(manifest, part.target)
+            .problems.push_back(common::PathToUtf8(part.path.filename()) + ": not resumed: it is " + part.why +
+                                (part.removed ? "; removed" : "; it could not be removed"));
+      }
       RemovePartialFiles(folder, targets, files_);
     }
+  }
+
+  // The report of the program or entry whose download target is `target`;
+  // the journal's for a target of none.
+  FileReport& ReportOfTarget(const Manifest& manifest, const fs::path& target) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (target.lexically_normal() == Staged(i).lexically_normal()) return ProgramReport(i);
+    }
+    for (const ManifestEntry& entry : manifest.Entries()) {
+      const EntryPaths paths = PathsOf(entry, source_.updateUrl);
+      if (IsSafe(paths) &&
+          InAppDir(source_.appDir, paths.downloadTarget).lexically_normal() == target.lexically_normal())
+        return EntryReport(entry);
+    }
+    return outcome_.files[kJournalReport];
   }
 
   // Puts `from` into its sub-folder as `inSubFolder` unless a file of that

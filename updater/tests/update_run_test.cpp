@@ -1264,7 +1264,7 @@ TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
        },
        true,
        true,
-       {}},
+       {"<part>: not resumed: it is owned by another user; removed"}},
       {"a link at a part's name",
        kOneFileManifest,
        [](const fs::path& appDir, const fs::path& outside) {
@@ -1272,7 +1272,7 @@ TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
        },
        true,
        true,
-       {}},
+       {"<part>: not resumed: it is a link; removed"}},
       {"a link at the record's new copy",
        kOneFileManifest,
        [](const fs::path& appDir, const fs::path& outside) {
@@ -1318,6 +1318,10 @@ TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
     for (std::string& problem : problems) {
       if (const auto at = problem.find("<AppDir>"); at != std::string::npos) {
         problem.replace(at, 8, common::PathToUtf8(world.AppPath()));
+      }
+      if (const auto at = problem.find("<part>"); at != std::string::npos) {
+        problem.replace(
+            at, 6, common::PathToUtf8(PartialNameFor(world.AppPath() / "a.dl_", test_support::kFileETag).filename()));
       }
     }
     EXPECT_EQ(outcome.problems, problems);
