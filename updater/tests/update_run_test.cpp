@@ -1225,6 +1225,37 @@ TEST(UpdateRunTest, ADownloadPhaseCutShortIsAProblem) {
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
 }
 
+// Windows: another program holds a copy of the genuine update.exe open at
+// its staging name, so it could write it after a check. It is never used:
+// the program cannot be had, both installed ones stay, nothing starts.
+TEST(UpdateRunTest, AStagedProgramAnotherProgramHoldsIsNotUsed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no sharing modes: the file's owner is what counts there";
+#else
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held staged"});
+  const fs::path staged = world.AppPath() / "update.exe.verified-new";
+  WriteFile(staged, "new update program");
+  test_support::BusyFile busy(staged);
+  if (!busy.Held()) GTEST_SKIP() << "the staged file could not be held";
+  UpdateSource source = world.Source();
+  source.http.heldFileWait = std::chrono::milliseconds(300);
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return true; }, progress, programs);
+  ASSERT_FALSE(outcome.problems.empty());
+  EXPECT_EQ(outcome.problems[0].rfind("update.exe.verified-new: not used: it is held open by another program", 0), 0u)
+      << outcome.problems[0];
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+  busy.Release();
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+#endif
+}
+
 #ifndef _WIN32
 uid_t OwnerOf(const fs::path& path) {
   struct stat info {};
