@@ -187,10 +187,15 @@ class Run {
     }
   }
 
-  // Starts the programs when the pair is in place: "update.exe" and, when
-  // `startMainProgram` answers yes at that moment, "ZAdede.exe".
   void StartPrograms(ProgramControl& programs, const std::function<bool()>& startMainProgram) {
-    if (outcome_.programs != ProgramsVerdict::kInPlace) return;
+    if (outcome_.programs == ProgramsVerdict::kInPlace) {
+      // What is in place now is what a later run may have to start unfetched.
+      for (std::size_t i = 0; i < 2; ++i) history_.Remember(kPrograms[i], signatures_[i]);
+    } else if (outcome_.programs == ProgramsVerdict::kNotObtained) {
+      for (std::size_t i = 0; i < 2; ++i) signatures_[i] = AcceptedBefore(i);
+    } else {
+      return;
+    }
     Start(programs, 0);
     if (startMainProgram()) Start(programs, 1);
   }
@@ -234,13 +239,30 @@ class Run {
     const bool verifies = file.IsOpen() && !verifier.Failed() &&
                           file.ReadAll([&](std::string_view bytes) { verifier.Update(bytes); }) && verifier.Finish();
     if (!verifies) {
+      // Not obtained this run and nothing accepted before: why it was not
+      // obtained is among the problems already, and the message says that
+      // nothing was started.
+      if (signatures_[i].empty()) return;
       const std::string why = !file.Problem().empty() ? "it is " + file.Problem()
                               : !file.IsOpen()        ? "it is missing"
-                                                      : "it is not the file this run verified";
+                                                      : "it is not the file its signature vouches for";
       ProgramReport(i).problems.push_back(name + ": not started: " + why);
       return;
     }
-    if (!programs.StartProgram(path)) ProgramReport(i).problems.push_back(name + ": could not be started");
+    if (programs.StartProgram(path)) {
+      ProgramReport(i).started = true;
+    } else {
+      ProgramReport(i).problems.push_back(name + ": could not be started");
+    }
+  }
+
+  // The signature kept for program `i` when the record still accepts it as
+  // the newest for that name; empty otherwise (nothing then starts).
+  std::string AcceptedBefore(std::size_t i) const {
+    const std::string signature = history_.Remembered(kPrograms[i]);
+    const SignatureVerifier check(source_.publicKey, signature, kPrograms[i]);
+    if (signature.empty() || check.Failed() || check.Timestamp() != history_.Newest(kPrograms[i])) return {};
+    return signature;
   }
 
   // A program staged by an earlier run whose swap failed is taken as it is
@@ -517,11 +539,12 @@ class Run {
   std::string signatures_[2];                // what each program verified against this run
 };
 
-// "The installed programs stay, nothing was started" and how many listed
-// files were installed.
-std::string KeptAndInstalledText(int installedFiles) {
-  std::string message =
-      "原有的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) + "均保持不变,未启动任何程序。";
+// "The installed programs stay", which of them were started (`started`:
+// their names joined by 和; none when empty), and how many listed files were
+// installed.
+std::string KeptAndInstalledText(int installedFiles, const std::string& started = {}) {
+  std::string message = "原有的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) + "均保持不变," +
+                        (started.empty() ? "未启动任何程序。" : "已启动原有的" + started + "。");
   if (installedFiles > 0) {
     message += "已安装通过校验的升级文件" + std::to_string(installedFiles) + "个。";
   } else {
@@ -580,6 +603,7 @@ void Summarize(UpdateRunOutcome& outcome) {
   outcome.installedFiles = 0;
   std::vector<std::string> refused;
   std::vector<std::string> notObtained;
+  std::string started;
   for (const FileReport& report : outcome.files) {
     outcome.problems.insert(outcome.problems.end(), report.problems.begin(), report.problems.end());
     if (!report.heldFile.empty()) outcome.heldFiles.push_back(report.heldFile);
@@ -587,6 +611,7 @@ void Summarize(UpdateRunOutcome& outcome) {
     if (report.name != kUpdateProgram && report.name != kMainProgram) continue;
     if (report.refused) refused.push_back(report.name);
     if (!report.refused && !report.verified) notObtained.push_back(report.name);
+    if (report.started) started += (started.empty() ? "" : "和") + report.name;
   }
   const std::string held = outcome.heldFiles.empty() ? std::string() : HeldFilesMessage(outcome);
   switch (outcome.programs) {
@@ -599,7 +624,8 @@ void Summarize(UpdateRunOutcome& outcome) {
     case ProgramsVerdict::kNotObtained: {
       std::string names;
       for (const std::string& name : notObtained) names += (names.empty() ? "" : "和") + name;
-      outcome.message = "未能取得通过校验的" + names + "," + KeptAndInstalledText(outcome.installedFiles) + held;
+      outcome.message =
+          "未能取得通过校验的" + names + "," + KeptAndInstalledText(outcome.installedFiles, started) + held;
       break;
     }
     case ProgramsVerdict::kKept:

@@ -48,7 +48,11 @@
 // the next run, nothing is started, the verified listed files are installed
 // all the same, and the outcome carries one message saying so. A program is
 // started only when the file at its path verifies, read through a held
-// handle at that moment, against the signature this run accepted for it.
+// handle at that moment, against the signature this run accepted for it or,
+// when the new pair could not be had (not when one was refused), against
+// the signature the record (QlUpdate.state) kept for the installed one
+// when it was put in place, while the record still accepts it as the newest
+// for that name.
 //
 // Files held open: the programs are staged under "<name>.verified-new" and
 // then swapped in together: each installed program is moved aside to
@@ -105,6 +109,7 @@ struct FileReport {
   bool verified = false;                     // a program that verified this run (new, or as installed)
   bool refused = false;                      // a program that failed its check: its signature, its name, a replay
   bool installed = false;                    // a listed file now in place under its final name
+  bool started = false;                      // a program this run started
   ProgramFile now = ProgramFile::kAsBefore;  // a program: what stands at its name after the run
 };
 
@@ -112,7 +117,8 @@ struct FileReport {
 enum class ProgramsVerdict {
   kInPlace,      // both verified, in place (swapped in, or already installed) and started
   kRefused,      // one failed its check: both installed ones stay, nothing started
-  kNotObtained,  // one could not be fetched and verified: both installed ones stay, nothing started
+  kNotObtained,  // one could not be fetched and verified: both installed ones stay, started only
+                 // where the record still accepts the signature kept for them
   kKept,         // both verified but not put in place: the installed ones stay, the new ones are kept
   kMixed,        // a swap could not be undone: FileReport::now says what is installed; nothing started
 };

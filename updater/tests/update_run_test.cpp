@@ -1116,6 +1116,54 @@ TEST(UpdateRunTest, AProgramThatCannotBeHadKeepsBothInstalledOnes) {
   }
 }
 
+// A run that cannot reach the server starts the installed pair when each
+// program still is the file whose signature the record kept for it when it
+// was put in place; a program changed since is not started.
+TEST(UpdateRunTest, WithoutTheServerTheProgramsTheRecordVouchesForStart) {
+  struct OfflineCase {
+    const char* name;
+    const char* changedUpdate;  // written over the installed update.exe after the first run; empty: none
+    std::vector<std::string> calls;
+    std::vector<std::string> problems;  // besides the four files not obtained
+    const char* started;                // in the message
+  } cases[] = {
+      {"both as installed",
+       "",
+       {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"},
+       {},
+       "update.exe和ZAdede.exe"},
+      {"update.exe changed since",
+       "EVIL",
+       {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start ZAdede.exe", "stop QlUpdate.exe"},
+       {"update.exe: not started: it is not the file its signature vouches for"},
+       "ZAdede.exe"},
+  };
+  for (const OfflineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name});
+    RunUpdate(
+        world.Source(), [] { return true; }, progress, programs);
+    ASSERT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+    if (*c.changedUpdate) WriteFile(world.AppPath() / "update.exe", c.changedUpdate);
+
+    programs.calls.clear();
+    test_support::FaultServer gone(test_support::Fault::kNotFound);
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(gone.Url(), {}), [] { return true; }, progress, programs);
+    EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+    EXPECT_EQ(programs.calls, c.calls);
+    ASSERT_EQ(outcome.problems.size(), 2 + c.problems.size());
+    EXPECT_EQ(std::vector<std::string>(outcome.problems.begin() + 1, outcome.problems.end() - 1), c.problems);
+    EXPECT_EQ(outcome.message,
+              std::string("未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,"
+                          "已启动原有的") +
+                  c.started + "。没有安装任何升级文件。");
+  }
+}
+
 // A run killed during the swap leaves its journal; the next run first puts
 // the installed programs back, so the pair is never mixed, whether it then
 // gets the release or not.
