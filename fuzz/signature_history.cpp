@@ -1,10 +1,11 @@
 // Fuzz target "signature_history": the record of accepted signatures
 // ("QlUpdate.state") as the updater loads and writes it. The input is a
 // local name (up to the first line break), then the record file's bytes. The
-// record is loaded, the name looked up, and a signature for it accepted.
-// Properties: the time a name is allowed from is the one Newest gives, and
-// whatever the file held, a name that Accept takes is written into a record
-// that reads back sound and keeps its time.
+// record is loaded, the name looked up, a signature for it accepted and its
+// text remembered. Properties: the time a name is allowed from is the one
+// Newest gives, and whatever the file held, a name that Accept takes is
+// written into a record that reads back sound and keeps its time, and a
+// remembered text reads back as it was.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!reread.Damaged());
     FUZZ_CHECK(reread.Newest(name) >= kAcceptedAt);
     FUZZ_CHECK(!reread.Allows(name, kAcceptedAt - 1));
+    // Any bytes, line breaks and NULs included, as a signature's text may hold.
+    const std::string_view text = record.substr(0, 64);
+    if (history.Remember(name, text)) {
+      const updater::SignatureHistory again = updater::SignatureHistory::Load(kAppDir.Path());
+      FUZZ_CHECK(!again.Damaged());
+      FUZZ_CHECK(again.Remembered(name) == text);
+      FUZZ_CHECK(again.Newest(name) >= kAcceptedAt);
+    }
   }
   return 0;
 }

@@ -17,6 +17,9 @@ class SystemFiles : public FileOperations {
   bool CopyToNew(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return CopyToNewFile(from, to);
   }
+  FileStep MoveHeld(OwnedFile& file, const std::filesystem::path& to, bool replace) override {
+    return file.MoveTo(to, replace);
+  }
   std::string ProgramsHolding(const std::filesystem::path& file) override { return updater::ProgramsHolding(file); }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "updater/core/move_file.h"
+#include "updater/core/owned_file.h"
 
 namespace updater {
 
@@ -29,6 +30,9 @@ class FileOperations {
   // CopyToNewFile: true only when the new file `to` holds all of `from`
   // and is flushed to the disk; on failure nothing of `to` remains.
   virtual bool CopyToNew(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // OwnedFile::MoveTo: the held `file` moves to `to` (replacing a file
+  // there with `replace`), so that what was checked is what lands.
+  virtual FileStep MoveHeld(OwnedFile& file, const std::filesystem::path& to, bool replace) = 0;
   // ProgramsHolding: the programs that hold `file`, empty when unknown.
   virtual std::string ProgramsHolding(const std::filesystem::path& file) = 0;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -124,7 +123,10 @@ bool RangeStartsAt(CURL* curl, std::int64_t offset) {
 // temporary file. As soon as an answer gives a validator the file takes the
 // partial name for it, so that a download cut short in any way (a broken
 // connection, the updater killed) can be resumed; without one it keeps a
-// temporary name, which the leftover cleaning removes.
+// temporary name, which the leftover cleaning removes. The file is held
+// (OwnedFile) from its creation until it is in place: the body is written,
+// checked and moved through the one handle, so no file that someone else
+// put or can change is resumed into, checked or installed.
 class HttpClient::BodyFile {
  public:
   BodyFile(std::filesystem::path target, FileOperations& files) : target_(std::move(target)), files_(files) {}
@@ -133,74 +135,65 @@ class HttpClient::BodyFile {
   // False when neither can be opened.
   bool Open() {
     if (auto partial = FindPartial(target_, files_)) {
-      std::error_code error;
-      const auto size = std::filesystem::file_size(partial->path, error);
-      if (!error && size > 0) {
-        path_ = partial->path;
+      const std::int64_t size = partial->file.Size();
+      if (size > 0) {
         validator_ = partial->validator;
-        offset_ = static_cast<std::int64_t>(size);
-        out_.open(path_, std::ios::binary | std::ios::app);
-        if (out_) return true;
+        offset_ = size;
+        file_ = std::move(partial->file);
+        return true;
       }
+      partial->file.Close();
       files_.Delete(partial->path);
-      validator_.clear();
-      offset_ = 0;
     }
-    path_ = TemporaryNameFor(target_);
-    out_.open(path_, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(out_);
+    file_ = CreateTemporaryFor(target_);
+    return file_.IsOpen();
   }
 
   // The bytes already in the file when it was opened, and the validator
   // they were received under (empty for a new file).
   std::int64_t Offset() const { return offset_; }
   const std::string& Validator() const { return validator_; }
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return file_.Path(); }
+  OwnedFile& Held() { return file_; }
 
   bool Write(std::string_view bytes) {
-    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out_);
+    written_ = written_ && file_.Append(bytes);
+    return written_;
   }
 
   // Empties the file: the answer sends the whole body again.
   bool StartOver() {
-    out_.close();
-    out_.open(path_, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(out_);
+    written_ = file_.Truncate();
+    return written_;
   }
 
   // Gives the file the partial name for `validator`, or a temporary name
   // when it is empty. False when the file cannot be renamed.
   bool KeepFor(const std::string& validator) {
-    const std::filesystem::path wanted = validator.empty() ? (validator_.empty() ? path_ : TemporaryNameFor(target_))
-                                                           : PartialNameFor(target_, validator);
+    const std::filesystem::path wanted = validator.empty()
+                                             ? (validator_.empty() ? file_.Path() : TemporaryNameFor(target_))
+                                             : PartialNameFor(target_, validator);
     validator_ = validator;
-    if (wanted == path_) return true;
-    out_.close();
-    if (files_.Replace(path_, wanted) != FileStep::kDone) return false;
-    path_ = wanted;
-    out_.open(path_, std::ios::binary | std::ios::app);
-    return static_cast<bool>(out_);
+    if (wanted == file_.Path()) return true;
+    return files_.MoveHeld(file_, wanted, true) == FileStep::kDone;
   }
 
   // False when the bytes could not all be written.
-  bool Close() {
-    out_.close();
-    return !out_.fail();
-  }
+  bool Close() { return written_; }
 
   void Remove() {
-    out_.close();
-    files_.Delete(path_);
+    const std::filesystem::path path = file_.Path();
+    file_.Close();
+    if (!path.empty()) files_.Delete(path);
   }
 
  private:
   std::filesystem::path target_;
   FileOperations& files_;
-  std::filesystem::path path_;
-  std::ofstream out_;
+  OwnedFile file_;
   std::int64_t offset_ = 0;
   std::string validator_;
+  bool written_ = true;
 };
 
 // One request's transfer, through its redirect hops, and what it learned.
@@ -659,7 +652,7 @@ DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {
 }
 
 Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
-                                  BodyCheck* check) {
+                                  BodyCheck* check, OwnedFile* saved) {
   std::optional<BodyFile> file;
   Download download;
   try {
@@ -693,11 +686,12 @@ Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::p
       const bool partRefused = !partKept && file->Offset() > 0;
       if (!(partKept || partRefused || attempt.cut) || ++tries > kCutRetries) break;
     }
-    if (download.result == DownloadResult::kSaved && check && !Checked(file->Path(), *check))
+    if (download.result == DownloadResult::kSaved && check && !Checked(file->Held(), *check))
       download.result = DownloadResult::kRefused;
     if (download.result == DownloadResult::kSaved) {
-      switch (RetryWhileInUse([&] { return files_.Replace(file->Path(), localPath); }, options_.heldFileWait)) {
+      switch (RetryWhileInUse([&] { return files_.MoveHeld(file->Held(), localPath, true); }, options_.heldFileWait)) {
         case FileStep::kDone:
+          if (saved) *saved = std::move(file->Held());
           return download;
         case FileStep::kInUse:
           download.result = DownloadResult::kInUse;
@@ -719,15 +713,8 @@ Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::p
   }
 }
 
-bool HttpClient::Checked(const std::filesystem::path& body, BodyCheck& check) {
-  std::ifstream in(body, std::ios::binary);
-  if (!in) return false;
-  std::vector<char> buffer(kReceiveBufferBytes * 8);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    check.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  return !in.bad() && check.Accept();
+bool HttpClient::Checked(const OwnedFile& body, BodyCheck& check) {
+  return body.ReadAll([&](std::string_view bytes) { check.Update(bytes); }) && check.Accept();
 }
 
 SmallFetch HttpClient::FetchSmall(std::string_view url, std::size_t maxBytes) {

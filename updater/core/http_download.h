@@ -151,8 +151,13 @@ class HttpClient {
   // A 206 whose range does not start where the request asked (or that
   // answers a request for the whole body) is not taken: its part goes, and
   // the body is asked for whole once more.
+  //
+  // The body's file is created exclusively, or is a kept part that is the
+  // updater's own (owned_file.h); it is written, checked and moved to
+  // `localPath` through one held handle. With `saved`, a kSaved download
+  // hands that handle over: the file at `localPath`, still held.
   Download DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
-                        BodyCheck* check = nullptr);
+                        BodyCheck* check = nullptr, OwnedFile* saved = nullptr);
 
   // GETs `url` into memory without raising transfer events (Waiting() is
   // raised all the same): the body of a 2xx answer of at most `maxBytes`
@@ -178,8 +183,8 @@ class HttpClient {
   // `file` is removed unless its part is kept for resuming.
   Attempt Request(std::string_view url, BodyFile& file, std::int64_t maxBytes);
   static DownloadResult Discard(BodyFile& file, DownloadResult result);
-  // Feeds the file `body` to `check`; its verdict, false when it cannot be read.
-  static bool Checked(const std::filesystem::path& body, BodyCheck& check);
+  // Feeds the held file `body` to `check`; its verdict, false when it cannot be read.
+  static bool Checked(const OwnedFile& body, BodyCheck& check);
   // Runs the request, following redirects; CURLE_OK (0) or curl's error
   // code. What it learns goes to `transfer`.
   int Perform(std::string_view url, Transfer& transfer);

@@ -43,7 +43,7 @@ ServerCheckResult Check(const UpdateSource& source, ProgressAccounting& progress
   const auto manifestPath = InAppDir(source.appDir, manifestName);
   // What a killed run left behind of its own is no use to anyone.
   RemoveTemporaryFiles(source.appDir, http.Files());
-  const SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath, kMaxNotesAndManifestBytes);
+  SignedDownload manifest = downloads.Fetch(manifestUrl, manifestName, manifestPath, kMaxNotesAndManifestBytes);
   if (manifest.outcome != SignedOutcome::kVerified) {
     ServerCheckResult failed = FailedCheck(FailureOf(manifest.outcome), manifest.reason);
     failed.historyDamaged = history.Damaged();
@@ -54,6 +54,8 @@ ServerCheckResult Check(const UpdateSource& source, ProgressAccounting& progress
     return failed;
   }
 
+  // Let go of it: it is read by its name, here and by the update run.
+  manifest.file.Close();
   const Manifest latest = Manifest::Load(manifestPath);
   ServerCheckResult result{CheckFailure::kNone, latest.LatestVersion(), latest.LatestDate(), {}};
 

@@ -9,6 +9,7 @@
 
 #include "common/text/ascii.h"
 #include "updater/core/app_path.h"
+#include "updater/core/owned_file.h"
 #include "updater/core/signature.h"
 
 namespace updater {
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "QlUpdate accepted signatures 1\n";
 constexpr std::string_view kFloorTag = "floor ";
 constexpr std::string_view kCheckTag = "check ";
+constexpr std::string_view kSignatureTag = "signature ";
 constexpr std::string_view kTemporarySuffix = ".new";
 // A record of 200 entries is a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t kMaxRecordBytes = 1 << 20;
@@ -102,6 +104,21 @@ SignatureHistory SignatureHistory::Load(const fs::path& appDir) {
       }
       const std::size_t space = line.find(' ');
       if (space == std::string_view::npos || space + 1 == line.size()) return false;
+      if (line.starts_with(kSignatureTag)) {
+        // "signature <hex of the text> <NAME>"
+        line.remove_prefix(kSignatureTag.size());
+        const std::size_t gap = line.find(' ');
+        if (gap == std::string_view::npos || gap == 0 || gap + 1 == line.size()) return false;
+        std::string signature((gap + 1) / 2, '\0');
+        std::size_t length = 0;
+        if (gap % 2 != 0 ||
+            sodium_hex2bin(reinterpret_cast<unsigned char*>(signature.data()), signature.size(), line.data(), gap,
+                           nullptr, &length, nullptr) != 0 ||
+            length != signature.size())
+          return false;
+        parsed.signatures_[std::string(line.substr(gap + 1))] = std::move(signature);
+        continue;
+      }
       const auto seconds = ParseSignatureSeconds(line.substr(0, space));
       if (!seconds) return false;
       parsed.newest_[std::string(line.substr(space + 1))] = *seconds;
@@ -138,6 +155,29 @@ bool SignatureHistory::Accept(std::string_view localName, std::uint32_t timestam
   return true;
 }
 
+bool SignatureHistory::Remember(std::string_view localName, std::string_view signatureText) {
+  const std::string key = KeyOf(localName);
+  if (key.empty() || HasControl(key)) return false;
+  const auto found = signatures_.find(key);
+  const bool kept = found != signatures_.end();
+  if (!damaged_ && (kept ? found->second == signatureText : signatureText.empty())) return true;
+  // An empty text keeps nothing.
+  if (signatureText.empty()) {
+    signatures_.erase(key);
+  } else {
+    signatures_[key] = std::string(signatureText);
+  }
+  if (!Save()) return false;
+  damaged_ = false;
+  return true;
+}
+
+std::string SignatureHistory::Remembered(std::string_view localName) const {
+  if (damaged_) return {};
+  const auto found = signatures_.find(KeyOf(localName));
+  return found == signatures_.end() ? std::string() : found->second;
+}
+
 bool SignatureHistory::Save() const {
   std::string body(kHeader);
   if (floor_ > 0) body += std::string(kFloorTag) + std::to_string(floor_) + "\n";
@@ -146,27 +186,30 @@ bool SignatureHistory::Save() const {
     body += std::to_string(seconds) + " " + key + "\n";
     newestOfAll = std::max(newestOfAll, seconds);
   }
+  for (const auto& [key, signature] : signatures_) {
+    std::string hex(2 * signature.size() + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
+    hex.pop_back();
+    body += std::string(kSignatureTag) + hex + " " + key + "\n";
+  }
   const std::string text = body + std::string(kCheckTag) + CheckOf(body) + "\n";
 
   fs::path temporary = file_;
   temporary += kTemporarySuffix;
-  std::error_code error;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temporary, error);
-      return false;
-    }
+  // The new copy is a file of our own making: a name left by a run cut
+  // short, or a link someone put there, goes first (removing a link removes
+  // only the link), and nothing is ever written through it.
+  OwnedFile out = OwnedFile::CreateNew(temporary);
+  if (!out.IsOpen()) {
+    DeleteFileAt(temporary);
+    out = OwnedFile::CreateNew(temporary);
   }
+  if (!out.IsOpen()) return false;
   // The last-write time keeps the newest time even if the text is damaged later.
-  fs::last_write_time(
-      temporary, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(newestOfAll))), error);
-  if (!error) fs::rename(temporary, file_, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+  if (!out.Append(text) || !out.Flush() || !out.SetLastWriteTime(newestOfAll) ||
+      out.MoveTo(file_, true) != FileStep::kDone) {
+    out.Close();
+    DeleteFileAt(temporary);
     return false;
   }
   return true;

@@ -6,8 +6,11 @@
 // which gives it a new time.
 //
 // The record lives in AppDir + "QlUpdate.state". It is written to a temporary
-// file that then replaces it, so it is never half written, and the file's
-// last-write time is set to the newest time it records.
+// file, "QlUpdate.state.new", that then replaces it, so it is never half
+// written, and the file's last-write time is set to the newest time it
+// records. The temporary file is created exclusively (OwnedFile::CreateNew):
+// whatever stands at its name (a file a run cut short left, a link someone
+// planted) is removed first, and the record is not written when that fails.
 //   - A missing or unreadable file is an empty record: the first run accepts
 //     any time.
 //   - A damaged file (one that does not read back as written: its check line
@@ -54,6 +57,18 @@ class SignatureHistory {
   // holds a control character. Never throws (beyond std::bad_alloc).
   bool Accept(std::string_view localName, std::uint32_t timestamp);
 
+  // Keeps `signatureText` (a .minisig file's text) as the signature of the
+  // file now installed as `localName` (the two programs), so that a later
+  // run that cannot fetch them can still check what it starts, and writes
+  // the file when that changes the record. False when the file cannot be
+  // written or the name cannot be recorded (see Accept). An empty text
+  // forgets the one kept. Never throws (beyond std::bad_alloc).
+  bool Remember(std::string_view localName, std::string_view signatureText);
+
+  // The signature kept for `localName` by Remember; empty when there is
+  // none, or the record was damaged.
+  std::string Remembered(std::string_view localName) const;
+
  private:
   explicit SignatureHistory(std::filesystem::path file) : file_(std::move(file)) {}
   bool Save() const;
@@ -61,6 +76,7 @@ class SignatureHistory {
   std::filesystem::path file_;
   std::uint32_t floor_ = 0;  // applies to every name
   std::map<std::string, std::uint32_t> newest_;
+  std::map<std::string, std::string> signatures_;  // Remember's, by key
   bool damaged_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "updater/core/signed_download.h"
 
-#include <fstream>
 #include <vector>
 
 #include "common/platform/utf8_path.h"
@@ -50,16 +49,9 @@ std::string FolderProblem(const std::filesystem::path& folder) {
   return "the folder " + name + " cannot be written";
 }
 
-// True when the file at `target` is exactly what `verifier` vouches for.
-bool Verifies(const std::filesystem::path& target, SignatureVerifier& verifier) {
-  std::ifstream in(target, std::ios::binary);
-  if (!in) return false;
-  std::vector<char> buffer(1 << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    verifier.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  return !in.bad() && verifier.Finish();
+// True when the held `file` is exactly what `verifier` vouches for.
+bool Verifies(const OwnedFile& file, SignatureVerifier& verifier) {
+  return file.ReadAll([&](std::string_view bytes) { verifier.Update(bytes); }) && verifier.Finish();
 }
 
 // ": <problem>" after a failure the server's answer explains; empty otherwise.
@@ -97,23 +89,37 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
     return {SignedOutcome::kOutdated, why};
   }
 
-  if (auto taken = FromDisk(signature, name, localName, target, reuse)) return *std::move(taken);
+  std::string distrusted;
+  if (auto taken = FromDisk(signature, name, localName, target, reuse, distrusted)) {
+    taken->distrusted = distrusted;
+    if (taken->outcome == SignedOutcome::kVerified || taken->outcome == SignedOutcome::kAlreadyInstalled)
+      taken->signature = signature;
+    return *std::move(taken);
+  }
+  SignedDownload body = FetchBody(url, name, localName, target, maxBytes, signature, verifier);
+  body.distrusted = distrusted;
+  return body;
+}
 
+SignedDownload SignedDownloader::FetchBody(std::string_view url, const std::string& name, std::string_view localName,
+                                           const std::filesystem::path& target, std::int64_t maxBytes,
+                                           const std::string& signature, SignatureVerifier& verifier) {
   VerifyingCheck check(verifier, history_, localName);
-  Download download = http_.DownloadFile(url, target, maxBytes, &check);
+  OwnedFile saved;
+  Download download = http_.DownloadFile(url, target, maxBytes, &check, &saved);
   std::optional<SignatureVerifier> again;
   std::optional<VerifyingCheck> checkAgain;
   if (download.result == DownloadResult::kRefused && !check.NotRecorded() && download.resumed) {
     // The kept part may have come from another file than the server's now.
     again.emplace(key_, signature, name);
     checkAgain.emplace(*again, history_, localName);
-    download = http_.DownloadFile(url, target, maxBytes, &*checkAgain);
+    download = http_.DownloadFile(url, target, maxBytes, &*checkAgain, &saved);
   }
   const VerifyingCheck& last = checkAgain ? *checkAgain : check;
   const SignatureVerifier& lastVerifier = again ? *again : verifier;
   switch (download.result) {
     case DownloadResult::kSaved:
-      return {SignedOutcome::kVerified, {}};
+      return {SignedOutcome::kVerified, {}, {}, false, std::move(saved), signature};
     case DownloadResult::kRefused:
       if (last.NotRecorded()) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
       return {SignedOutcome::kRejected, name + ": " + lastVerifier.Reason()};
@@ -139,39 +145,57 @@ SignedDownload SignedDownloader::Fetch(std::string_view url, std::string_view lo
 
 std::optional<SignedDownload> SignedDownloader::FromDisk(const std::string& signature, const std::string& name,
                                                          std::string_view localName,
-                                                         const std::filesystem::path& target, const Reuse& reuse) {
+                                                         const std::filesystem::path& target, const Reuse& reuse,
+                                                         std::string& distrusted) {
   std::uint32_t timestamp = 0;
-  const auto verifies = [&](const std::filesystem::path& file) {
-    std::error_code error;
+  const auto verifies = [&](const OwnedFile& file) {
     SignatureVerifier local(key_, signature, name);
-    if (!std::filesystem::is_regular_file(file, error) || !Verifies(file, local)) return false;
+    if (!file.IsOpen() || !Verifies(file, local)) return false;
     timestamp = local.Timestamp();
     return true;
   };
-  if (reuse.target && verifies(target)) {
-    if (!history_.Accept(localName, timestamp))
-      return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
-    ShowAsTransferred(target);
-    return SignedDownload{SignedOutcome::kVerified, {}};
+  const auto verified = [&](OwnedFile file, SignedOutcome outcome) {
+    return SignedDownload{outcome, {}, {}, false, std::move(file)};
+  };
+  if (reuse.target) {
+    OwnedFile held = OwnedFile::OpenOwn(target);
+    if (!held.IsOpen() && !held.Problem().empty()) {
+      // Someone else's file, or one that leads elsewhere: never taken, and
+      // out of the way of the download.
+      const bool removed = http_.Files().Delete(target) == FileStep::kDone;
+      distrusted = common::PathToUtf8(target.filename()) + ": not used: it is " + held.Problem() +
+                   (removed ? "; removed" : "; it could not be removed");
+    } else if (verifies(held)) {
+      if (!history_.Accept(localName, timestamp))
+        return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+      ShowAsTransferred(target);
+      return verified(std::move(held), SignedOutcome::kVerified);
+    }
   }
-  if (reuse.installed.empty() || !verifies(reuse.installed)) return std::nullopt;
+  if (reuse.installed.empty()) return std::nullopt;
   if (!reuse.copyInstalled) {
+    OwnedFile installed = OwnedFile::OpenOwn(reuse.installed, false);
+    if (!verifies(installed)) return std::nullopt;
     if (!history_.Accept(localName, timestamp))
       return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
     http_.Files().Delete(target);
     ShowAsTransferred(reuse.installed);
-    return SignedDownload{SignedOutcome::kAlreadyInstalled, {}};
+    return verified(std::move(installed), SignedOutcome::kAlreadyInstalled);
   }
   // The copy is what lands at the target, so it is the copy that must verify.
   const std::filesystem::path copy = TemporaryNameFor(target);
-  if (http_.Files().CopyToNew(reuse.installed, copy) && verifies(copy)) {
-    if (!history_.Accept(localName, timestamp)) {
-      http_.Files().Delete(copy);
-      return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
-    }
-    if (http_.Files().Replace(copy, target) == FileStep::kDone) {
-      ShowAsTransferred(target);
-      return SignedDownload{SignedOutcome::kVerified, {}};
+  if (http_.Files().CopyToNew(reuse.installed, copy)) {
+    OwnedFile held = OwnedFile::OpenOwn(copy);
+    if (verifies(held)) {
+      if (!history_.Accept(localName, timestamp)) {
+        held.Close();
+        http_.Files().Delete(copy);
+        return SignedDownload{SignedOutcome::kNotRecorded, NotRecordedReason(name)};
+      }
+      if (http_.Files().MoveHeld(held, target, true) == FileStep::kDone) {
+        ShowAsTransferred(target);
+        return verified(std::move(held), SignedOutcome::kVerified);
+      }
     }
   }
   // Whatever kept the copy from its place, the download meets it too and says so.

@@ -7,6 +7,11 @@
 // file whose time the record cannot keep would let an older release back in
 // later, so it is not taken. Otherwise the target stays exactly as it was
 // and nothing of the download remains on disk.
+//
+// Every file that is checked is read through a held handle (owned_file.h):
+// a download's own file, or a file on the disk that is the updater's own. A
+// file found at the target that is not (someone else's, a link, one with
+// other names) is never taken: it is removed and named.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,7 @@
 #include <string_view>
 
 #include "updater/core/http_download.h"
+#include "updater/core/owned_file.h"
 #include "updater/core/signature.h"
 #include "updater/core/signature_history.h"
 
@@ -46,6 +52,14 @@ struct SignedDownload {
   std::string heldFile = {};
   // kNotObtained: the proxy asked for a login (407).
   bool proxyLogin = false;
+  // kVerified: the file at the target; kAlreadyInstalled: the installed
+  // file. Held open since it was checked, so it is still what was checked.
+  OwnedFile file = {};
+  // kVerified, kAlreadyInstalled: the signature the file was checked with.
+  std::string signature = {};
+  // English: a file at the target that was not taken because it is not the
+  // updater's own, and what became of it; empty when there was none.
+  std::string distrusted = {};
 };
 
 // Where a file that already holds exactly what the signature vouches for
@@ -87,7 +101,12 @@ class SignedDownloader {
   // for `name`; nullopt when there is none and the body is to be fetched.
   std::optional<SignedDownload> FromDisk(const std::string& signature, const std::string& name,
                                          std::string_view localName, const std::filesystem::path& target,
-                                         const Reuse& reuse);
+                                         const Reuse& reuse, std::string& distrusted);
+  // Fetches the body of `url` into `target`, checked against `signature`
+  // (read into `verifier`) once it has arrived.
+  SignedDownload FetchBody(std::string_view url, const std::string& name, std::string_view localName,
+                           const std::filesystem::path& target, std::int64_t maxBytes, const std::string& signature,
+                           SignatureVerifier& verifier);
   // Shows `file` as one complete transfer.
   void ShowAsTransferred(const std::filesystem::path& file);
 

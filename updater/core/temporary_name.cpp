@@ -49,6 +49,18 @@ void ForEachFile(const std::filesystem::path& folder, Visit visit) {
   }
 }
 
+// Calls `visit` with everything directly in `folder` (links and folders too).
+template <typename Visit>
+void ForEachEntry(const std::filesystem::path& folder, Visit visit) {
+  std::error_code error;
+  std::filesystem::directory_iterator items(folder, error);
+  if (error) return;
+  for (const auto end = std::filesystem::directory_iterator(); items != end; items.increment(error)) {
+    if (error) return;
+    visit(items->path());
+  }
+}
+
 }  // namespace
 
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
@@ -59,6 +71,16 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
   temporary += text;
   temporary += kTemporarySuffix;
   return temporary;
+}
+
+OwnedFile CreateTemporaryFor(const std::filesystem::path& target) {
+  constexpr int kTries = 8;
+  OwnedFile file;
+  for (int tries = 0; tries < kTries; ++tries) {
+    file = OwnedFile::CreateNew(TemporaryNameFor(target));
+    if (file.IsOpen()) break;
+  }
+  return file;
 }
 
 bool IsTemporaryName(std::string_view fileName) {
@@ -100,11 +122,32 @@ std::optional<PartialFile> FindPartial(const std::filesystem::path& target, File
   std::vector<PartialFile> found;
   ForEachFile(target.parent_path(), [&](const std::filesystem::path& item) {
     const auto split = SplitPartialName(common::PathToUtf8(item.filename()));
-    if (split && split->first == targetName) found.push_back({item, split->second});
+    if (split && split->first == targetName) found.push_back({item, split->second, OwnedFile()});
   });
-  if (found.empty()) return std::nullopt;
-  for (std::size_t i = 1; i < found.size(); ++i) files.Delete(found[i].path);
-  return found.front();
+  std::optional<PartialFile> kept;
+  for (PartialFile& part : found) {
+    if (!kept) part.file = OwnedFile::OpenOwn(part.path);
+    if (part.file.IsOpen()) {
+      kept = std::move(part);
+    } else {
+      // A further part, or one someone else may have put or may change.
+      files.Delete(part.path);
+    }
+  }
+  return kept;
+}
+
+std::vector<ForeignPart> RemoveForeignPartialFiles(const std::filesystem::path& folder, FileOperations& files) {
+  std::vector<ForeignPart> found;
+  ForEachEntry(folder, [&](const std::filesystem::path& item) {
+    const auto split = SplitPartialName(common::PathToUtf8(item.filename()));
+    if (!split) return;
+    const OwnedFile part = OwnedFile::OpenOwn(item, false);
+    if (part.IsOpen() || part.Problem().empty()) return;
+    found.push_back({item, item.parent_path() / common::PathFromUtf8(split->first), part.Problem()});
+  });
+  for (ForeignPart& part : found) part.removed = files.Delete(part.path) == FileStep::kDone;
+  return found;
 }
 
 void RemovePartialFiles(const std::filesystem::path& folder, const std::set<std::filesystem::path>& targets,

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "updater/core/file_operations.h"
 
@@ -23,6 +24,12 @@ namespace updater {
 
 // `target` + ".<8 random hex digits>.qlupdate-part", in the folder of `target`.
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target);
+
+// Creates a new file of a temporary name for `target` (TemporaryNameFor),
+// exclusively and without following a link (OwnedFile::CreateNew); a name
+// that is taken is passed over for another, a few times. Not open, saying
+// why, when none could be made.
+OwnedFile CreateTemporaryFor(const std::filesystem::path& target);
 
 // True when `fileName` (a name without folder, UTF-8) has the form
 // TemporaryNameFor gives.
@@ -44,12 +51,28 @@ std::filesystem::path PartialNameFor(const std::filesystem::path& target, std::s
 struct PartialFile {
   std::filesystem::path path;
   std::string validator;  // as the server gave it
+  OwnedFile file;         // the part, held open for appending
 };
 
 // The partial file kept for `target`, when there is one; further ones for
-// the same target (a changed validator) are removed through `files`. Never
-// throws (beyond std::bad_alloc).
+// the same target (a changed validator) are removed through `files`. Only a
+// part that is the updater's own (OwnedFile::OpenOwn) counts: another one is
+// removed and passed over. Never throws (beyond std::bad_alloc).
 std::optional<PartialFile> FindPartial(const std::filesystem::path& target, FileOperations& files);
+
+// A partial file that is not the updater's own (OwnedFile::OpenOwn): put
+// there by someone else, a link, a file with other names.
+struct ForeignPart {
+  std::filesystem::path path;
+  std::filesystem::path target;  // the file it would be resumed into
+  std::string why;               // OwnedFile::Problem()
+  bool removed = false;
+};
+
+// Removes (through `files`) the partial files directly in `folder` that are
+// not the updater's own, so that none is ever resumed into, and returns
+// them. Never throws (beyond std::bad_alloc).
+std::vector<ForeignPart> RemoveForeignPartialFiles(const std::filesystem::path& folder, FileOperations& files);
 
 // Removes (through `files`) the partial files directly in `folder` whose
 // targets are not in `targets`. Never throws (beyond std::bad_alloc).

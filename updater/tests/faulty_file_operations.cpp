@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "common/platform/utf8_path.h"
 
@@ -15,9 +16,6 @@ bool Names(const fs::path& path, const std::string& fileName) {
   return !path.empty() && common::PathToUtf8(path.filename()) == fileName;
 }
 
-// The step a move, replace or delete that `fault` hits returns.
-FileStep StepOf(DiskFault fault) { return fault == DiskFault::kInUse ? FileStep::kInUse : FileStep::kFailed; }
-
 // Writes the first half of `from` into the new file `to`, as a copy cut
 // short by a full disk or a kill leaves it.
 void WriteFirstHalf(const fs::path& from, const fs::path& to) {
@@ -29,8 +27,25 @@ void WriteFirstHalf(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-void FaultyFileOperations::Fail(FileOperation operation, std::string fileName, DiskFault fault, int tries) {
-  faults_.push_back({operation, std::move(fileName), fault, tries});
+void FaultyFileOperations::Fail(FileOperation operation, std::string fileName, DiskFault fault, int tries,
+                                int passing) {
+  faults_.push_back({operation, std::move(fileName), fault, tries, passing});
+}
+
+FileStep FaultyFileOperations::Step(const Fault& fault) {
+  switch (fault.fault) {
+    case DiskFault::kInUse:
+      return FileStep::kInUse;
+    case DiskFault::kKilled:
+      throw ProcessKilled{};
+    case DiskFault::kOutOfMemory:
+      throw std::bad_alloc();
+    case DiskFault::kDenied:
+    case DiskFault::kDiskFull:
+    case DiskFault::kChanged:
+      break;
+  }
+  return FileStep::kFailed;
 }
 
 const FaultyFileOperations::Fault* FaultyFileOperations::Hit(FileOperation operation, const fs::path& first,
@@ -38,6 +53,10 @@ const FaultyFileOperations::Fault* FaultyFileOperations::Hit(FileOperation opera
   for (Fault& fault : faults_) {
     if (fault.operation != operation || fault.triesLeft == 0) continue;
     if (!Names(first, fault.fileName) && !Names(second, fault.fileName)) continue;
+    if (fault.passing > 0) {
+      --fault.passing;
+      return nullptr;
+    }
     if (fault.triesLeft > 0) --fault.triesLeft;
     return &fault;
   }
@@ -45,24 +64,33 @@ const FaultyFileOperations::Fault* FaultyFileOperations::Hit(FileOperation opera
 }
 
 FileStep FaultyFileOperations::MoveNoReplace(const fs::path& from, const fs::path& to) {
-  if (const Fault* fault = Hit(FileOperation::kMove, from, to)) return StepOf(fault->fault);
+  if (const Fault* fault = Hit(FileOperation::kMove, from, to)) return Step(*fault);
   return SystemFileOperations().MoveNoReplace(from, to);
 }
 
 FileStep FaultyFileOperations::Replace(const fs::path& from, const fs::path& to) {
-  if (const Fault* fault = Hit(FileOperation::kReplace, from, to)) return StepOf(fault->fault);
+  if (const Fault* fault = Hit(FileOperation::kReplace, from, to)) return Step(*fault);
   return SystemFileOperations().Replace(from, to);
 }
 
 FileStep FaultyFileOperations::Delete(const fs::path& path) {
-  if (const Fault* fault = Hit(FileOperation::kDelete, path, {})) return StepOf(fault->fault);
+  if (const Fault* fault = Hit(FileOperation::kDelete, path, {})) return Step(*fault);
   return SystemFileOperations().Delete(path);
+}
+
+FileStep FaultyFileOperations::MoveHeld(OwnedFile& file, const fs::path& to, bool replace) {
+  if (const Fault* fault = Hit(replace ? FileOperation::kReplace : FileOperation::kMove, file.Path(), to)) {
+    return Step(*fault);
+  }
+  return SystemFileOperations().MoveHeld(file, to, replace);
 }
 
 bool FaultyFileOperations::CopyToNew(const fs::path& from, const fs::path& to) {
   const Fault* fault = Hit(FileOperation::kCopy, from, to);
   if (!fault) return SystemFileOperations().CopyToNew(from, to);
   switch (fault->fault) {
+    case DiskFault::kOutOfMemory:
+      throw std::bad_alloc();
     case DiskFault::kKilled:
       WriteFirstHalf(from, to);
       throw ProcessKilled{};
@@ -71,6 +99,11 @@ bool FaultyFileOperations::CopyToNew(const fs::path& from, const fs::path& to) {
       std::error_code ignored;
       fs::remove(to, ignored);
       return false;
+    }
+    case DiskFault::kChanged: {
+      std::ofstream out(to, std::ios::binary);
+      out << "changed after its check";
+      return static_cast<bool>(out);
     }
     case DiskFault::kInUse:
     case DiskFault::kDenied:

@@ -51,5 +51,56 @@ TEST(SignatureHistoryTest, ANameThatCannotBeWrittenAsALineIsRefused) {
   }
 }
 
+// The signature kept for a program reads back byte for byte, beside the
+// times; a record damaged since keeps none.
+TEST(SignatureHistoryTest, ARememberedSignatureReadsBackUntilTheRecordIsDamaged) {
+  TempFolder app;
+  const std::string signature("untrusted comment: x\nRWQ\0\xff\ntrusted comment: t\n", 37);
+  SignatureHistory history = SignatureHistory::Load(app.Path());
+  ASSERT_TRUE(history.Accept("update.exe", 1700000000));
+  ASSERT_TRUE(history.Remember("update.exe", signature));
+  const SignatureHistory read = SignatureHistory::Load(app.Path());
+  EXPECT_FALSE(read.Damaged());
+  EXPECT_EQ(read.Remembered("UPDATE.EXE"), signature);
+  EXPECT_EQ(read.Newest("update.exe"), 1700000000u);
+  EXPECT_EQ(read.Remembered("ZAdede.exe"), "");
+
+  std::string text = test_support::ReadFile(app.Path() / "QlUpdate.state");
+  text[text.find("signature ") + 10] ^= 1;
+  test_support::WriteFile(app.Path() / "QlUpdate.state", text);
+  const SignatureHistory damaged = SignatureHistory::Load(app.Path());
+  EXPECT_TRUE(damaged.Damaged());
+  EXPECT_EQ(damaged.Remembered("update.exe"), "");
+}
+
+// Whatever stands at the new copy's name (a file a killed run left, a link
+// someone planted) is never written through: it goes, and the record is
+// written as ever.
+TEST(SignatureHistoryTest, TheNewCopysNameIsNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    bool link;
+  } cases[] = {{"a file a killed run left", false}, {"a link to a file elsewhere", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder app;
+    const std::filesystem::path newCopy = app.Path() / "QlUpdate.state.new";
+    const std::filesystem::path elsewhere = app.Path() / "elsewhere";
+    if (c.link) {
+#ifdef _WIN32
+      continue;  // making a link needs a privilege the tests do not have
+#else
+      std::filesystem::create_symlink(elsewhere, newCopy);
+#endif
+    } else {
+      test_support::WriteFile(newCopy, "half a record");
+    }
+    ASSERT_TRUE(SignatureHistory::Load(app.Path()).Accept("a.dll", 1700000000));
+    EXPECT_EQ(SignatureHistory::Load(app.Path()).Newest("a.dll"), 1700000000u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(newCopy)));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  }
+}
+
 }  // namespace
 }  // namespace updater

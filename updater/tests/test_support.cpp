@@ -2,6 +2,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -283,6 +287,38 @@ BusyFile::BusyFile(const fs::path& file) : file_(file) {
 void BusyFile::Release() {
   if (held_) RunProgram({"umount", file_.string()});
   held_ = false;
+}
+#endif
+
+}  // namespace updater::test_support
+
+namespace updater::test_support {
+
+#ifdef _WIN32
+bool OtherUser::Available() { return false; }
+std::string OtherUser::Why() { return "no other user can be had in a Windows test"; }
+void OtherUser::Run(const std::function<void()>&) { throw std::runtime_error(Why()); }
+#else
+bool OtherUser::Available() { return geteuid() == 0; }
+std::string OtherUser::Why() { return "becoming another user needs root"; }
+void OtherUser::Run(const std::function<void()>& plant) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int code = 1;
+    if (setgroups(0, nullptr) == 0 && setgid(kUid) == 0 && setuid(kUid) == 0) {
+      try {
+        plant();
+        code = 0;
+      } catch (...) {
+      }
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("what the other user was to plant failed");
+  }
 }
 #endif
 

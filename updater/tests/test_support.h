@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,6 +134,22 @@ class BusyFile {
   std::filesystem::path file_;
   bool held_ = false;
   void* holder_ = nullptr;  // Windows: the helper's process handle
+};
+
+// Another user of the PC, for a test of what they may plant in a folder the
+// updater writes (one made writable for every user, sticky, as a clinic's
+// installation folder often is). On POSIX a child process gives up root for
+// the user "nobody" (uid and gid 65534) and runs `plant` there; so it works
+// only when the tests run as root. Available() says whether it can, and
+// Why() why not, so that a test can skip. Windows has no such user here.
+class OtherUser {
+ public:
+  static bool Available();
+  static std::string Why();
+  static constexpr unsigned kUid = 65534;
+  // Runs `plant` as the other user and waits for it; throws
+  // std::runtime_error when it cannot run it or `plant` throws.
+  static void Run(const std::function<void()>& plant);
 };
 
 // Sets the environment variables `values` (an empty value unsets one) for

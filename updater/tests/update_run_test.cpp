@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -137,7 +143,8 @@ class World {
                   {"install/Update.txt", ManifestBytes(c)},
                   {"install/update.exe",
                    refused || c.programs == Programs::kUpdateMissing ? "old update program" : "new update program"},
-                  {"install/ZAdede.exe", refused ? "old main program" : "new main program"}};
+                  {"install/ZAdede.exe",
+                   refused || c.programs == Programs::kUpdateMissing ? "old main program" : "new main program"}};
     for (const auto& [name, content] : c.after) expected["install/" + name] = content;
     return expected;
   }
@@ -149,6 +156,21 @@ class World {
   TempFolder root_;
   SignedFolder folder_;
 };
+
+// True when the outcome reports the download phase cut short by an exception.
+bool StoppedEarly(const UpdateRunOutcome& outcome) {
+  return std::any_of(outcome.files.begin(), outcome.files.end(),
+                     [](const FileReport& report) { return report.name == "the download phase"; });
+}
+
+// The programs the outcome reports as refused, in their order.
+std::vector<std::string> RefusedPrograms(const UpdateRunOutcome& outcome) {
+  std::vector<std::string> refused;
+  for (const FileReport& report : outcome.files) {
+    if (report.refused) refused.push_back(report.name);
+  }
+  return refused;
+}
 
 // Runs the case `c` in a world of its own and checks AppDir afterwards, the
 // programs stopped and started, the message and, where the case names them,
@@ -165,7 +187,7 @@ void ExpectRun(const Case& c) {
   EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
   EXPECT_EQ(tree, world.Expected(c));
   EXPECT_EQ(programs.calls, c.calls);
-  EXPECT_TRUE(outcome.downloadPhaseCompleted);
+  EXPECT_FALSE(StoppedEarly(outcome));
   EXPECT_EQ(outcome.message, c.message);
   if (c.problems) {
     EXPECT_EQ(outcome.problems, *c.problems);
@@ -339,11 +361,14 @@ TEST(UpdateRunTest, TheProgramsAreReplacedAndStartedOnlyWhenBothVerify) {
        .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
        .message = "update.exe未通过签名校验,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
                   "没有安装任何升级文件。"},
-      {.name = "update.exe not on the server: the installed one is started",
+      // What this run did not verify is not started: it may be a file someone planted.
+      {.name = "update.exe not on the server: nothing replaced, nothing started, the new ZAdede.exe kept",
        .programs = Programs::kUpdateMissing,
        .startProgram = true,
-       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe",
-                 "stop QlUpdate.exe"}},
+       .after = {{"ZAdede.exe.verified-new", "new main program"}},
+       .calls = {"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"},
+       .message = "未能取得通过校验的update.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                  "没有安装任何升级文件。"},
   };
   for (const Case& c : cases) ExpectRun(c);
 }
@@ -373,7 +398,8 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dl_"));
   EXPECT_EQ(programs.calls,
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-  EXPECT_EQ(outcome.refusedPrograms, std::vector<std::string>{"update.exe"});
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kRefused);
+  EXPECT_EQ(RefusedPrograms(outcome), std::vector<std::string>{"update.exe"});
   ASSERT_EQ(outcome.problems.size(), 2u);
   EXPECT_NE(outcome.problems[0].find("update.exe: signed at 1600000000"), std::string::npos) << outcome.problems[0];
   EXPECT_NE(outcome.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << outcome.problems[1];
@@ -463,7 +489,7 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
     Tree expected = world.Expected({.name = c.name, .manifest = manifest, .after = {{"a.dll", "A"}, {"c.dll", "C"}}});
     if (*c.problem == '\0') expected["install/b.dll"] = "B, long enough to trickle for a while";
     EXPECT_EQ(tree, expected);
-    EXPECT_TRUE(outcome.downloadPhaseCompleted);
+    EXPECT_FALSE(StoppedEarly(outcome));
     EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     EXPECT_EQ(programs.calls, kStartUpdate);
   }
@@ -499,9 +525,11 @@ TEST(UpdateRunTest, RedirectsAreFollowedToHttpAddressesOnly) {
         {"r4", 302, "/r5"},
         {"r5", 302, "/moved/a.dl_"}},
        "a.dl_: could not be downloaded: redirected more than 5 times (the last: 302 to /moved/a.dl_)"},
-      {"a loop", {{"a.dl_", 302, "/r1"}, {"r1", 301, "/a.dl_"}},
+      {"a loop",
+       {{"a.dl_", 302, "/r1"}, {"r1", 301, "/a.dl_"}},
        "a.dl_: could not be downloaded: redirected in a loop (301 to /a.dl_)"},
-      {"to a local file", {{"a.dl_", 302, "file:///etc/passwd"}},
+      {"to a local file",
+       {{"a.dl_", 302, "file:///etc/passwd"}},
        "a.dl_: could not be downloaded: redirected (302 to file:///etc/passwd), which is not an http or https "
        "address"},
   };
@@ -535,8 +563,8 @@ TEST(UpdateRunTest, DownloadsGoThroughTheEnvironmentsProxy) {
   struct ProxyCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> variables;  // "<logging>", "<login>": the proxies
-    bool throughLoggingProxy;  // else straight from nginx
-    const char* problem;       // the first problem; empty when the release is installed
+    bool throughLoggingProxy;                                    // else straight from nginx
+    const char* problem;  // the first problem; empty when the release is installed
   } cases[] = {
       {"http_proxy", {{"http_proxy", "<logging>"}}, true, ""},
       {"ALL_PROXY", {{"ALL_PROXY", "<logging>"}}, true, ""},
@@ -607,9 +635,12 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
               std::string::npos)
         << problem;
   }
-  // The installed programs, which nothing older can have replaced, are started.
-  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
-                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+  // The installed programs were not verified by this run: nothing is started.
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+  EXPECT_EQ(outcome.message,
+            "未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+            "没有安装任何升级文件。");
 }
 
 // A listed file large enough to be cut: its bytes, 60% of them, and the
@@ -680,7 +711,7 @@ TEST(UpdateRunTest, AKeptPartIsResumedAndOneOfAnotherFileIsFetchedWholeAgain) {
   otherFile[10] = '!';
   struct KeptCase {
     const char* name;
-    std::string kept;               // the part in AppDir before the run
+    std::string kept;              // the part in AppDir before the run
     std::vector<bool> rangeAsked;  // per request of a.dl_: asked for the rest
   } cases[] = {
       {"a part of the same file", kCutFile.substr(0, kCutFile.size() * 6 / 10), {true}},
@@ -746,10 +777,7 @@ TEST(UpdateRunTest, AnUnchangedReleaseIsNotFetchedAgain) {
     tree.erase("install/QlUpdate.state");
     EXPECT_EQ(tree, world.Expected({.name = run,
                                     .manifest = manifest,
-                                    .after = {{"a.dll", "A"},
-                                              {"a.dl_", "A"},
-                                              {"sub/", kFolder},
-                                              {"sub/b.txt", "B"}}}));
+                                    .after = {{"a.dll", "A"}, {"a.dl_", "A"}, {"sub/", kFolder}, {"sub/b.txt", "B"}}}));
     EXPECT_EQ(programs.calls, kStartUpdate);
     EXPECT_EQ(progress.WorkDone(), 60);  // four files shown as transferred
     EXPECT_EQ(progress.OverallBarPosition(), 100);
@@ -784,7 +812,7 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   ASSERT_EQ(outcome.heldFiles.size(), 1u);
   const std::string held = outcome.heldFiles[0];
   EXPECT_EQ(held, "ZAdede.exe (held by Scanner (4711))");
-  EXPECT_TRUE(outcome.programsKept);
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kKept);
   EXPECT_EQ(outcome.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
                                                        " is in use by another program; the installed update.exe and "
                                                        "ZAdede.exe stay, nothing was started, and the verified new "
@@ -848,9 +876,9 @@ TEST(UpdateRunTest, AHeldListedFileIsNamedAsInUse) {
   const std::string held = outcome.heldFiles[0];
   EXPECT_EQ(held, "a.dl_ (held by Scanner (4711))");
   EXPECT_EQ(ReadFile(world.AppPath() / "a.dl_"), "left by an earlier run");
-  EXPECT_EQ(outcome.problems, std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
-                                                       common::PathToUtf8(world.AppPath()) +
-                                                       " is in use by another program"});
+  EXPECT_EQ(outcome.problems,
+            std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
+                                     common::PathToUtf8(world.AppPath()) + " is in use by another program"});
   EXPECT_EQ(outcome.message, held + "正被其他程序占用,未能更新。");
   EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
@@ -924,6 +952,17 @@ TEST(UpdateRunTest, ADiskThatRefusesAStepFailsOnlyThatFile) {
        kEveryTry,
        with({{"sub/", kFolder}, {"b.txt", "B"}}, newPrograms),
        {"b.tx_ (entry 1): could not be copied into sub\\ (is the disk full?); it stays as <AppDir>b.txt"},
+       "",
+       true},
+      {"the copy into the sub-folder comes out changed",
+       kSubFolderManifest,
+       FileOperation::kCopy,
+       "b.txt",
+       DiskFault::kChanged,
+       kEveryTry,
+       with({{"sub/", kFolder}, {"b.txt", "B"}}, newPrograms),
+       {"b.tx_ (entry 1): not installed in sub\\: its copy there is not what the signature vouches for; it stays as "
+        "<AppDir>b.txt"},
        "",
        true},
       {"the copied file held for two tries before its delete",
@@ -1038,6 +1077,362 @@ TEST(UpdateRunTest, ARunKilledDuringItsCopyIsMadeGoodByTheNextRun) {
   EXPECT_TRUE(TemporaryFiles(world.AppPath()).empty());
   // The killed run's b.txt in AppDir is not this run's to delete.
   EXPECT_EQ(fs::file_size(world.AppPath() / "b.txt"), big.size());
+}
+
+// One of the programs cannot be had: neither replaces its installed one, a
+// verified new one stays staged for a later run, and nothing is started.
+TEST(UpdateRunTest, AProgramThatCannotBeHadKeepsBothInstalledOnes) {
+  struct MissingCase {
+    const char* name;
+    const char* faulty;   // the request of the fault server that fails
+    const char* problem;  // the run's one problem
+  } cases[] = {
+      {"ZAdede.exe not found", "ZAdede.exe", "ZAdede.exe: could not be downloaded: the server answered 404"},
+      {"its signature not found", "ZAdede.exe.minisig",
+       "ZAdede.exe: its signature ZAdede.exe.minisig could not be downloaded: the server answered 404"},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name});
+    test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), c.faulty);
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return true; }, progress, programs);
+    EXPECT_EQ(outcome.problems, std::vector<std::string>{c.problem});
+    EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+    Tree tree = TreeOf(world.AppPath());
+    tree.erase("QlUpdate.state");
+    EXPECT_EQ(tree, (Tree{{"Update.txt", ""},
+                          {"update.exe", "old update program"},
+                          {"ZAdede.exe", "old main program"},
+                          {"update.exe.verified-new", "new update program"}}));
+    EXPECT_EQ(programs.calls,
+              (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+    EXPECT_EQ(outcome.message,
+              "未能取得通过校验的ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+              "没有安装任何升级文件。");
+  }
+}
+
+// A run that cannot reach the server starts the installed pair when each
+// program still is the file whose signature the record kept for it when it
+// was put in place; a program changed since is not started.
+TEST(UpdateRunTest, WithoutTheServerTheProgramsTheRecordVouchesForStart) {
+  struct OfflineCase {
+    const char* name;
+    const char* changedUpdate;  // written over the installed update.exe after the first run; empty: none
+    std::vector<std::string> calls;
+    std::vector<std::string> problems;  // besides the four files not obtained
+    const char* started;                // in the message
+  } cases[] = {
+      {"both as installed",
+       "",
+       {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"},
+       {},
+       "update.exe和ZAdede.exe"},
+      {"update.exe changed since",
+       "EVIL",
+       {"stop+wait Update.exe", "stop+wait ZAdede.exe", "start ZAdede.exe", "stop QlUpdate.exe"},
+       {"update.exe: not started: it is not the file its signature vouches for"},
+       "ZAdede.exe"},
+  };
+  for (const OfflineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name});
+    RunUpdate(
+        world.Source(), [] { return true; }, progress, programs);
+    ASSERT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+    if (*c.changedUpdate) WriteFile(world.AppPath() / "update.exe", c.changedUpdate);
+
+    programs.calls.clear();
+    test_support::FaultServer gone(test_support::Fault::kNotFound);
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(gone.Url(), {}), [] { return true; }, progress, programs);
+    EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+    EXPECT_EQ(programs.calls, c.calls);
+    ASSERT_EQ(outcome.problems.size(), 2 + c.problems.size());
+    EXPECT_EQ(std::vector<std::string>(outcome.problems.begin() + 1, outcome.problems.end() - 1), c.problems);
+    EXPECT_EQ(outcome.message,
+              std::string("未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,"
+                          "已启动原有的") +
+                  c.started + "。没有安装任何升级文件。");
+  }
+}
+
+// A run killed during the swap leaves its journal; the next run first puts
+// the installed programs back, so the pair is never mixed, whether it then
+// gets the release or not.
+TEST(UpdateRunTest, ASwapCutShortIsUndoneByTheNextRunFirst) {
+  struct CutCase {
+    const char* name;
+    const char* killedAt;  // the replace naming this file ends the process
+    int passing;           // replaces naming it that come first (the download's own)
+  } cases[] = {
+      {"killed moving ZAdede.exe aside", "ZAdede.exe.replaced", 0},
+      {"killed putting the new ZAdede.exe in place", "ZAdede.exe.verified-new", 1},
+  };
+  for (const CutCase& c : cases) {
+    for (const bool serverUp : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (serverUp ? ", the release served again" : ", the server gone"));
+      World world;
+      RecordingPrograms programs;
+      ProgressAccounting progress;
+      world.Prepare({.name = c.name});
+      FaultyFileOperations killed;
+      killed.Fail(FileOperation::kReplace, c.killedAt, DiskFault::kKilled, kEveryTry, c.passing);
+      EXPECT_THROW(RunUpdate(
+                       world.Source(), [] { return false; }, progress, programs, killed),
+                   test_support::ProcessKilled);
+      ASSERT_TRUE(fs::exists(world.AppPath() / "QlUpdate.swap"));
+
+      programs.calls.clear();
+      test_support::FaultServer gone(test_support::Fault::kNotFound);
+      const UpdateRunOutcome outcome = RunUpdate(
+          serverUp ? world.Source() : world.SourceAt(gone.Url(), {}), [] { return false; }, progress, programs);
+      Tree tree = TreeOf(world.AppPath());
+      tree.erase("QlUpdate.state");
+      tree.erase("Update.txt");
+      if (serverUp) {
+        EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+        EXPECT_EQ(tree, (Tree{{"update.exe", "new update program"}, {"ZAdede.exe", "new main program"}}));
+        EXPECT_EQ(programs.calls, kStartUpdate);
+      } else {
+        EXPECT_EQ(tree, (Tree{{"update.exe", "old update program"},
+                              {"ZAdede.exe", "old main program"},
+                              {"update.exe.verified-new", "new update program"},
+                              {"ZAdede.exe.verified-new", "new main program"}}));
+        EXPECT_EQ(programs.calls,
+                  (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+        EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+      }
+    }
+  }
+}
+
+// A failed swap whose undo fails too: the message says what is installed
+// now, nothing starts, and the next run puts it right before anything else.
+TEST(UpdateRunTest, ASwapThatCannotBeUndoneSaysWhatIsInstalled) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "undo fails"});
+  FaultyFileOperations disk;
+  // The downloads land; the new ZAdede.exe cannot go in; the new update.exe
+  // goes in, then cannot go back.
+  disk.Fail(FileOperation::kReplace, "ZAdede.exe.verified-new", DiskFault::kDenied, kEveryTry, 1);
+  disk.Fail(FileOperation::kReplace, "update.exe.verified-new", DiskFault::kDenied, kEveryTry, 2);
+  UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs, disk);
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kMixed);
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe"));
+  EXPECT_EQ(outcome.message,
+            "新的update.exe和ZAdede.exe未能放入安装文件夹,原有的程序也未能全部复原:现在update.exe为新版本、"
+            "ZAdede.exe缺失。未启动任何程序;再次升级时将先复原这两个程序。");
+  EXPECT_EQ(outcome.problems,
+            (std::vector<std::string>{
+                "update.exe: could not be put back as it was; the next run puts the programs back before anything else",
+                "ZAdede.exe: could not be replaced; the installed update.exe and ZAdede.exe stay, nothing was started, "
+                "and the verified new programs are kept for the next run"}));
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+
+  programs.calls.clear();
+  outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs);
+  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
+  EXPECT_FALSE(fs::exists(world.AppPath() / "QlUpdate.swap"));
+  EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
+                                                      "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// An exception that cuts the download phase short is named; the run ends
+// as any run, starting nothing it did not verify.
+TEST(UpdateRunTest, ADownloadPhaseCutShortIsAProblem) {
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "cut short", .before = {{"a.dl_.0123abcd.qlupdate-part", "left"}}});
+  FaultyFileOperations disk;
+  disk.Fail(FileOperation::kDelete, "a.dl_.0123abcd.qlupdate-part", DiskFault::kOutOfMemory);
+  const UpdateRunOutcome outcome = RunUpdate(
+      world.Source(), [] { return true; }, progress, programs, disk);
+  EXPECT_TRUE(StoppedEarly(outcome));
+  EXPECT_EQ(outcome.problems, std::vector<std::string>{"the download phase stopped early: std::bad_alloc"});
+  EXPECT_EQ(outcome.message,
+            "未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+            "没有安装任何升级文件。");
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+}
+
+// Windows: another program holds a copy of the genuine update.exe open at
+// its staging name, so it could write it after a check. It is never used:
+// the program cannot be had, both installed ones stay, nothing starts.
+TEST(UpdateRunTest, AStagedProgramAnotherProgramHoldsIsNotUsed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no sharing modes: the file's owner is what counts there";
+#else
+  World world;
+  RecordingPrograms programs;
+  ProgressAccounting progress;
+  world.Prepare({.name = "held staged"});
+  const fs::path staged = world.AppPath() / "update.exe.verified-new";
+  WriteFile(staged, "new update program");
+  test_support::BusyFile busy(staged);
+  if (!busy.Held()) GTEST_SKIP() << "the staged file could not be held";
+  UpdateSource source = world.Source();
+  source.http.heldFileWait = std::chrono::milliseconds(300);
+  const UpdateRunOutcome outcome = RunUpdate(
+      source, [] { return true; }, progress, programs);
+  ASSERT_FALSE(outcome.problems.empty());
+  EXPECT_EQ(outcome.problems[0].rfind("update.exe.verified-new: not used: it is held open by another program", 0), 0u)
+      << outcome.problems[0];
+  EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+  busy.Release();
+  EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
+  EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
+  EXPECT_EQ(programs.calls,
+            (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+#endif
+}
+
+#ifndef _WIN32
+uid_t OwnerOf(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+#endif
+
+// Another user of the PC plants files in an installation folder that every
+// user may write (sticky, as the charging program's folder often is): none
+// of them is resumed into, installed, written through or started, and what
+// is installed is the run's own.
+TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
+#ifdef _WIN32
+  GTEST_SKIP() << test_support::OtherUser::Why();
+#else
+  if (!test_support::OtherUser::Available()) GTEST_SKIP() << test_support::OtherUser::Why();
+  struct PlantCase {
+    const char* name;
+    const char* manifest;
+    std::function<void(const fs::path& appDir, const fs::path& outside)> plant;  // run as the other user
+    bool updateInstalled;               // update.exe stands in AppDir before the run
+    bool started;                       // update.exe is started
+    std::vector<std::string> problems;  // "<AppDir>" stands for the folder
+  } cases[] = {
+      {"a copy of the genuine update.exe at its staging name",
+       "",
+       [](const fs::path& appDir, const fs::path&) {
+         WriteFile(appDir / "update.exe.verified-new", "new update program");
+       },
+       true,
+       true,
+       {"update.exe.verified-new: not used: it is owned by another user; removed"}},
+      {"a part holding the genuine first bytes",
+       kOneFileManifest,
+       [](const fs::path& appDir, const fs::path&) {
+         WriteFile(PartialNameFor(appDir / "a.dl_", test_support::kFileETag), kCutFile.substr(0, 20));
+       },
+       true,
+       true,
+       {"<part>: not resumed: it is owned by another user; removed"}},
+      {"a link at a part's name",
+       kOneFileManifest,
+       [](const fs::path& appDir, const fs::path& outside) {
+         fs::create_symlink(outside, PartialNameFor(appDir / "a.dl_", test_support::kFileETag));
+       },
+       true,
+       true,
+       {"<part>: not resumed: it is a link; removed"}},
+      {"a link at the record's new copy",
+       kOneFileManifest,
+       [](const fs::path& appDir, const fs::path& outside) {
+         fs::create_symlink(outside, appDir / "QlUpdate.state.new");
+       },
+       true,
+       true,
+       {}},
+      {"the sub-folder an entry names",
+       kSubFolderManifest,
+       [](const fs::path& appDir, const fs::path&) { fs::create_directory(appDir / "sub"); },
+       true,
+       true,
+       {"b.tx_ (entry 1): skipped: the folder <AppDir>/sub is owned by another user"}},
+      {"an unsigned update.exe where none is installed, a folder at its staging name",
+       "",
+       [](const fs::path& appDir, const fs::path&) {
+         WriteFile(appDir / "update.exe", "EVIL");
+         fs::create_directory(appDir / "update.exe.verified-new");
+       },
+       false,
+       false,
+       {"update.exe.verified-new: not used: it is a folder; it could not be removed",
+        "update.exe: could not be saved: the folder <AppDir> cannot be written"}},
+  };
+  for (const PlantCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RecordingPrograms programs;
+    ProgressAccounting progress;
+    world.Prepare({.name = c.name, .manifest = c.manifest, .published = {{"a.dl_", kCutFile}, {"b.tx_", "B"}}});
+    if (!c.updateInstalled) fs::remove(world.AppPath() / "update.exe");
+    fs::permissions(world.Root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(world.AppPath(), fs::perms::all | fs::perms::sticky_bit);
+    const fs::path outside = world.Root() / "outside";
+    test_support::OtherUser::Run([&] { c.plant(world.AppPath(), outside); });
+    test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
+    const UpdateRunOutcome outcome = RunUpdate(
+        world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
+
+    std::vector<std::string> problems = c.problems;
+    for (std::string& problem : problems) {
+      if (const auto at = problem.find("<AppDir>"); at != std::string::npos) {
+        problem.replace(at, 8, common::PathToUtf8(world.AppPath()));
+      }
+      if (const auto at = problem.find("<part>"); at != std::string::npos) {
+        problem.replace(
+            at, 6, common::PathToUtf8(PartialNameFor(world.AppPath() / "a.dl_", test_support::kFileETag).filename()));
+      }
+    }
+    EXPECT_EQ(outcome.problems, problems);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    for (const std::string& head : HeadsFor(server, "a.dl_")) {
+      EXPECT_EQ(head.find("Range:"), std::string::npos) << head;  // nothing planted is resumed
+    }
+    for (const char* name : {"update.exe", "ZAdede.exe", "a.dll", "QlUpdate.state"}) {
+      const fs::path file = world.AppPath() / name;
+      if (fs::exists(file) && ReadFile(file) != "EVIL") {
+        EXPECT_EQ(OwnerOf(file), geteuid()) << name;
+      }
+    }
+    if (c.started) {
+      EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
+      EXPECT_EQ(programs.calls, kStartUpdate);
+    } else {
+      EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "EVIL");
+      EXPECT_EQ(programs.calls,
+                (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
+      EXPECT_EQ(outcome.message,
+                "未能取得通过校验的update.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
+                "没有安装任何升级文件。");
+    }
+    if (c.manifest == kOneFileManifest) {
+      EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), kCutFile);
+    }
+    if (c.manifest == kSubFolderManifest) {
+      EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "b.txt"));
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -709,10 +709,16 @@ void TFmainTest::ATrickledSignatureKeepsTheWindowAlive() {
   QVERIFY2(paints >= 2 * seconds.count(), qPrintable(counts));
   QVERIFY(!window.isVisible());
   QVERIFY(!fs::exists(world.AppPath() / "update.exe"));  // refused: not obtained, nothing in its place
-  // The run went on to its end. (The listed file's name is GBK on the
-  // served folder, which this in-process server cannot open under Wine.)
-  QCOMPARE(world.log, (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe",
-                           "start update.exe", "stop QlUpdate.exe"}));
+  // The run went on to its end and, with no verified update.exe, started
+  // nothing and said so. (The listed file's name is GBK on the served
+  // folder, which this in-process server cannot open under Wine: the count
+  // of installed files that ends the message differs there.)
+  QCOMPARE(world.log.size(), 5);
+  QCOMPARE(world.log.mid(0, 3), (Log{"ask 系统提示|" + kConfirm, "stop+wait Update.exe", "stop+wait ZAdede.exe"}));
+  QVERIFY2(world.log[3].startsWith(QStringLiteral("tell 系统提示|未能取得通过校验的update.exe,原有的update.exe和"
+                                                  "ZAdede.exe均保持不变,未启动任何程序。")),
+           qPrintable(world.log[3]));
+  QCOMPARE(world.log[4], QStringLiteral("stop QlUpdate.exe"));
 }
 
 void TFmainTest::AnsweringNoChangesNothing() {
