@@ -12,6 +12,7 @@
 #include "common/testing/settable_clock.h"
 #include "common/time/day_date.h"
 #include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/core/import/import_run.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 
 namespace stockimport {
@@ -231,6 +232,13 @@ TEST(CliCommand, ExitCodes) {
        kMessageCheckWouldRollBack,
        "不是日期",
        "\n第3行导入失败：第3行"},
+      {"database in use",
+       {"--workbook", main},
+       nullptr,
+       locked,
+       kExitDatabaseInUse,
+       kMessageDatabaseInUse,
+       "database is locked"},
       {"check: database in use",
        {"--check", "--workbook", main},
        nullptr,
