@@ -248,7 +248,9 @@ void TFpldr::RzBitBtn1Click() {
         Tell(QString::fromUtf8(kCommittedListNotSaved) + QString::fromStdString(result.errorListNotSaved));
       break;
     case ImportOutcome::kRolledBack:
-      Tell(QString::fromUtf8(kMessageRolledBack));
+    case ImportOutcome::kDatabaseInUse:
+      Tell(
+          QString::fromUtf8(result.outcome == ImportOutcome::kRolledBack ? kMessageRolledBack : kMessageDatabaseInUse));
       // That message sends the user to the list: say when it is not there.
       if (!result.errorListNotSaved.empty())
         Tell(QString::fromUtf8(kRolledBackListNotSaved) + QString::fromStdString(result.errorListNotSaved));

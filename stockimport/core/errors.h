@@ -32,6 +32,22 @@ class DatabaseError : public Error {
   using Error::Error;
 };
 
+// A statement was refused because another program holds a lock it needs, and
+// the lock was still held after the connection had waited for it (a few
+// seconds: lock_refusal.h). Nothing of the statement was done; the run rolls
+// back and says that the database is in use.
+class DatabaseBusyError : public DatabaseError {
+ public:
+  explicit DatabaseBusyError(const std::string& message, bool tryAgain = false)
+      : DatabaseError(message), tryAgain_(tryAgain) {}
+  // A deadlock or a serialization failure: the database gave the transaction
+  // up at once, without the wait, and it may be run again from its start.
+  bool TryAgain() const { return tryAgain_; }
+
+ private:
+  bool tryAgain_;
+};
+
 // The workbook cannot be opened: missing, not an .xls file, damaged. The
 // message names the file; Reason() says only why ("文件不存在或无法读取",
 // "不是Excel工作簿(.xls或.xlsx)：是网页或XML文本，没有复合文档文件头", ...).

@@ -8,7 +8,8 @@
 // text never carries user or file text; values travel only as parameters.
 //
 // Every failure of a statement throws DatabaseError (errors.h) with the
-// database's own message.
+// database's own message; DatabaseBusyError when another program's lock
+// refused it after the connection's wait.
 #pragma once
 
 #include <memory>
@@ -132,6 +133,14 @@ class Connection {
   // Whether a select may read from a derived table made of selects joined by
   // UNION ALL. Access/Jet is not trusted with one: there each part runs alone.
   virtual bool HasDerivedUnions() const = 0;
+
+  // Inside the transaction: locks `table` (a plain name of our own) against
+  // every other writer until the transaction ends; readers go on. A second
+  // connection that locks it waits for the first one's end, for the
+  // connection's lock wait, then throws DatabaseBusyError. Where Begin()
+  // already holds the database's write lock (SQLite) this does nothing, and
+  // so it does on Jet, which has no statement for it.
+  virtual void LockTable(std::string_view table) = 0;
 };
 
 }  // namespace stockimport::db

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <deque>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "common/text/gbk.h"
 #include "common/text/unicode.h"
 #include "common/time/day_date.h"
+#include "stockimport/core/db/lock_refusal.h"
 #include "stockimport/core/db/named_params.h"
 #include "stockimport/core/db/odbc_dialect.h"
 #include "stockimport/core/db/odbc_transaction.h"
@@ -118,6 +121,22 @@ std::string AccessValue(std::string_view value, std::string_view what, bool alwa
                           " cannot be given to the Access driver: it holds '}' together with ';', '{', '=' or "
                           "blanks at its ends, and the driver's connection string has no way to quote that");
   return "{" + std::string(value) + "}";
+}
+
+// The strongest lock refusal among the diagnostic records of a statement
+// (kGiveUp, then kTransactionLost, then kRetryStatement).
+LockRefusal RefusalOf(SQLHSTMT st) {
+  LockRefusal found = LockRefusal::kNone;
+  for (SQLSMALLINT record = 1; record <= 10; ++record) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, st, record, state, &native, nullptr, 0, &length))) break;
+    LockRefusal refusal = OdbcLockRefusal(ToUtf8(state, 5), native);
+    if (refusal == LockRefusal::kGiveUp) return refusal;
+    if (refusal == LockRefusal::kTransactionLost || found == LockRefusal::kNone) found = refusal;
+  }
+  return found;
 }
 
 bool TakesPortAfterHost(std::string_view driver) {
@@ -241,6 +260,33 @@ class OdbcConnection final : public Connection, private OdbcTransactionDriver {
   void RollbackToSavepoint(std::string_view name) override { transaction_.RollbackToSavepoint(name); }
   bool HasDerivedUnions() const override { return dialect_.derivedUnions; }
 
+  // Other writers wait, readers do not: on SQL Server a locking read of the
+  // whole table, held to the end (UPDLOCK, HOLDLOCK); on PostgreSQL the table
+  // lock that conflicts with every write and with itself. Jet has no such
+  // statement.
+  void LockTable(std::string_view table) override {
+    const std::string name = PlainIdentifier(table);
+    switch (dialect_.database) {
+      case OdbcDatabase::kSqlServer:
+        Select("SELECT COUNT(*) FROM " + name + " WITH (UPDLOCK, HOLDLOCK)", {});
+        break;
+      case OdbcDatabase::kPostgreSql:
+        Execute("LOCK TABLE " + name + " IN SHARE ROW EXCLUSIVE MODE", {});
+        break;
+      case OdbcDatabase::kJet:
+        break;
+    }
+  }
+
+  // A statement held up by another session's lock waits kLockWait on the
+  // server and then fails (lock_refusal.h). Run directly, not prepared: SQL
+  // Server keeps a SET of a prepared statement only for that statement.
+  void LimitLockWait() {
+    const std::string wait = std::to_string(kLockWait.count());
+    if (dialect_.database == OdbcDatabase::kSqlServer) RunDirect("SET LOCK_TIMEOUT " + wait, nullptr);
+    if (dialect_.database == OdbcDatabase::kPostgreSql) RunDirect("SET lock_timeout = " + wait, nullptr);
+  }
+
  private:
   // OdbcTransactionDriver:
   void SetAutocommit(bool on) override {
@@ -291,11 +337,30 @@ class OdbcConnection final : public Connection, private OdbcTransactionDriver {
     if (!ran) throw DatabaseError(failure);
   }
 
+  // Another program's lock is a refusal of its own (lock_refusal.h).
   void Check(SQLRETURN rc, SQLHSTMT st) {
     if (SQL_SUCCEEDED(rc)) return;
     std::string failure = Diagnostics(SQL_HANDLE_STMT, st);
+    const LockRefusal refusal = RefusalOf(st);
     transaction_.StatementFailed();
+    if (refusal != LockRefusal::kNone) throw DatabaseBusyError(failure, refusal == LockRefusal::kTransactionLost);
     throw DatabaseError(failure);
+  }
+
+  // Executes, and runs the statement again with growing pauses while a lock
+  // refuses it and the transaction survives that (Jet), until kLockWait has
+  // passed.
+  SQLRETURN ExecuteWaitingForLocks(SQLHSTMT st) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    std::chrono::milliseconds pause{50};
+    for (;;) {
+      SQLRETURN rc = SQLExecute(st);
+      if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA || RefusalOf(st) != LockRefusal::kRetryStatement ||
+          std::chrono::steady_clock::now() + pause > deadline)
+        return rc;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds{1000});
+    }
   }
 
   Prepared& Prepare(std::string_view sql) {
@@ -380,7 +445,7 @@ class OdbcConnection final : public Connection, private OdbcTransactionDriver {
       }
       Check(rc, st);
     }
-    SQLRETURN rc = SQLExecute(st);
+    SQLRETURN rc = ExecuteWaitingForLocks(st);
     if (rc == SQL_NO_DATA) return false;
     Check(rc, st);
     return true;
@@ -470,9 +535,16 @@ DriverConnection DriverConnect(std::string_view driver, const std::string& conne
     result.driverInstalled = DriverListed(h.env, driver);
     return result;
   }
-  result.connection = std::make_unique<OdbcConnection>(h.env, h.dbc, dialect);
+  auto connection = std::make_unique<OdbcConnection>(h.env, h.dbc, dialect);
   h.env = SQL_NULL_HENV;
   h.dbc = SQL_NULL_HDBC;
+  try {
+    connection->LimitLockWait();
+  } catch (const DatabaseError& e) {
+    result.failure = e.what();
+    return result;
+  }
+  result.connection = std::move(connection);
   return result;
 }
 

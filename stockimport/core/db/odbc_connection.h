@@ -28,6 +28,11 @@
 // rolled the transaction back leaves only Rollback(): every other statement
 // throws DatabaseError, as it would otherwise begin a new transaction.
 //
+// A statement held up by another session's lock waits for it for kLockWait
+// (the session's lock timeout; on Jet the statement is run again), then throws
+// DatabaseBusyError (lock_refusal.h). LockTable() takes a lock on the table
+// that other writers wait for (PostgreSQL, SQL Server).
+//
 // No message ever carries the connection string or the password.
 #pragma once
 

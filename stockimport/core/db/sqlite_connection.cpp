@@ -89,11 +89,18 @@ class SqliteConnection final : public Connection {
   void Savepoint(std::string_view name) override { Execute("SAVEPOINT " + SavepointName(name), {}); }
   void ReleaseSavepoint(std::string_view name) override { Execute("RELEASE " + SavepointName(name), {}); }
   void RollbackToSavepoint(std::string_view name) override { Execute("ROLLBACK TO " + SavepointName(name), {}); }
+  // BEGIN IMMEDIATE holds the file's write lock already.
+  void LockTable(std::string_view table) override { PlainIdentifier(table); }
 
  private:
+  // Another program's lock, still held after the busy timeout, is a
+  // refusal (lock_refusal.h).
   [[noreturn]] void Fail(int rc) {
     const char* message = sqlite3_errmsg(db_);
-    throw DatabaseError(message && *message ? message : sqlite3_errstr(rc));
+    std::string text = message && *message ? message : sqlite3_errstr(rc);
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw DatabaseBusyError(text);
+    throw DatabaseError(text);
   }
 
   Prepared& Prepare(std::string_view sql) {

@@ -11,7 +11,9 @@
 // of the table.
 //
 // Transactions: Begin() is BEGIN IMMEDIATE, so a database that another program
-// is writing fails at Begin(), after the busy timeout, before any work is done.
+// is writing fails at Begin(), after the busy timeout, before any work is done,
+// with DatabaseBusyError; so does any statement that another program's lock
+// holds up past it. LockTable() does nothing: the write lock is held already.
 // RollbackToSavepoint() undoes the work since the savepoint and leaves the
 // savepoint in place; the caller releases it afterwards.
 //
@@ -24,12 +26,13 @@
 #include <string>
 
 #include "stockimport/core/db/database.h"
+#include "stockimport/core/db/lock_refusal.h"
 
 namespace stockimport::db {
 
 struct SqliteOptions {
   // How long a statement waits for another program's lock before it fails.
-  std::chrono::milliseconds busyTimeout{5000};
+  std::chrono::milliseconds busyTimeout = kLockWait;
 };
 
 // Opens an existing database file with `key`. The file is never created.

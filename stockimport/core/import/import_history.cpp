@@ -2,11 +2,13 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <ios>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "common/platform/utf8_path.h"
 #include "stockimport/core/import/file_replace.h"
@@ -28,6 +30,12 @@ std::string FieldText(std::string text) {
   for (char& c : text)
     if (c == kFieldSeparator || c == '\r' || c == '\n') c = ' ';
   return text;
+}
+
+// The record as the file's line, LF included.
+std::string RecordLine(const ImportRecord& record) {
+  return FieldText(record.digest) + kFieldSeparator + FieldText(record.time) + kFieldSeparator +
+         FieldText(record.documentNumber) + kFieldSeparator + FieldText(record.sheet) + '\n';
 }
 
 bool IsDigestText(const std::string& text) {
@@ -83,6 +91,18 @@ std::optional<OpenedHistory> OpenHistory(const std::filesystem::path& file) {
   opened.in.open(file, std::ios::binary);
   if (!opened.in) return std::nullopt;
   return opened;
+}
+
+// Copies the first `count` bytes of `in` into `out`, a piece at a time.
+bool CopyFirst(std::istream& in, std::streamoff count, common::NewFile& out) {
+  std::vector<char> buffer(size_t{1} << 16);
+  while (count > 0) {
+    const auto piece = static_cast<std::streamsize>(std::min<std::streamoff>(count, buffer.size()));
+    if (!in.read(buffer.data(), piece) || !out.Write(std::string_view(buffer.data(), static_cast<size_t>(piece))))
+      return false;
+    count -= piece;
+  }
+  return true;
 }
 
 }  // namespace
@@ -188,8 +208,7 @@ std::string AppendImportHistory(const std::filesystem::path& programFolder, cons
     opened->in.seekg(0);
   }
   opened->in.clear();
-  const std::string line = FieldText(record.digest) + kFieldSeparator + FieldText(record.time) + kFieldSeparator +
-                           FieldText(record.documentNumber) + kFieldSeparator + FieldText(record.sheet) + '\n';
+  const std::string line = RecordLine(record);
   const bool written = ReplaceFile(file, [&](common::NewFile& temporary) {
     const bool copied = opened->missing || CopyInto(opened->in, temporary);
     opened->in.close();  // Windows renames nothing over a file still open
@@ -197,6 +216,32 @@ std::string AppendImportHistory(const std::filesystem::path& programFolder, cons
   });
   if (written) return {};
   return "无法写入导入记录" + Quoted(file) + "，本次导入未能记入";
+}
+
+std::string WithdrawImportRecord(const std::filesystem::path& programFolder, const ImportRecord& record) {
+  const std::filesystem::path file = HistoryFile(programFolder);
+  std::optional<OpenedHistory> opened = OpenHistory(file);
+  if (!opened || opened->missing) return {};
+  // The record is the last line when the file ends with it, after a line
+  // break or as its only line.
+  const std::string line = RecordLine(record);
+  std::istream& in = opened->in;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  const std::streamoff keep = size - static_cast<std::streamoff>(line.size());
+  if (size < 0 || keep < 0) return {};
+  const std::string expected = (keep > 0 ? "\n" : "") + line;
+  std::string tail(expected.size(), '\0');
+  in.seekg(size - static_cast<std::streamoff>(tail.size()));
+  if (!in.read(tail.data(), static_cast<std::streamsize>(tail.size())) || tail != expected) return {};
+  in.seekg(0);
+  const bool written = ReplaceFile(file, [&](common::NewFile& temporary) {
+    const bool copied = CopyFirst(in, keep, temporary);
+    opened->in.close();  // Windows renames nothing over a file still open
+    return copied;
+  });
+  if (written) return {};
+  return "无法改写导入记录" + Quoted(file) + "，其中仍有本次未提交的导入";
 }
 
 }  // namespace stockimport

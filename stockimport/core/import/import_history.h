@@ -68,4 +68,9 @@ ImportHistory ReadImportHistory(const std::filesystem::path& programFolder, size
 // is not rewritten; the folder cannot be written).
 std::string AppendImportHistory(const std::filesystem::path& programFolder, const ImportRecord& record);
 
+// Takes back `record` when it is the file's last line (its commit failed after
+// AppendImportHistory), keeping every other line. Returns "" when done or
+// when it is not the last line, else why not.
+std::string WithdrawImportRecord(const std::filesystem::path& programFolder, const ImportRecord& record);
+
 }  // namespace stockimport

@@ -1,8 +1,11 @@
 #include "stockimport/core/import/import_run.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "common/text/gbk.h"
 #include "common/time/clock.h"
 #include "common/time/day_date.h"
+#include "stockimport/core/db/lock_refusal.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
@@ -25,6 +29,8 @@ namespace {
 constexpr const char* kHeaderInsert =
     "Insert into hd(djh,kinid,kinmc,ysje,ssje,yfje,sfje,jsr,ghsmc,ghsbh,ckbh,rq,sj,remark) \n"
     " values(:djh,:kinid,:kinmc,:ysje,:ssje,:yfje,:sfje,:jsr,:ghsmc,:ghsbh,:ckbh,:rq,:sj,:remark)";
+
+constexpr const char* kLinesOfDocument = "select count(*) from hdmx where djh=:djh";
 
 std::string RowStatus(size_t rows, const ImportState& s) {
   return "共" + std::to_string(rows) + "条,正确导入" + std::to_string(s.PostedCount) + "条,错误" +
@@ -96,6 +102,7 @@ bool SavesErrorList(ImportOutcome outcome) {
     case ImportOutcome::kNoWorkbookPath:
     case ImportOutcome::kCommitted:
     case ImportOutcome::kRolledBack:
+    case ImportOutcome::kDatabaseInUse:
       return true;
     case ImportOutcome::kWorkbookNotOpened:
     case ImportOutcome::kFailed:
@@ -106,23 +113,38 @@ bool SavesErrorList(ImportOutcome outcome) {
   return false;
 }
 
-// Why the transaction is not kept: the failure's own text, and the line that
-// tells the reader of the error list where the run stopped.
+// Why the transaction is not kept: the failure's own text, the line that
+// tells the reader of the error list where the run stopped, whether
+// another program's lock was the cause, and whether that lost the
+// transaction to a deadlock, which may be run again.
 struct TransactionFailure {
   std::string text;
   std::string listLine;
+  bool databaseInUse = false;
+  bool tryAgain = false;
 };
+
+bool IsBusy(const std::exception& e) { return dynamic_cast<const DatabaseBusyError*>(&e) != nullptr; }
+
+bool MayBeTriedAgain(const std::exception& e) {
+  const auto* busy = dynamic_cast<const DatabaseBusyError*>(&e);
+  return busy && busy->TryAgain();
+}
 
 // A failure of the transaction itself, outside every row.
 TransactionFailure RunFailure(const std::exception& e) {
-  return {e.what(), OneLine(std::string("导入失败：") + e.what())};
+  return {e.what(), OneLine(std::string("导入失败：") + e.what()), IsBusy(e), MayBeTriedAgain(e)};
+}
+
+bool SameRecord(const ImportRecord& a, const ImportRecord& b) {
+  return a.digest == b.digest && a.time == b.time && a.documentNumber == b.documentNumber && a.sheet == b.sheet;
 }
 
 // One run, in its phases: Open (the workbook, its worksheet and columns),
-// Number (the document number), AskAgain (the history of commits),
-// LookAtDates (date_findings.h), Book (the rows and the header in the one
-// transaction). A phase that ends the run gives its outcome; Finish then
-// records a commit and saves the error list.
+// AskAgain (the history of commits), LookAtDates (date_findings.h), Book
+// (the transaction: the document number, the history once more, the rows and
+// the header). A phase that ends the run gives its outcome; Finish then saves
+// the error list.
 class ImportRun {
  public:
   ImportRun(db::Connection& db, const std::filesystem::path& programFolder, ImportObserver& observer,
@@ -141,10 +163,9 @@ class ImportRun {
   ImportOutcome Outcome(std::string_view workbookPath, std::string_view sheetName) {
     if (workbookPath.empty()) return ImportOutcome::kNoWorkbookPath;
     if (std::optional<ImportOutcome> ended = Open(workbookPath, sheetName)) return *ended;
-    if (std::optional<ImportOutcome> ended = Number()) return *ended;
     if (std::optional<ImportOutcome> ended = AskAgain()) return *ended;
     if (std::optional<ImportOutcome> ended = LookAtDates()) return *ended;
-    return Book();
+    return Book(sheetName);
   }
 
   ImportOutcome Ended(ImportOutcome outcome, std::string failureText) {
@@ -168,17 +189,6 @@ class ImportRun {
       // A damaged worksheet: the workbook cannot be opened, as when its
       // container is.
       return Ended(ImportOutcome::kWorkbookNotOpened, e.Reason());
-    } catch (const std::exception& e) {
-      return Ended(ImportOutcome::kFailed, e.what());
-    }
-    return std::nullopt;
-  }
-
-  // The document number, of the day the run starts on.
-  std::optional<ImportOutcome> Number() {
-    try {
-      result_.state.documentNumber =
-          NextCode(db_, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(clock_.Today()));
     } catch (const std::exception& e) {
       return Ended(ImportOutcome::kFailed, e.what());
     }
@@ -215,45 +225,152 @@ class ImportRun {
     return std::nullopt;
   }
 
-  // The one transaction: every row with a drug code, then the header. It is
-  // committed when all of it went through and the run is no check, and rolled
-  // back here, in one place, otherwise.
-  ImportOutcome Book() {
+  // Whether a commit of the same content was recorded since the user was
+  // asked (AskAgain): another run committed it while this one waited for the
+  // lock. The user is asked about that commit, outside the transaction.
+  std::optional<ImportOutcome> CommittedMeanwhile(bool& askedAgain) {
+    askedAgain = false;
+    if (digest_.empty()) return std::nullopt;
+    std::optional<ImportRecord> latest = ReadImportHistory(programFolder_).Find(digest_);
+    if (!latest || (result_.earlierImport && SameRecord(*latest, *result_.earlierImport))) return std::nullopt;
+    RollBackQuietly();
+    askedAgain = true;
+    result_.earlierImport = latest;
+    if (!observer_.ImportAgain(*latest)) return ImportOutcome::kAlreadyImported;
+    return std::nullopt;
+  }
+
+  // The one transaction, in attempts: each begins with the write lock, draws
+  // the document number and looks at the history; then every row with a
+  // drug code and the header. It is committed when all of it went through
+  // and the run is no check, and rolled back here otherwise. Another attempt
+  // follows when the user has been asked again, or when a row failed on a
+  // connection without savepoints.
+  ImportOutcome Book(std::string_view sheetName) {
     const size_t rows = sheet_->RowCount();
     observer_.StatusChanged("有 " + std::to_string(rows) + "条 正在导入......");
     observer_.ProgressRangeSet(rows);
-    try {
-      db_.Begin();
-    } catch (const std::exception& e) {
-      return RolledBack(RunFailure(e));
-    }
-    std::optional<TransactionFailure> failure = BookRows(rows);
-    observer_.RowsEnded();
-    if (!failure) failure = WriteHeaderAndCommit();
-    if (failure || options_.check) {
+    for (;;) {
+      result_.state = ImportState{};
       try {
-        db_.Rollback();
+        db_.Begin();
       } catch (const std::exception& e) {
-        // After a failure the connection may be gone, and the database drops
-        // the open transaction itself; a check's own rollback that fails is
-        // its failure.
-        if (!failure) failure = RunFailure(e);
+        return RowsEnded(RolledBack(RunFailure(e)));
       }
+      try {
+        db_.LockTable("hd");
+        result_.state.documentNumber =
+            NextCode(db_, CodeColumn::kDocumentNumber, "JH" + common::FormatYymmdd(clock_.Today()));
+      } catch (const std::exception& e) {
+        RollBackQuietly();
+        if (MayBeTriedAgain(e) && PausedToTryAgain()) continue;
+        if (IsBusy(e)) return RowsEnded(RolledBack(RunFailure(e)));
+        return RowsEnded(Ended(ImportOutcome::kFailed, e.what()));
+      }
+      bool askedAgain = false;
+      if (std::optional<ImportOutcome> ended = CommittedMeanwhile(askedAgain)) return RowsEnded(*ended);
+      if (askedAgain) continue;
+
+      std::optional<TransactionFailure> failure;
+      try {
+        failure = BookRows(rows);
+      } catch (const RowBookingFailed& e) {
+        if (std::optional<ImportOutcome> ended = BookAgainWithout(e)) return RowsEnded(*ended);
+        continue;
+      }
+      if (failure && failure->tryAgain) {
+        RollBackQuietly();
+        if (PausedToTryAgain()) continue;
+      }
+      observer_.RowsEnded();
+      if (!failure) failure = WriteHeaderAndCommit(sheetName);
+      if (failure || options_.check) {
+        try {
+          db_.Rollback();
+        } catch (const std::exception& e) {
+          // After a failure the connection may be gone, and the database drops
+          // the open transaction itself; a check's own rollback that fails is
+          // its failure.
+          if (!failure) failure = RunFailure(e);
+        }
+      }
+      if (failure) return RolledBack(*std::move(failure));
+      return ImportOutcome::kCommitted;
     }
-    if (failure) return RolledBack(*std::move(failure));
-    return ImportOutcome::kCommitted;
+  }
+
+  // Whether a transaction lost to a deadlock is run again (after a pause
+  // that grows each time): only within kLockWait of the first such loss.
+  bool PausedToTryAgain() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!firstLoss_) firstLoss_ = now;
+    if (now - *firstLoss_ + pause_ > db::kLockWait) return false;
+    std::this_thread::sleep_for(pause_);
+    pause_ = std::min(pause_ * 2, std::chrono::milliseconds{1000});
+    return true;
+  }
+
+  // A row failed on a connection without savepoints: rolls the attempt back
+  // and keeps the row's failure for the next one. Returns the run's outcome
+  // when there is to be no next attempt: lines outlived the rollback, or more
+  // than kMaxRowsBookedAgain rows have failed.
+  std::optional<ImportOutcome> BookAgainWithout(const RowBookingFailed& failed) {
+    RollBackQuietly();
+    if (std::optional<TransactionFailure> kept = LinesKeptAfterRollback()) return RolledBack(*std::move(kept));
+    failedRows_[failed.Row()] = failed.what();
+    if (failedRows_.size() <= kMaxRowsBookedAgain) return std::nullopt;
+    const std::string text = "入库失败的行超过" + std::to_string(kMaxRowsBookedAgain) + "行";
+    return RolledBack(TransactionFailure{text, "导入失败：" + text + "，已全部撤销"});
+  }
+
+  // Why the rows cannot be booked again after a rollback: lines of this
+  // attempt's document are still stored, because the database committed part
+  // of the transaction early (Jet does past MaxLocksPerFile locks), and
+  // booking them again would book them twice. None when nothing is left.
+  std::optional<TransactionFailure> LinesKeptAfterRollback() {
+    const std::string& number = result_.state.documentNumber;
+    try {
+      db::Result kept = db_.Select(kLinesOfDocument, {{"djh", db::Value::Text(number)}});
+      if (kept.Empty() || kept.At(0, 0).AsFloat() == 0) return std::nullopt;
+    } catch (const std::exception& e) {
+      return RunFailure(e);
+    }
+    const std::string text =
+        "撤销后单号" + number + "仍有明细留在数据库中（数据库已提前提交了其中一部分），未再重新导入，请核对该单号";
+    return TransactionFailure{text, "导入失败：" + text};
+  }
+
+  // The rows end with the run's outcome.
+  ImportOutcome RowsEnded(ImportOutcome outcome) {
+    observer_.RowsEnded();
+    return outcome;
+  }
+
+  // Ends an attempt that is to be followed by another, or by the end of the
+  // run: a rollback that fails leaves it to the database, which drops the
+  // transaction with the connection.
+  void RollBackQuietly() {
+    try {
+      db_.Rollback();
+    } catch (const std::exception&) {
+    }
   }
 
   ImportOutcome RolledBack(TransactionFailure failure) {
     result_.state.errorList.push_back(std::move(failure.listLine));
-    return Ended(ImportOutcome::kRolledBack, std::move(failure.text));
+    return Ended(failure.databaseInUse ? ImportOutcome::kDatabaseInUse : ImportOutcome::kRolledBack,
+                 std::move(failure.text));
   }
 
-  // Hands each row with a drug code to PostRow. A failure that PostRow lets
-  // through stops the rows; the list's line names the row as Excel numbers it.
+  // Hands each row with a drug code to PostRow, with the failure of its
+  // booking in an earlier attempt, if any. Each row is reported once, in the
+  // attempt that first gets past it. A failure that PostRow lets through stops
+  // the rows; the list's line names the row as Excel numbers it. Throws
+  // RowBookingFailed for the run to book again.
   std::optional<TransactionFailure> BookRows(size_t rows) {
     ImportState& state = result_.state;
     size_t row = 0;
+    size_t handled = 0;  // rows with a drug code
     try {
       for (; row < rows; ++row) {
         std::string code = Trimmed(sheet_->ReadText(row, columns_.code));
@@ -261,20 +378,29 @@ class ImportRun {
           ++state.EmptyCount;
           continue;
         }
-        PostRow(db_, *sheet_, columns_, row, code, clock_, state);
+        auto failed = failedRows_.find(row);
+        PostRow(db_, *sheet_, columns_, row, code, clock_, state,
+                failed == failedRows_.end() ? nullptr : &failed->second);
+        if (++handled <= reportedRows_) continue;
+        reportedRows_ = handled;
         observer_.StatusChanged(RowStatus(rows, state));
         observer_.ProgressStepped();
       }
+    } catch (const RowBookingFailed&) {
+      throw;
     } catch (const std::exception& e) {
       return TransactionFailure{e.what(),
-                                OneLine("第" + std::to_string(sheet_->ExcelRow(row)) + "行导入失败：" + e.what())};
+                                OneLine("第" + std::to_string(sheet_->ExcelRow(row)) + "行导入失败：" + e.what()),
+                                IsBusy(e), MayBeTriedAgain(e)};
     }
     return std::nullopt;
   }
 
-  // The document header, its time taken after the last row, then the commit
-  // (not for a check).
-  std::optional<TransactionFailure> WriteHeaderAndCommit() {
+  // The document header, its time taken after the last row, then the record
+  // in the history and the commit (neither for a check). The record goes in
+  // while the lock is held, so a run that waits for it finds it; it is taken
+  // back when the commit fails.
+  std::optional<TransactionFailure> WriteHeaderAndCommit(std::string_view sheetName) {
     const ImportState& state = result_.state;
     try {
       const common::DayDateTime now = clock_.Now();
@@ -293,25 +419,38 @@ class ImportRun {
                                   {"sj", db::Value::DateTime(now)},
                                   {"remark", db::Value::Text("批量导入")}});
       headerTime_ = now;
-      if (!options_.check) db_.Commit();
+      if (!options_.check) Commit(sheetName);
     } catch (const std::exception& e) {
       return RunFailure(e);
     }
     return std::nullopt;
   }
 
-  // The end of every run: a commit goes into the history, and the error list
-  // and the workbook of rejected rows are saved when the outcome asks for it
-  // (SavesErrorList). The database outcome stands whatever becomes of them;
-  // the caller tells the user. A check leaves every file alone.
+  // The commit, with its record in the history added just before it and
+  // taken back when it fails. Throws what the commit throws.
+  void Commit(std::string_view sheetName) {
+    if (digest_.empty()) return db_.Commit();
+    const ImportRecord record{digest_, common::FormatIsoDateTime(headerTime_), result_.state.documentNumber,
+                              std::string(sheetName)};
+    const std::string notRecorded = AppendImportHistory(programFolder_, record);
+    try {
+      db_.Commit();
+    } catch (const std::exception&) {
+      if (notRecorded.empty()) {
+        const std::string notWithdrawn = WithdrawImportRecord(programFolder_, record);
+        if (!notWithdrawn.empty()) result_.historyNotes.push_back(notWithdrawn);
+      }
+      throw;
+    }
+    if (!notRecorded.empty()) result_.historyNotes.push_back(notRecorded);
+  }
+
+  // The end of every run: the error list and the workbook of rejected rows
+  // are saved when the outcome asks for it (SavesErrorList). The database
+  // outcome stands whatever becomes of them; the caller tells the user. A
+  // check leaves every file alone.
   void Finish(std::string_view sheetName) {
     if (options_.check) return;
-    if (result_.outcome == ImportOutcome::kCommitted && !digest_.empty()) {
-      std::string notRecorded =
-          AppendImportHistory(programFolder_, ImportRecord{digest_, common::FormatIsoDateTime(headerTime_),
-                                                           result_.state.documentNumber, std::string(sheetName)});
-      if (!notRecorded.empty()) result_.historyNotes.push_back(notRecorded);
-    }
     if (!SavesErrorList(result_.outcome)) return;
     result_.errorListNotSaved = SaveErrorList(programFolder_, result_.state.errorList);
     // The rejected rows go with the list, and so does the word when they
@@ -331,8 +470,12 @@ class ImportRun {
   std::optional<workbook::Workbook> book_;
   std::optional<workbook::Sheet> sheet_;
   WorkbookColumns columns_{};
-  std::string digest_;                // of the worksheet's content; empty when it has none
-  common::DayDateTime headerTime_{};  // the header's sj, the time the history records
+  std::string digest_;                        // of the worksheet's content; empty when it has none
+  common::DayDateTime headerTime_{};          // the header's sj, the time the history records
+  std::map<size_t, std::string> failedRows_;  // data row -> why its booking failed (no savepoints)
+  size_t reportedRows_ = 0;                   // rows with a drug code the observer has heard of
+  std::optional<std::chrono::steady_clock::time_point> firstLoss_;  // of a transaction to a deadlock
+  std::chrono::milliseconds pause_{50};                             // before it is run again
 };
 
 // Ends the run, whatever happens: the bar is hidden (by the observer).

@@ -21,6 +21,22 @@
 // Then the run looks at the worksheet's dates (date_findings.h); when a row is
 // expired or its dates are impossible, the observer is asked whether to book
 // anyway. The findings are in the result either way.
+//
+// Two imports at once: the transaction first takes the write lock on the
+// documents (Begin, LockTable of hd), and only then draws the document
+// number and reads the history again; the record of a commit is added while
+// the lock is held, just before the commit (and taken back when the commit
+// fails). So a second run waits for the first one's end, then draws the next
+// number, or finds the first run's record and asks again; when the lock is
+// still held after the connection's wait (lock_refusal.h), it ends as
+// kDatabaseInUse.
+//
+// On a connection without savepoints (Jet), a row whose booking fails cannot
+// be undone alone: the run rolls back, and books again from the first row,
+// rejecting that row unwritten (PostRow); the observer hears of each row
+// once. The outcome, counts, list, rejected rows and codes are those of a
+// run that rejected the row at once. Past kMaxRowsBookedAgain such rows the
+// run is rolled back.
 #pragma once
 
 #include <filesystem>
@@ -42,6 +58,7 @@ inline constexpr const char* kErrorListFileName = "未导入库存信息.txt";
 inline constexpr const char* kMessageWorkbookMissing = "Execl文件不存在,请重新连接！";
 inline constexpr const char* kMessageCommitted = "批量导入成功！";
 inline constexpr const char* kMessageRolledBack = "导入失败，原因可能是信息有误，请检查日至文件！";
+inline constexpr const char* kMessageDatabaseInUse = "导入失败，数据库正被其他程序使用，请稍后再试！";
 inline constexpr const char* kStatusStarted = "正在导入......";
 
 // The rows are reported between ProgressRangeSet and RowsEnded: after each
@@ -81,6 +98,7 @@ enum class ImportOutcome {
   kWorkbookNotOpened,  // kMessageWorkbookMissing
   kCommitted,          // kMessageCommitted
   kRolledBack,         // kMessageRolledBack
+  kDatabaseInUse,      // rolled back: another program's lock held out (DatabaseBusyError); kMessageDatabaseInUse
   kFailed,             // no transaction was begun; the caller reports failureText
   kAlreadyImported,    // committed before (earlierImport) and not to be booked again
   kDatesNotAccepted,   // expired or impossible dates (dateFindings), not to be booked
@@ -119,6 +137,10 @@ struct ImportResult {
   ImportState state;
 };
 
+// On a connection without savepoints, the rows whose booking failed that a run
+// books again without; one more rolls the run back.
+inline constexpr size_t kMaxRowsBookedAgain = 20;
+
 // Runs one import of worksheet `sheetName` (as typed; ASCII case does not
 // matter, blanks do) of the workbook at `workbookPath` (untrimmed; empty = no
 // path) into `db`, saving the error list in `programFolder`. Never throws for
@@ -128,14 +150,16 @@ struct ImportResult {
 //
 // The run's phases, in order, and the outcomes each may end it with: opening
 // the workbook, its worksheet and the six columns (kWorkbookNotOpened, or
-// kFailed for a worksheet or column the workbook lacks); drawing the document
-// number (kFailed); the history (kAlreadyImported); the dates, judged by
-// today (kFailed when the catalogue or the stock cannot be read,
-// kDatesNotAccepted); the transaction, which books the rows and the header
-// (kCommitted, kRolledBack). A check asks both questions as a real run does.
+// kFailed for a worksheet or column the workbook lacks); the history
+// (kAlreadyImported); the dates, judged by today (kFailed when the catalogue
+// or the stock cannot be read, kDatesNotAccepted); the transaction, which
+// draws the document number (kFailed when that fails), looks at the history
+// again (kAlreadyImported), books the rows and the header (kCommitted,
+// kRolledBack, kDatabaseInUse). A check asks every question as a real run
+// does.
 //
-// Today and now come from `clock`: the document number takes the day the run
-// starts on (it is drawn once, before the transaction); each booked row takes
+// Today and now come from `clock`: the document number takes the day its
+// transaction begins on (drawn at its start); each booked row takes
 // the time of its own booking (PostRow), and the header the time after the
 // last row, so a run that crosses midnight books its later rows and its
 // header on the new day under the document number of the day before.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "stockimport/core/errors.h"
 #include "stockimport/core/import/cents.h"
 #include "stockimport/core/import/numbering.h"
 #include "stockimport/core/import/one_line.h"
@@ -126,7 +127,8 @@ double AveragePrice(double stockOnHand, double currentAverage, double quantity, 
 }
 
 void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
-             const std::string& drugCode, const common::Clock& clock, ImportState& state) {
+             const std::string& drugCode, const common::Clock& clock, ImportState& state,
+             const std::string* failedBefore) {
   RowValues v;
   v.code = drugCode;
   v.batch = Trimmed(sheet.ReadText(row, columns.batch));
@@ -151,19 +153,28 @@ void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookCol
   v.quantity = sheet.ReadFloat(row, columns.quantity);
   v.price = sheet.ReadFloat(row, columns.price);
 
+  auto rejectFailed = [&](const std::string& reason) {
+    ++state.ErrorCount;
+    Reject(state, row, v, "入库失败：" + reason);
+  };
+  if (failedBefore) return rejectFailed(*failedBefore);
+
   // The row is booked whole or not at all: a failing statement undoes the
   // row's earlier statements, so no stock increase stays without its line.
-  db.Savepoint(kRowSavepoint);
+  // Without savepoints the run undoes them (RowBookingFailed).
+  const bool savepoints = db.HasSavepoints();
+  if (savepoints) db.Savepoint(kRowSavepoint);
   try {
     Book(db, v, drug, stockOnHand, clock, state);
+  } catch (const DatabaseBusyError&) {
+    throw;
   } catch (const std::exception& failure) {
+    if (!savepoints) throw RowBookingFailed(row, failure.what());
     db.RollbackToSavepoint(kRowSavepoint);
     db.ReleaseSavepoint(kRowSavepoint);
-    ++state.ErrorCount;
-    Reject(state, row, v, std::string("入库失败：") + failure.what());
-    return;
+    return rejectFailed(failure.what());
   }
-  db.ReleaseSavepoint(kRowSavepoint);
+  if (savepoints) db.ReleaseSavepoint(kRowSavepoint);
   ++state.PostedCount;
   state.DocumentTotal += v.quantity * v.price;
 }

@@ -8,12 +8,19 @@
 //     " 药品资料不存在"; no counter changes; nothing written;
 //   - a booking statement (or drawing the stock-row key) fails: the row's
 //     writes are undone (savepoint), ErrorCount + 1 and one rejection line
-//     ending in " 入库失败：" and the failure's text; PostRow returns normally;
+//     ending in " 入库失败：" and the failure's text; PostRow returns normally.
+//     On a connection without savepoints (Jet) the row's earlier writes
+//     cannot be undone alone: PostRow throws RowBookingFailed, the run rolls
+//     back and books again, and hands the row's failure back (failedBefore),
+//     which rejects the row just as above without writing anything;
 //   - booked: PostedCount + 1, DocumentTotal + q × p.
 // Failures before the booking (a cell that cannot be read as its kind, the
-// stock-sum or catalogue query) are thrown to the run, which rolls back.
+// stock-sum or catalogue query) are thrown to the run, which rolls back, and
+// so is DatabaseBusyError from any statement: another program's lock is no
+// fault of the row.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "common/time/clock.h"
@@ -28,6 +35,17 @@ struct WorkbookColumns {
   size_t code, quantity, expiry, batch, price, production;
 };
 
+// A booking that failed on a connection without savepoints; reason() is the
+// text that follows "入库失败：".
+class RowBookingFailed : public std::runtime_error {
+ public:
+  RowBookingFailed(size_t row, const std::string& reason) : std::runtime_error(reason), row_(row) {}
+  size_t Row() const { return row_; }
+
+ private:
+  size_t row_;
+};
+
 // The rejection line of a row: "信息错误 药品编码--<code>；批号---<batch>；有效期---<yyyy-mm-dd>"
 // followed by `ending`, as one line (OneLine: a line break inside becomes a
 // blank). A row without an expiry date shows 1899-12-30.
@@ -38,9 +56,12 @@ std::string RejectionLine(const std::string& drugCode, const std::string& batch,
 // blank), into the run `state`. See the outcomes above. The row's booking
 // reads `clock` once: the document line's rq and sj, a new stock row's
 // created and the day of its key (yymmdd) are the time of the row's own
-// booking, so rows booked after midnight carry the new day.
+// booking, so rows booked after midnight carry the new day. `failedBefore`,
+// when given, is the failure of this row's booking in an earlier attempt of
+// the run (RowBookingFailed::what): the row is rejected for it, unwritten.
 void PostRow(db::Connection& db, const workbook::Sheet& sheet, const WorkbookColumns& columns, size_t row,
-             const std::string& drugCode, const common::Clock& clock, ImportState& state);
+             const std::string& drugCode, const common::Clock& clock, ImportState& state,
+             const std::string* failedBefore = nullptr);
 
 // The new average purchase price: (S × P0 + q × p) / (S + q) rounded to cents,
 // or p itself when S + q is not positive.

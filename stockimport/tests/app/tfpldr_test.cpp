@@ -229,6 +229,7 @@ class TFpldrTest : public QObject {
   void ASecondImportAnsweredNoBooksNothing();
   void DatesAreJudgedBeforeBooking_data();
   void DatesAreJudgedBeforeBooking();
+  void AnImportWhileAnotherProgramHoldsTheDatabase();
   void LinkBeforeAnyErrorListOpensNothing();
   void LinkOpensTheSavedErrorList();
 };
@@ -591,6 +592,21 @@ void TFpldrTest::ImportThroughOk() {
   else
     QCOMPARE(memo + "\n", QString(saved).replace("\r\n", "\n"));
   QCOMPARE(CountRows(w.folder.Path(), "hd"), documents);
+}
+
+// Another program holds the database's write lock past the run's lock wait
+// (a few seconds): the run is rolled back and the box says the database is in use.
+void TFpldrTest::AnImportWhileAnotherProgramHoldsTheDatabase() {
+  ConnectedWindow w;
+  auto other = db::OpenSqliteDatabase(db::LocalDatabaseFile(w.folder.Path()), kKey);
+  other->Begin();
+  w.Import(QString(IMPORT_TEST_DATA_DIR) + "/import_main.xls", "Sheet1");
+  other->Rollback();
+  QCOMPARE(w.desktop.Lines(), QStringList({"tell 系统提示|导入失败，数据库正被其他程序使用，请稍后再试！"}));
+  QVERIFY(!w.Find<QProgressBar>("ProgressBar1")->isVisible());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QVERIFY(Utf8(w.folder.ErrorList()).contains("导入失败：database is locked"));
+  QCOMPARE(CountRows(w.folder.Path(), "hd"), 0);
 }
 
 // The texts before the rows are painted at once; of the rows' texts, those

@@ -203,6 +203,31 @@ TEST_P(ConnectionContract, SavepointNamesMustBeIdentifiers) {
   EXPECT_EQ(Count(*db_), 0);
 }
 
+// A table one connection has locked is still read by another, whose writes
+// wait for it the other's lock wait (kLockWait, a few seconds) and are then
+// refused as busy.
+TEST_P(ConnectionContract, ALockedTableRefusesOtherWritersAfterTheLockWait) {
+  db_->Execute("insert into t(k) values('seen')");
+  db_->Begin();
+  EXPECT_THROW(db_->LockTable("t; drop table t"), DatabaseError);
+  db_->LockTable("t");
+  std::unique_ptr<Connection> other = Connect();
+  EXPECT_EQ(Count(*other), 1);
+  EXPECT_THROW(
+      {
+        other->Begin();
+        other->Execute("insert into t(k) values('waits')");
+      },
+      DatabaseBusyError);
+  db_->Rollback();
+  try {
+    other->Rollback();  // where its Begin went through
+  } catch (const DatabaseError&) {
+  }
+  db_->Execute("insert into t(k) values('after')");
+  EXPECT_EQ(Count(*other), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectionContract, ::testing::Values(test_support::ProgramBackend()),
                          [](const auto& info) { return std::string(info.param.name); });
 

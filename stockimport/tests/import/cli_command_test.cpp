@@ -11,6 +11,8 @@
 #include "common/platform/utf8_path.h"
 #include "common/testing/settable_clock.h"
 #include "common/time/day_date.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/core/import/import_run.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 
 namespace stockimport {
@@ -48,6 +50,13 @@ TEST(CliCommand, ExitCodes) {
   auto listBlocked = [](const fs::path& folder) {
     fs::create_directory(folder / common::PathFromUtf8("未导入库存信息.txt"));
     WriteFile(folder / common::PathFromUtf8("未导入库存信息.txt") / "kept", "");
+  };
+  // Another program holds the database's write lock while the command runs
+  // (the command waits for it the whole lock wait, a few seconds).
+  std::unique_ptr<db::Connection> holder;
+  auto locked = [&holder](const fs::path& folder) {
+    holder = db::OpenSqliteDatabase(folder / "database" / "Zuzorivu.dat", "tavimerlonbex");
+    holder->Begin();
   };
   struct Case {
     const char* name;
@@ -223,6 +232,20 @@ TEST(CliCommand, ExitCodes) {
        kMessageCheckWouldRollBack,
        "不是日期",
        "\n第3行导入失败：第3行"},
+      {"database in use",
+       {"--workbook", main},
+       nullptr,
+       locked,
+       kExitDatabaseInUse,
+       kMessageDatabaseInUse,
+       "database is locked"},
+      {"check: database in use",
+       {"--check", "--workbook", main},
+       nullptr,
+       locked,
+       kExitDatabaseInUse,
+       kMessageCheckDatabaseInUse,
+       "database is locked"},
       {"check without a workbook", {"--check"}, nullptr, nullptr, kExitUsage, "", "usage"},
       {"imported before",
        {"--workbook", ClinicFixture::Workbook("import_main.xlsx").string()},
@@ -306,23 +329,26 @@ TEST(CliCommand, ExitCodes) {
     ClinicFixture clinic;
     if (c.ini) std::ofstream(clinic.Folder() / "StockImport.ini", std::ios::binary) << c.ini;
     if (c.prepare) c.prepare(clinic.Folder());
+    // A check, a refused repeat and refused dates book nothing and leave the
+    // error list file alone.
+    const bool booksNothing = c.code == kExitAlreadyImported || c.code == kExitDatesNotAccepted ||
+                              std::find(c.args.begin(), c.args.end(), "--check") != c.args.end();
+    const int documentsBefore = booksNothing ? clinic.Count("hd") : 0;
     std::vector<std::string> args = c.args;
     // The workbook `prepare` made lies in the program folder. (A fixture's
     // path has no drive letter under Wine, so it is not "absolute" there.)
     if (args.size() > 1 && args[0] == "--workbook" && args[1] == made) args[1] = (clinic.Folder() / made).string();
     std::ostringstream out, err;
     EXPECT_EQ(RunCliCommand(args, clinic.Folder(), out, err, clock), c.code) << c.name << ": " << err.str();
+    holder.reset();
     std::string printed = out.str();
     std::string last = printed.empty() ? "" : printed.substr(0, printed.size() - 1);
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
     EXPECT_EQ(last, c.lastLine) << c.name << ": " << printed;
     EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << c.name << ": " << err.str();
     EXPECT_NE(printed.find(c.printedMentions), std::string::npos) << c.name << ": " << printed;
-    // A check, a refused repeat and refused dates book nothing and leave the
-    // error list file alone.
-    if (c.code == kExitAlreadyImported || c.code == kExitDatesNotAccepted ||
-        std::find(c.args.begin(), c.args.end(), "--check") != c.args.end()) {
-      EXPECT_EQ(clinic.Count("hd"), c.prepare ? 1 : 0) << c.name;
+    if (booksNothing) {
+      EXPECT_EQ(clinic.Count("hd"), documentsBefore) << c.name;
       if (!c.prepare) {
         EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
       }

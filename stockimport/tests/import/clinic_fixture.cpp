@@ -12,6 +12,7 @@
 #include "stockimport/core/db/clinic_schema.h"
 #include "stockimport/core/db/odbc_connection.h"
 #include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/tests/db/no_savepoints_connection.h"
 #include "stockimport/tests/db/test_support.h"
 
 namespace stockimport {
@@ -61,9 +62,45 @@ void CreateTables(db::Connection& db, db::Dialect dialect, const std::string& fo
   }
 }
 
+constexpr const char* kForeignSqlite = R"(
+CREATE TABLE PRODUCT (ID INTEGER PRIMARY KEY AUTOINCREMENT, PROID VARCHAR(20), NAME VARCHAR(50),
+  DEGREE VARCHAR(10), JHJ NUMERIC(18,4), CXJ NUMERIC(18,4), BRIFE VARCHAR(50), SCCJ VARCHAR(50),
+  PZWH VARCHAR(50), STANDARD VARCHAR(50), ZT INTEGER DEFAULT 1);
+CREATE TABLE kcmx (pkcode CHAR(10), bh VARCHAR(20), mc VARCHAR(50), kc DOUBLE, dw VARCHAR(10),
+  yxq DATETIME, scrq DATETIME, gg VARCHAR(20), ph VARCHAR(20), sccj VARCHAR(50), pzwh VARCHAR(50),
+  created DATETIME, CkNum VARCHAR(3), bz VARCHAR(50) DEFAULT '');
+CREATE TABLE hdmx (id INTEGER PRIMARY KEY, lsh VARCHAR(30), djh VARCHAR(20), code VARCHAR(20),
+  name VARCHAR(50), sl FLOAT, jhj MONEY, je MONEY, rq DATE, sj DATETIME, ckbh VARCHAR(3),
+  sccj VARCHAR(50), pzwh VARCHAR(50), jp VARCHAR(10), yxq DATE, ph VARCHAR(20), Kind VARCHAR(2),
+  scrq DATE, jhdw VARCHAR(10), flag INTEGER DEFAULT 0);
+CREATE TABLE hd (djh VARCHAR(20), kinid VARCHAR(2), kinmc VARCHAR(10), ysje INTEGER, ssje INTEGER,
+  yfje FLOAT, sfje FLOAT, jsr VARCHAR(10), ghsmc VARCHAR(50), ghsbh VARCHAR(10), ckbh VARCHAR(3),
+  rq DATE, sj DATETIME, remark VARCHAR(100), shr VARCHAR(10) DEFAULT 'x')
+)";
+
+constexpr const char* kForeignPostgres = R"(
+CREATE TABLE product (id serial PRIMARY KEY, proid varchar(20), name varchar(50), degree varchar(10),
+  jhj numeric(18,4), cxj numeric(18,4), brife varchar(50), sccj varchar(50), pzwh varchar(50),
+  standard varchar(50), zt integer DEFAULT 1);
+CREATE TABLE kcmx (pkcode char(14), bh char(20), mc varchar(50), kc numeric(18,3), dw varchar(10),
+  yxq timestamp, scrq timestamp, gg varchar(20), ph varchar(20), sccj varchar(50), pzwh varchar(50),
+  created timestamp, cknum char(3), bz varchar(50) DEFAULT '');
+CREATE TABLE hdmx (id serial PRIMARY KEY, lsh varchar(30), djh char(16), code varchar(20), name varchar(50),
+  sl real, jhj numeric(18,4), je numeric(18,4), rq date, sj timestamp, ckbh varchar(3), sccj varchar(50),
+  pzwh varchar(50), jp varchar(10), yxq date, ph varchar(20), kind varchar(2), scrq date, jhdw varchar(10),
+  flag integer DEFAULT 0);
+CREATE TABLE hd (djh char(16), kinid varchar(2), kinmc varchar(10), ysje integer, ssje integer,
+  yfje double precision, sfje double precision, jsr varchar(10), ghsmc varchar(50), ghsbh varchar(10),
+  ckbh varchar(3), rq date, sj timestamp, remark varchar(100), shr varchar(10) DEFAULT 'x')
+)";
+
 }  // namespace
 
-ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
+std::string ForeignSchema(ClinicFixture::Backend backend) {
+  return backend == ClinicFixture::Backend::kSqlite ? kForeignSqlite : kForeignPostgres;
+}
+
+ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema, Savepoints savepoints)
     : backend_(backend),
       folder_(common::test_support::MakeUniqueFolder(std::filesystem::temp_directory_path(), "import-test")) {
   if (backend == Backend::kSqlite) {
@@ -77,9 +114,12 @@ ClinicFixture::ClinicFixture(Backend backend, const std::string& foreignSchema)
     CreateTables(*db_, db::Dialect::kPostgreSql, foreignSchema);
   }
   Seed(*db_);
+  if (savepoints == Savepoints::kOff)
+    withoutSavepoints_ = std::make_unique<db::test_support::NoSavepointsConnection>(*db_);
 }
 
 ClinicFixture::~ClinicFixture() {
+  withoutSavepoints_.reset();
   db_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

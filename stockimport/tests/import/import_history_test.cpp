@@ -153,6 +153,31 @@ TEST(ImportHistory, PastTheReadLimitTheNewestLinesCount) {
   EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
 }
 
+// A record taken back after its commit failed goes only when it is the last
+// line; every other line stays as it was.
+TEST(ImportHistory, ARecordIsTakenBackOnlyAsTheLastLine) {
+  common::test_support::TempFolder folder;
+  const fs::path file = folder.Path() / kHistoryFileName;
+  const ImportRecord record{Digest(7), "2026-12-01 08:00:00", "JH2612017", "Sheet1"};
+  struct Case {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"after other lines", Line(1) + Line(2) + Line(7), Line(1) + Line(2)},
+      {"the only line", Line(7), ""},
+      {"not the last line", Line(7) + Line(1), Line(7) + Line(1)},
+      {"the end of a longer line", "x" + Line(7), "x" + Line(7)},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary) << c.before;
+    EXPECT_EQ(WithdrawImportRecord(folder.Path(), record), "") << c.name;
+    EXPECT_EQ(FileText(file), c.after) << c.name;
+  }
+  fs::remove(file);
+  EXPECT_EQ(WithdrawImportRecord(folder.Path(), record), "");
+  EXPECT_FALSE(fs::exists(file));
+}
+
 // A history far larger than memory is read no further than its limit: the
 // import is told, and checks nothing against it.
 TEST(ImportHistory, AHugeHistoryIsReportedNotRead) {

@@ -77,7 +77,8 @@ TEST(ImportRunLocked, ADatabaseLockedByAnotherProgramFailsCleanly) {
   RecordingObserver observer;
   ImportResult r =
       RunImport(*mine, clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1", observer);
-  EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack);
+  EXPECT_EQ(r.outcome, ImportOutcome::kDatabaseInUse) << r.failureText;
+  EXPECT_NE(r.failureText.find("locked"), std::string::npos) << r.failureText;
   other->Rollback();
   EXPECT_EQ(clinic.Count("hd"), 0);
   EXPECT_EQ(clinic.Count("hdmx"), 0);

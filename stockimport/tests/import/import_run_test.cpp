@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/settable_clock.h"
 #include "common/time/day_date.h"
+#include "stockimport/core/db/odbc_connection.h"
+#include "stockimport/core/db/sqlite_connection.h"
+#include "stockimport/core/errors.h"
 #include "stockimport/core/workbook/workbook.h"
+#include "stockimport/tests/db/no_savepoints_connection.h"
+#include "stockimport/tests/db/test_support.h"
 #include "stockimport/tests/import/clinic_fixture.h"
 #include "stockimport/tests/import/recording_observer.h"
 
@@ -31,32 +38,46 @@ std::string Doc(int sequence) {
   return "JH" + Today() + digits;
 }
 
-class ImportRunTest : public testing::TestWithParam<ClinicFixture::Backend> {
+// The database refuses each document line for which `condition` (on the
+// line as new.<column>) holds, for a reason spanning two lines, by the
+// trigger `name`.
+void RefuseLinesWhere(ClinicFixture& clinic, const std::string& name, const std::string& condition) {
+  if (clinic.GetBackend() == ClinicFixture::Backend::kSqlite) {
+    clinic.Db().Execute("create trigger " + name + " before insert on hdmx when " + condition +
+                        " begin select raise(abort, 'line\n"
+                        "refused'); end");
+  } else {
+    clinic.Db().Execute("create or replace function " + name + "() returns trigger as $$ begin if " + condition +
+                        " then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
+                        "plpgsql");
+    clinic.Db().Execute("create trigger " + name + " before insert on hdmx for each row execute function " + name +
+                        "()");
+  }
+}
+
+// The database refuses the document lines of drug `code` (trigger refuse_<code>).
+void RefuseLinesOf(ClinicFixture& clinic, const std::string& code) {
+  RefuseLinesWhere(clinic, "refuse_" + code, "new.code='" + code + "'");
+}
+
+// Each case runs on the program's backend twice: as it is, and as a database
+// without savepoints (Jet) looks, where a row that fails is undone by booking
+// the run again without it.
+struct RunSetup {
+  ClinicFixture::Backend backend;
+  ClinicFixture::Savepoints savepoints;
+};
+
+class ImportRunTest : public testing::TestWithParam<RunSetup> {
  protected:
   ImportResult Run(const std::string& workbook, const std::string& sheet = "Sheet1") {
     std::string path = workbook.empty() ? "" : ClinicFixture::Workbook(workbook).string();
     return RunImport(clinic_.Db(), clinic_.Folder(), path, sheet, observer_, {}, kClock);
   }
   double Number(const std::string& sql) { return std::stod(clinic_.Scalar(sql)); }
-  // The database refuses the document line of drug `code`, for a reason spanning two lines.
-  void RefuseLinesOf(const std::string& code) {
-    if (GetParam() == ClinicFixture::Backend::kSqlite) {
-      clinic_.Db().Execute("create trigger refuse_" + code + " before insert on hdmx when new.code='" + code +
-                           "' begin select raise(abort, 'line\n"
-                           "refused'); end");
-    } else {
-      clinic_.Db().Execute("create or replace function refuse_" + code +
-                           "() returns trigger as $$ begin "
-                           "if new.code = '" +
-                           code +
-                           "' then raise exception E'line\\r\\nrefused'; end if; return new; end $$ language "
-                           "plpgsql");
-      clinic_.Db().Execute("create trigger refuse_" + code +
-                           " before insert on hdmx for each row execute function refuse_" + code + "()");
-    }
-  }
+  void RefuseLinesOf(const std::string& code) { stockimport::RefuseLinesOf(clinic_, code); }
 
-  ClinicFixture clinic_{GetParam()};
+  ClinicFixture clinic_{GetParam().backend, {}, GetParam().savepoints};
   RecordingObserver observer_;
 };
 
@@ -363,6 +384,41 @@ TEST_P(ImportRunTest, TheSameContentCommittedBeforeIsAskedAbout) {
   EXPECT_TRUE(other.asked.empty());
 }
 
+// The record of a commit goes into the history before the commit, while the
+// lock is held; a commit that then fails takes it back, so the content is
+// not taken for booked, and a later run books it without asking.
+TEST_P(ImportRunTest, ACommitThatFailsLeavesNoRecordInTheHistory) {
+  const fs::path file = clinic_.Folder() / "StockImport.history";
+  const std::string earlier = std::string(64, 'a') + "\t2026-01-01 00:00:00\tJH2601010000\tSheet1\n";
+  std::ofstream(file, std::ios::binary) << earlier;
+  // The header's insert leaves a row that breaks a constraint checked only at the commit.
+  for (const char* drop : {"drop table if exists trap", "drop table if exists trapped"}) clinic_.Db().Execute(drop);
+  clinic_.Db().Execute("create table trapped(id integer primary key)");
+  clinic_.Db().Execute("create table trap(ref integer references trapped(id) deferrable initially deferred)");
+  if (GetParam().backend == ClinicFixture::Backend::kSqlite) {
+    clinic_.Db().Execute("PRAGMA foreign_keys = ON");
+    clinic_.Db().Execute("create trigger trap_hd after insert on hd begin insert into trap values(1); end");
+  } else {
+    clinic_.Db().Execute(
+        "create or replace function trap_hd() returns trigger as $$ begin insert into trap values(1); return new; "
+        "end $$ language plpgsql");
+    clinic_.Db().Execute("create trigger trap_hd after insert on hd for each row execute function trap_hd()");
+  }
+  ImportResult failed = Run("import_main.xls");
+  EXPECT_EQ(failed.outcome, ImportOutcome::kRolledBack) << failed.failureText;
+  EXPECT_EQ(HistoryText(clinic_.Folder()), earlier);
+  EXPECT_EQ(clinic_.Count("hd"), 0);
+
+  clinic_.Db().Execute(GetParam().backend == ClinicFixture::Backend::kSqlite ? "drop trigger trap_hd"
+                                                                             : "drop trigger trap_hd on hd");
+  for (const char* drop : {"drop table trap", "drop table trapped"}) clinic_.Db().Execute(drop);
+  ImportResult booked = Run("import_main.xls");
+  ASSERT_EQ(booked.outcome, ImportOutcome::kCommitted) << booked.failureText;
+  EXPECT_TRUE(observer_.asked.empty());
+  EXPECT_EQ(HistoryText(clinic_.Folder()).rfind(earlier, 0), 0u);
+  EXPECT_NE(HistoryText(clinic_.Folder()).find("\t" + booked.state.documentNumber + "\tSheet1\n"), std::string::npos);
+}
+
 // A history that cannot be read or written never stops an import: the run
 // goes on, books, and says what was wrong.
 TEST_P(ImportRunTest, AHistoryThatCannotBeUsedNeverBlocks) {
@@ -528,8 +584,8 @@ TEST_P(ImportRunTest, RejectedRowsAreWrittenBackToBeImportedAgain) {
     EXPECT_NE(sheet.ReadText(1, 7).find("line refused"), std::string::npos) << sheet.ReadText(1, 7);
   }
 
-  clinic_.Db().Execute(GetParam() == ClinicFixture::Backend::kSqlite ? "drop trigger refuse_1003"
-                                                                     : "drop trigger refuse_1003 on hdmx");
+  clinic_.Db().Execute(GetParam().backend == ClinicFixture::Backend::kSqlite ? "drop trigger refuse_1003"
+                                                                             : "drop trigger refuse_1003 on hdmx");
   ImportResult again = RunImport(clinic_.Db(), clinic_.Folder(), common::PathToUtf8(RejectedRowsFile(clinic_)),
                                  "Sheet1", observer_, {}, kClock);
   ASSERT_EQ(again.outcome, ImportOutcome::kCommitted) << again.failureText;
@@ -637,9 +693,203 @@ TEST_P(ImportRunTest, ARejectedRowsWorkbookThatCannotBeSavedIsReported) {
   fs::remove_all(fs::path(rejected) += ".tmp", ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest, testing::Values(ProgramFixtureBackend()), [](const auto& info) {
-  return info.param == ClinicFixture::Backend::kSqlite ? "SQLCipher" : "PostgreSQL";
-});
+// Without savepoints each failing row costs the run another booking from the
+// first row: past kMaxRowsBookedAgain of them the run is rolled back.
+TEST_P(ImportRunTest, RowsThatFailAreBookedAgainOnlySoOften) {
+  RefuseLinesOf("1004");
+  ImportResult r = Run("import_many_failing_rows.xls");
+  if (GetParam().savepoints == ClinicFixture::Savepoints::kOn) {
+    ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+    EXPECT_EQ(r.state.ErrorCount, 21);
+    return;
+  }
+  ASSERT_EQ(r.outcome, ImportOutcome::kRolledBack) << r.failureText;
+  EXPECT_EQ(r.state.ErrorCount, 20);
+  EXPECT_EQ(r.state.errorList.back(), "导入失败：入库失败的行超过20行，已全部撤销");
+  EXPECT_EQ(clinic_.Count("hd"), 0);
+  EXPECT_EQ(clinic_.Count("hdmx"), 0);
+  EXPECT_EQ(clinic_.Count("kcmx"), 2);
+  EXPECT_TRUE(observer_.rowsEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest,
+                         testing::Values(RunSetup{ProgramFixtureBackend(), ClinicFixture::Savepoints::kOn},
+                                         RunSetup{ProgramFixtureBackend(), ClinicFixture::Savepoints::kOff}),
+                         [](const auto& info) {
+                           return std::string(info.param.backend == ClinicFixture::Backend::kSqlite ? "SQLCipher"
+                                                                                                    : "PostgreSQL") +
+                                  (info.param.savepoints == ClinicFixture::Savepoints::kOn ? "" : "WithoutSavepoints");
+                         });
+
+// Another program holds a lock the run needs, past the run's lock wait: the
+// run (or check) is rolled back as kDatabaseInUse, whether the lock holds up
+// its first step or one of its rows, which is not taken for that row's fault.
+// The run's connection waits 0.3 s here instead of kLockWait.
+TEST(ImportRunInUse, ALockHeldByAnotherProgramRollsBackTheRunAsInUse) {
+  const bool sqlite = ProgramFixtureBackend() == ClinicFixture::Backend::kSqlite;
+  struct Case {
+    const char* name;
+    const char* otherHolds;  // on the server: a statement of the other program in its transaction
+    bool check;
+  } cases[] = {
+      {"the documents", nullptr, false},
+      {"the documents, a check", nullptr, true},
+      {"the row of 1002 in the catalogue", "select * from product where Proid='1002' for update", false},
+  };
+  for (const Case& c : cases) {
+    if (sqlite && c.otherHolds) continue;  // SQLite holds the whole file's write lock from the start
+    ClinicFixture clinic(ProgramFixtureBackend());
+    std::unique_ptr<db::Connection> other, mine;
+    if (sqlite) {
+      const auto file = clinic.Folder() / "database" / "Zuzorivu.dat";
+      other = db::OpenSqliteDatabase(file, "tavimerlonbex");
+      mine = db::OpenSqliteDatabase(file, "tavimerlonbex", db::SqliteOptions{std::chrono::milliseconds(300)});
+    } else {
+      other = db::OpenOdbcDatabase(db::test_support::TestServerLogin());
+      mine = db::OpenOdbcDatabase(db::test_support::TestServerLogin());
+      mine->Execute("SET lock_timeout = 300");
+    }
+    other->Begin();
+    if (c.otherHolds)
+      other->Select(c.otherHolds);
+    else
+      other->LockTable("hd");
+    RecordingObserver observer;
+    ImportResult r = RunImport(*mine, clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(), "Sheet1",
+                               observer, ImportOptions{.check = c.check}, kClock);
+    other->Rollback();
+    EXPECT_EQ(r.outcome, ImportOutcome::kDatabaseInUse) << c.name << ": " << r.failureText;
+    EXPECT_EQ(r.state.ErrorCount, 0) << c.name;
+    EXPECT_NE(r.state.errorList.back().find("导入失败："), std::string::npos) << c.name;
+    EXPECT_TRUE(observer.rowsEnded && observer.ended) << c.name;
+    EXPECT_EQ(clinic.Count("hd"), 0) << c.name;
+    EXPECT_EQ(clinic.Count("hdmx"), 0) << c.name;
+    if (c.check)
+      EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
+    else
+      EXPECT_NE(clinic.ErrorListFile().find(r.state.errorList.back() + "\r\n"), std::string::npos) << c.name;
+  }
+}
+
+// Another program and the run wait for each other: the database gives the
+// run's transaction up at once (a deadlock), and the run books again from
+// its start and commits, the observer hearing of each row once.
+TEST(ImportRunInUse, ARunLostToADeadlockIsBookedAgain) {
+  if (ProgramFixtureBackend() == ClinicFixture::Backend::kSqlite)
+    GTEST_SKIP() << "SQLite holds the whole file's write lock from the start: no deadlock";
+  ClinicFixture clinic(ProgramFixtureBackend());
+  std::unique_ptr<db::Connection> other = db::OpenOdbcDatabase(db::test_support::TestServerLogin());
+  other->Begin();
+  other->Select("select * from product where Proid='1002' for update");
+  std::thread otherProgram([&other] {
+    // By now the run holds hd and waits for the row of 1002; the first to
+    // wait is the one the server gives up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    try {
+      other->Execute("insert into hd(djh) values('OTHER')");
+    } catch (const DatabaseError&) {
+    }
+    other->Rollback();
+  });
+  RecordingObserver observer;
+  ImportResult r = RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
+                             "Sheet1", observer, {}, kClock);
+  otherProgram.join();
+  EXPECT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+  EXPECT_EQ(r.state.PostedCount, 4);
+  EXPECT_EQ(observer.steps, 5);
+  EXPECT_EQ(clinic.Count("hd"), 1);
+  EXPECT_EQ(clinic.Count("hdmx"), 4);
+}
+
+// A database without savepoints that committed the transaction early (as Jet
+// does past MaxLocksPerFile locks): its rollback keeps what was written.
+class CommittedEarlyConnection final : public db::test_support::NoSavepointsConnection {
+ public:
+  using NoSavepointsConnection::NoSavepointsConnection;
+  void Rollback() override { Real().Commit(); }
+};
+
+// A row fails, and the rollback leaves lines of the document behind: the rows
+// are not booked again (that would book those lines twice); the run ends
+// rolled back, saying so.
+TEST(ImportRunWithoutSavepoints, RowsLeftByAnEarlyCommitAreNotBookedAgain) {
+  // PostgreSQL aborts the transaction at the failed statement: nothing of it
+  // can be committed, early or late.
+  if (ProgramFixtureBackend() != ClinicFixture::Backend::kSqlite) GTEST_SKIP() << "SQLite stands in for Jet here";
+  ClinicFixture clinic(ProgramFixtureBackend());
+  RefuseLinesOf(clinic, "1004");
+  CommittedEarlyConnection db(clinic.Db());
+  RecordingObserver observer;
+  ImportResult r = RunImport(db, clinic.Folder(), ClinicFixture::Workbook("import_failing_rows.xls").string(),
+                             "Sheet1", observer, {}, kClock);
+  EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack) << r.failureText;
+  EXPECT_NE(r.failureText.find("仍有明细留在数据库中"), std::string::npos) << r.failureText;
+  EXPECT_EQ(r.state.errorList.back(), "导入失败：" + r.failureText);
+  EXPECT_EQ(clinic.Scalar("select count(*) from hdmx where code='1001'"), "1");
+  EXPECT_EQ(clinic.Count("hdmx"), 1);
+}
+
+// Without savepoints a run comes out as the same run with them: rows that
+// fail after their first write (a new stock row, a stock increase) leave
+// nothing, and the counts, the list, the rejected rows, the status texts, the
+// document number and the drawn keys are those of a run that rejected them
+// at once. Only the times of the bookings differ.
+TEST(ImportRunWithoutSavepoints, ComesOutAsARunWithSavepoints) {
+  struct Trace {
+    ImportResult result;
+    RecordingObserver observer;
+    std::string tables, list, rejected;
+  };
+  auto run = [](ClinicFixture::Savepoints savepoints) {
+    Trace trace;
+    ClinicFixture clinic(ProgramFixtureBackend(), {}, savepoints);
+    // The second row of 1001 raises the stock row its first row made; 1002
+    // makes a stock row of its own.
+    RefuseLinesWhere(clinic, "refuse_raise", "new.code='1001' and new.sl=5");
+    RefuseLinesOf(clinic, "1002");
+    trace.result = RunImport(clinic.Db(), clinic.Folder(), ClinicFixture::Workbook("import_main.xls").string(),
+                             "Sheet1", trace.observer, {}, kClock);
+    for (const char* sql : {"select pkcode,bh,kc,ph,yxq from kcmx order by pkcode",
+                            "select lsh,djh,code,sl,jhj,je from hdmx order by lsh", "select djh,yfje,sfje from hd",
+                            "select Proid,jhj,cxj from product order by Proid"}) {
+      db::Result rows = clinic.Db().Select(sql);
+      for (size_t row = 0; row < rows.RowCount(); ++row) {
+        for (size_t column = 0; column < rows.Columns().size(); ++column)
+          trace.tables += rows.At(row, column).AsText() + "|";
+        trace.tables += "\n";
+      }
+    }
+    trace.list = clinic.ErrorListFile();
+    workbook::Sheet sheet = RejectedRows(clinic);
+    for (size_t row = 0; row < sheet.RowCount(); ++row)
+      for (size_t column = 0; column < sheet.ColumnCount(); ++column)
+        trace.rejected += sheet.ReadText(row, column) + "|";
+    return trace;
+  };
+  const Trace with = run(ClinicFixture::Savepoints::kOn);
+  const Trace without = run(ClinicFixture::Savepoints::kOff);
+
+  ASSERT_EQ(with.result.outcome, ImportOutcome::kCommitted) << with.result.failureText;
+  ASSERT_EQ(without.result.outcome, ImportOutcome::kCommitted) << without.result.failureText;
+  EXPECT_EQ(with.result.state.ErrorCount, 2);
+  EXPECT_EQ(with.result.state.PostedCount, 2);
+  EXPECT_EQ(without.result.state.documentNumber, with.result.state.documentNumber);
+  EXPECT_EQ(without.result.state.PostedCount, with.result.state.PostedCount);
+  EXPECT_EQ(without.result.state.ErrorCount, with.result.state.ErrorCount);
+  EXPECT_EQ(without.result.state.EmptyCount, with.result.state.EmptyCount);
+  EXPECT_DOUBLE_EQ(without.result.state.DocumentTotal, with.result.state.DocumentTotal);
+  EXPECT_EQ(without.result.state.errorList, with.result.state.errorList);
+  EXPECT_EQ(without.observer.statuses, with.observer.statuses);
+  EXPECT_EQ(without.observer.steps, with.observer.steps);
+  EXPECT_TRUE(without.observer.rowsEnded);
+  // 1001 keeps its first row's quantity; 1003 takes the key 1002 gave back.
+  EXPECT_NE(with.tables.find(Today() + "0000|1001|10|"), std::string::npos) << with.tables;
+  EXPECT_NE(with.tables.find(Today() + "0001|1003|"), std::string::npos) << with.tables;
+  EXPECT_EQ(without.tables, with.tables);
+  EXPECT_EQ(without.list, with.list);
+  EXPECT_EQ(without.rejected, with.rejected);
+}
 
 }  // namespace
 }  // namespace stockimport
@@ -647,45 +897,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, ImportRunTest, testing::Values(ProgramFixture
 namespace stockimport {
 namespace {
 
-// The charging program's own databases are not made by our scripts: other
-// declared types, widths, extra columns, no indexes, fixed-width codes.
-const char* kForeignSqlite = R"(
-CREATE TABLE PRODUCT (ID INTEGER PRIMARY KEY AUTOINCREMENT, PROID VARCHAR(20), NAME VARCHAR(50),
-  DEGREE VARCHAR(10), JHJ NUMERIC(18,4), CXJ NUMERIC(18,4), BRIFE VARCHAR(50), SCCJ VARCHAR(50),
-  PZWH VARCHAR(50), STANDARD VARCHAR(50), ZT INTEGER DEFAULT 1);
-CREATE TABLE kcmx (pkcode CHAR(10), bh VARCHAR(20), mc VARCHAR(50), kc DOUBLE, dw VARCHAR(10),
-  yxq DATETIME, scrq DATETIME, gg VARCHAR(20), ph VARCHAR(20), sccj VARCHAR(50), pzwh VARCHAR(50),
-  created DATETIME, CkNum VARCHAR(3), bz VARCHAR(50) DEFAULT '');
-CREATE TABLE hdmx (id INTEGER PRIMARY KEY, lsh VARCHAR(30), djh VARCHAR(20), code VARCHAR(20),
-  name VARCHAR(50), sl FLOAT, jhj MONEY, je MONEY, rq DATE, sj DATETIME, ckbh VARCHAR(3),
-  sccj VARCHAR(50), pzwh VARCHAR(50), jp VARCHAR(10), yxq DATE, ph VARCHAR(20), Kind VARCHAR(2),
-  scrq DATE, jhdw VARCHAR(10), flag INTEGER DEFAULT 0);
-CREATE TABLE hd (djh VARCHAR(20), kinid VARCHAR(2), kinmc VARCHAR(10), ysje INTEGER, ssje INTEGER,
-  yfje FLOAT, sfje FLOAT, jsr VARCHAR(10), ghsmc VARCHAR(50), ghsbh VARCHAR(10), ckbh VARCHAR(3),
-  rq DATE, sj DATETIME, remark VARCHAR(100), shr VARCHAR(10) DEFAULT 'x')
-)";
-
-const char* kForeignPostgres = R"(
-CREATE TABLE product (id serial PRIMARY KEY, proid varchar(20), name varchar(50), degree varchar(10),
-  jhj numeric(18,4), cxj numeric(18,4), brife varchar(50), sccj varchar(50), pzwh varchar(50),
-  standard varchar(50), zt integer DEFAULT 1);
-CREATE TABLE kcmx (pkcode char(14), bh char(20), mc varchar(50), kc numeric(18,3), dw varchar(10),
-  yxq timestamp, scrq timestamp, gg varchar(20), ph varchar(20), sccj varchar(50), pzwh varchar(50),
-  created timestamp, cknum char(3), bz varchar(50) DEFAULT '');
-CREATE TABLE hdmx (id serial PRIMARY KEY, lsh varchar(30), djh char(16), code varchar(20), name varchar(50),
-  sl real, jhj numeric(18,4), je numeric(18,4), rq date, sj timestamp, ckbh varchar(3), sccj varchar(50),
-  pzwh varchar(50), jp varchar(10), yxq date, ph varchar(20), kind varchar(2), scrq date, jhdw varchar(10),
-  flag integer DEFAULT 0);
-CREATE TABLE hd (djh char(16), kinid varchar(2), kinmc varchar(10), ysje integer, ssje integer,
-  yfje double precision, sfje double precision, jsr varchar(10), ghsmc varchar(50), ghsbh varchar(10),
-  ckbh varchar(3), rq date, sj timestamp, remark varchar(100), shr varchar(10) DEFAULT 'x')
-)";
-
 class ImportRunForeignSchema : public testing::TestWithParam<ClinicFixture::Backend> {};
 
 TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
-  bool sqlite = GetParam() == ClinicFixture::Backend::kSqlite;
-  ClinicFixture clinic(GetParam(), sqlite ? kForeignSqlite : kForeignPostgres);
+  ClinicFixture clinic(GetParam(), ForeignSchema(GetParam()));
   RecordingObserver observer;
   observer.importAgain = true;  // the second run books the same worksheet again
   auto run = [&] {
@@ -715,7 +930,7 @@ TEST_P(ImportRunForeignSchema, BooksIntoTablesThatAreNotOurs) {
 // The stock's expiries are read back whatever the column's type (a
 // timestamp on the server).
 TEST_P(ImportRunForeignSchema, FindsABatchsOtherExpiryInStock) {
-  ClinicFixture clinic(GetParam(), GetParam() == ClinicFixture::Backend::kSqlite ? kForeignSqlite : kForeignPostgres);
+  ClinicFixture clinic(GetParam(), ForeignSchema(GetParam()));
   RecordingObserver observer;
   common::test_support::SettableClock clock(common::ToDayDateTime({2026, 6, 1, 10}));
   ImportResult r =

@@ -40,6 +40,7 @@ class WithoutDerivedUnions final : public db::Connection {
   void ReleaseSavepoint(std::string_view name) override { db_.ReleaseSavepoint(name); }
   void RollbackToSavepoint(std::string_view name) override { db_.RollbackToSavepoint(name); }
   bool HasDerivedUnions() const override { return false; }
+  void LockTable(std::string_view table) override { db_.LockTable(table); }
 
  private:
   db::Connection& db_;

@@ -128,6 +128,11 @@ int Import(const Command& command, const std::filesystem::path& programFolder, s
       err << result.failureText << '\n';
       ReportUnsavedList(result, err);
       return kExitRolledBack;
+    case ImportOutcome::kDatabaseInUse:
+      out << (check ? kMessageCheckDatabaseInUse : kMessageDatabaseInUse) << '\n';
+      err << result.failureText << '\n';
+      ReportUnsavedList(result, err);
+      return kExitDatabaseInUse;
     case ImportOutcome::kWorkbookNotOpened:
       out << kMessageWorkbookMissing << '\n';
       err << result.failureText << '\n';
