@@ -35,13 +35,14 @@ namespace stockimport {
 inline constexpr const char* kRejectedRowsFileName = "未导入库存信息.xlsx";
 inline constexpr const char* kReasonColumn = "原因";
 
-// Writes `rows` (each by its data row of `sheet`) into `folder`/kRejectedRowsFileName, through a
-// temporary name put in place (ReplaceFile; libxlsxwriter, which opens its
-// files by name, writes in a PrivateFolder, copied from there), as worksheet
-// `sheetName`; with no rows (`sheet` may then be null) removes that file
-// instead, so that it never belongs to an earlier run. Returns "" when done,
-// else why not: the file could not be written or removed, and whether the
-// earlier run's file is still there. Never throws but std::bad_alloc.
+// Writes `rows` (each by its data row of `sheet`) into
+// `folder`/kRejectedRowsFileName, through a temporary name put in place
+// (ReplaceFile; libxlsxwriter, which opens its files by name, writes in a
+// PrivateFolder, copied from there), as worksheet `sheetName`; with no rows
+// (`sheet` may then be null) removes that file instead, so that it never
+// belongs to an earlier run. Returns "" when done, else why not: the file
+// could not be written or removed, and whether the earlier run's file is
+// still there. Never throws but std::bad_alloc.
 std::string SaveRejectedRows(const std::filesystem::path& folder, const workbook::Sheet* sheet,
                              std::string_view sheetName, const std::vector<Rejection>& rows);
 
