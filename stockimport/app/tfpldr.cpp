@@ -21,6 +21,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "stockimport/core/import/date_findings.h"
+#include "stockimport/core/import/error_list.h"
 #include "stockimport/core/import/import_run.h"
 #include "stockimport/core/import/import_settings.h"
 #include "ui_Fpldr.h"
@@ -235,7 +236,8 @@ void TFpldr::RzBitBtn1Click() {
     ReportFailure(QString::fromStdString(e.what()));
     return;
   }
-  ui_->Memo1->setPlainText(JoinLines(result.state.errorList));
+  ui_->Memo1->setPlainText(JoinLines(ErrorList(result.state)));
+  const std::string notSaved = NotSavedText(result);
   switch (result.outcome) {
     case ImportOutcome::kNoWorkbookPath:
       break;
@@ -244,16 +246,14 @@ void TFpldr::RzBitBtn1Click() {
       break;
     case ImportOutcome::kCommitted:
       Tell(QString::fromUtf8(kMessageCommitted));
-      if (!result.errorListNotSaved.empty())
-        Tell(QString::fromUtf8(kCommittedListNotSaved) + QString::fromStdString(result.errorListNotSaved));
+      if (!notSaved.empty()) Tell(QString::fromUtf8(kCommittedListNotSaved) + QString::fromStdString(notSaved));
       break;
     case ImportOutcome::kRolledBack:
     case ImportOutcome::kDatabaseInUse:
       Tell(
           QString::fromUtf8(result.outcome == ImportOutcome::kRolledBack ? kMessageRolledBack : kMessageDatabaseInUse));
       // That message sends the user to the list: say when it is not there.
-      if (!result.errorListNotSaved.empty())
-        Tell(QString::fromUtf8(kRolledBackListNotSaved) + QString::fromStdString(result.errorListNotSaved));
+      if (!notSaved.empty()) Tell(QString::fromUtf8(kRolledBackListNotSaved) + QString::fromStdString(notSaved));
       break;
     case ImportOutcome::kFailed:
       ReportFailure(QString::fromStdString(result.failureText));

@@ -15,9 +15,9 @@
 #include "common/time/day_date.h"
 #include "stockimport/core/db/lock_refusal.h"
 #include "stockimport/core/errors.h"
+#include "stockimport/core/import/error_list.h"
 #include "stockimport/core/import/file_replace.h"
 #include "stockimport/core/import/numbering.h"
-#include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/rejected_rows_workbook.h"
 #include "stockimport/core/import/row_posting.h"
 #include "stockimport/core/import/trimmed.h"
@@ -113,13 +113,13 @@ bool SavesErrorList(ImportOutcome outcome) {
   return false;
 }
 
-// Why the transaction is not kept: the failure's own text, the line that
-// tells the reader of the error list where the run stopped, whether
-// another program's lock was the cause, and whether that lost the
-// transaction to a deadlock, which may be run again.
+// Why the transaction is not kept: the failure's own text, where the run
+// stopped as the error list tells it, whether another program's lock was the
+// cause, and whether that lost the transaction to a deadlock, which may be
+// run again.
 struct TransactionFailure {
   std::string text;
-  std::string listLine;
+  RunStop stop;
   bool databaseInUse = false;
   bool tryAgain = false;
 };
@@ -133,7 +133,7 @@ bool MayBeTriedAgain(const std::exception& e) {
 
 // A failure of the transaction itself, outside every row.
 TransactionFailure RunFailure(const std::exception& e) {
-  return {e.what(), OneLine(std::string("导入失败：") + e.what()), IsBusy(e), MayBeTriedAgain(e)};
+  return {e.what(), {std::nullopt, e.what()}, IsBusy(e), MayBeTriedAgain(e)};
 }
 
 bool SameRecord(const ImportRecord& a, const ImportRecord& b) {
@@ -320,7 +320,7 @@ class ImportRun {
     failedRows_[failed.Row()] = failed.what();
     if (failedRows_.size() <= kMaxRowsBookedAgain) return std::nullopt;
     const std::string text = "入库失败的行超过" + std::to_string(kMaxRowsBookedAgain) + "行";
-    return RolledBack(TransactionFailure{text, "导入失败：" + text + "，已全部撤销"});
+    return RolledBack(TransactionFailure{text, {std::nullopt, text + "，已全部撤销"}});
   }
 
   // Why the rows cannot be booked again after a rollback: lines of this
@@ -337,7 +337,7 @@ class ImportRun {
     }
     const std::string text =
         "撤销后单号" + number + "仍有明细留在数据库中（数据库已提前提交了其中一部分），未再重新导入，请核对该单号";
-    return TransactionFailure{text, "导入失败：" + text};
+    return TransactionFailure{text, {std::nullopt, text}};
   }
 
   // The rows end with the run's outcome.
@@ -357,7 +357,7 @@ class ImportRun {
   }
 
   ImportOutcome RolledBack(TransactionFailure failure) {
-    result_.state.errorList.push_back(std::move(failure.listLine));
+    result_.state.stop = std::move(failure.stop);
     return Ended(failure.databaseInUse ? ImportOutcome::kDatabaseInUse : ImportOutcome::kRolledBack,
                  std::move(failure.text));
   }
@@ -365,7 +365,7 @@ class ImportRun {
   // Hands each row with a drug code to PostRow, with the failure of its
   // booking in an earlier attempt, if any. Each row is reported once, in the
   // attempt that first gets past it. A failure that PostRow lets through stops
-  // the rows; the list's line names the row as Excel numbers it. Throws
+  // the rows, at the row as Excel numbers it. Throws
   // RowBookingFailed for the run to book again.
   std::optional<TransactionFailure> BookRows(size_t rows) {
     ImportState& state = result_.state;
@@ -389,9 +389,7 @@ class ImportRun {
     } catch (const RowBookingFailed&) {
       throw;
     } catch (const std::exception& e) {
-      return TransactionFailure{e.what(),
-                                OneLine("第" + std::to_string(sheet_->ExcelRow(row)) + "行导入失败：" + e.what()),
-                                IsBusy(e), MayBeTriedAgain(e)};
+      return TransactionFailure{e.what(), {sheet_->ExcelRow(row), e.what()}, IsBusy(e), MayBeTriedAgain(e)};
     }
     return std::nullopt;
   }
@@ -452,13 +450,10 @@ class ImportRun {
   void Finish(std::string_view sheetName) {
     if (options_.check) return;
     if (!SavesErrorList(result_.outcome)) return;
-    result_.errorListNotSaved = SaveErrorList(programFolder_, result_.state.errorList);
-    // The rejected rows go with the list, and so does the word when they
-    // cannot be saved.
-    const std::string rowsNotSaved =
-        SaveRejectedRows(programFolder_, sheet_ ? &*sheet_ : nullptr, sheetName, result_.state.rejectedRows);
-    if (!rowsNotSaved.empty())
-      result_.errorListNotSaved += (result_.errorListNotSaved.empty() ? "" : "；") + rowsNotSaved;
+    result_.errorListNotSaved = SaveErrorList(programFolder_, ErrorList(result_.state));
+    // The rejected rows go with the list.
+    result_.rejectedRowsNotSaved =
+        SaveRejectedRows(programFolder_, sheet_ ? &*sheet_ : nullptr, sheetName, result_.state.rejections);
   }
 
   db::Connection& db_;
@@ -485,6 +480,12 @@ struct RunEnd {
 };
 
 }  // namespace
+
+std::string NotSavedText(const ImportResult& result) {
+  std::string text = result.errorListNotSaved;
+  if (!result.rejectedRowsNotSaved.empty()) text += (text.empty() ? "" : "；") + result.rejectedRowsNotSaved;
+  return text;
+}
 
 ImportResult RunImport(db::Connection& db, const std::filesystem::path& programFolder, std::string_view workbookPath,
                        std::string_view sheetName, ImportObserver& observer, const ImportOptions& options,

@@ -8,9 +8,11 @@
 // rollback and an empty path; it is left as it was when the workbook cannot be
 // opened or the run fails before its transaction. Whenever the list is saved,
 // the rows it rejects are saved beside it as "未导入库存信息.xlsx"
-// (rejected_rows_workbook.h), which is removed when there are none. When a
+// (rejected_rows_workbook.h), which is removed when there are none. Both are
+// rendered from the run's rejections (ImportState, error_list.h). When a
 // file cannot be saved, the earlier run's file is removed (where the folder
-// allows) and the result says so (errorListNotSaved).
+// allows) and the result says so, for each file apart (errorListNotSaved,
+// rejectedRowsNotSaved; NotSavedText for the user).
 //
 // Before booking, the run looks its worksheet's content up in the history
 // of committed imports (import_history.h) beside the program; when it is
@@ -121,10 +123,11 @@ struct ImportResult {
   std::string failureText;  // Failed and RolledBack: the failure's own text;
                             // WorkbookNotOpened: why the workbook cannot be
                             // opened (WorkbookOpenError::Reason)
-  // Empty when the error list and the rejected rows' workbook were saved (or
-  // the workbook removed) or were not to be; else why not, and whether the
-  // earlier run's file is still there (both files' reasons joined by "；").
-  std::string errorListNotSaved;
+  // Each empty when its file was saved (the rejected rows' workbook: or
+  // removed) or was not to be; else why not, and whether the earlier run's
+  // file is still there.
+  std::string errorListNotSaved;     // kErrorListFileName
+  std::string rejectedRowsNotSaved;  // kRejectedRowsFileName
   // The record of the same content's earlier commit, when the history holds
   // one (asked about through ImportObserver::ImportAgain).
   std::optional<ImportRecord> earlierImport;
@@ -136,6 +139,11 @@ struct ImportResult {
   std::vector<DateFinding> dateFindings;
   ImportState state;
 };
+
+// What the user is told of the files the run could not save: the reasons of
+// errorListNotSaved and rejectedRowsNotSaved that are not empty, in that
+// order, joined by "；"; empty when there is none.
+std::string NotSavedText(const ImportResult& result);
 
 // On a connection without savepoints, the rows whose booking failed that a run
 // books again without; one more rolls the run back.

@@ -13,6 +13,7 @@
 #include "common/platform/utf8_path.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/file_replace.h"
+#include "stockimport/core/import/one_line.h"
 
 namespace stockimport {
 namespace {
@@ -212,7 +213,7 @@ bool WriteCells(lxw_worksheet* out, lxw_row_t row, const workbook::Sheet& sheet,
 // Writes the workbook at `file`. Returns false when a part of it could not be
 // written (the file may then be there, half written).
 bool WriteWorkbook(const std::filesystem::path& file, const workbook::Sheet& sheet, std::string_view sheetName,
-                   const std::vector<RejectedRow>& rows) {
+                   const std::vector<Rejection>& rows) {
   if (rows.size() >= LXW_ROW_MAX) return false;
   const ReasonPlace reason = PlaceReason(sheet);
   const auto reasonAt = static_cast<lxw_col_t>(reason.column);
@@ -237,13 +238,13 @@ bool WriteWorkbook(const std::filesystem::path& file, const workbook::Sheet& she
       worksheet_write_string(out, 0, reasonAt, kReasonColumn, nullptr) != LXW_NO_ERROR)
     return false;
   lxw_row_t outRow = 1;
-  for (const RejectedRow& rejected : rows) {
+  for (const Rejection& rejected : rows) {
     std::string notes;
     if (!WriteCells(
             out, outRow, sheet, reason, [&](size_t column) { return sheet.Cell(rejected.row, column); }, formats,
             notes) ||
-        worksheet_write_string(out, outRow, reasonAt, ForCell(rejected.reason + notes).text.c_str(), nullptr) !=
-            LXW_NO_ERROR)
+        worksheet_write_string(out, outRow, reasonAt, ForCell(OneLine(rejected.reason) + notes).text.c_str(),
+                               nullptr) != LXW_NO_ERROR)
       return false;
     ++outRow;
   }
@@ -261,7 +262,7 @@ constexpr const char* kEarlierStays = "，其中仍是上次导入未导入的�
 }  // namespace
 
 std::string SaveRejectedRows(const std::filesystem::path& folder, const workbook::Sheet* sheet,
-                             std::string_view sheetName, const std::vector<RejectedRow>& rows) {
+                             std::string_view sheetName, const std::vector<Rejection>& rows) {
   const std::filesystem::path target = folder / common::PathFromUtf8(kRejectedRowsFileName);
   const std::string quoted = "\"" + common::PathToUtf8(target) + "\"";
   if (rows.empty() || sheet == nullptr) return RemoveEarlierFile(target) ? "" : "无法删除" + quoted + kEarlierStays;

@@ -8,7 +8,8 @@
 // imported workbook holds it: numbers as numbers, texts as texts, dates, times
 // and date-times as such (shown "yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd
 // hh:mm:ss"); blank and error cells, and cells that cannot be read, stay
-// blank. The column "原因" holds each row's reason: the header's own column of
+// blank. The column "原因" holds each row's reason (Rejection::reason, as one
+// line, as its rejection line has it): the header's own column of
 // that name when it has one (a workbook written here, imported again), else a
 // new column after the last.
 //
@@ -34,14 +35,15 @@ namespace stockimport {
 inline constexpr const char* kRejectedRowsFileName = "未导入库存信息.xlsx";
 inline constexpr const char* kReasonColumn = "原因";
 
-// Writes `rows` of `sheet` into `folder`/kRejectedRowsFileName, through a
-// temporary name put in place (ReplaceFile; libxlsxwriter, which opens its
-// files by name, writes in a PrivateFolder, copied from there), as worksheet
-// `sheetName`; with no rows (`sheet` may then be null) removes that file
-// instead, so that it never belongs to an earlier run. Returns "" when done,
-// else why not: the file could not be written or removed, and whether the
-// earlier run's file is still there. Never throws but std::bad_alloc.
+// Writes `rows` (each by its data row of `sheet`) into
+// `folder`/kRejectedRowsFileName, through a temporary name put in place
+// (ReplaceFile; libxlsxwriter, which opens its files by name, writes in a
+// PrivateFolder, copied from there), as worksheet `sheetName`; with no rows
+// (`sheet` may then be null) removes that file instead, so that it never
+// belongs to an earlier run. Returns "" when done, else why not: the file
+// could not be written or removed, and whether the earlier run's file is
+// still there. Never throws but std::bad_alloc.
 std::string SaveRejectedRows(const std::filesystem::path& folder, const workbook::Sheet* sheet,
-                             std::string_view sheetName, const std::vector<RejectedRow>& rows);
+                             std::string_view sheetName, const std::vector<Rejection>& rows);
 
 }  // namespace stockimport

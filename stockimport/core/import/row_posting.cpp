@@ -5,7 +5,6 @@
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/cents.h"
 #include "stockimport/core/import/numbering.h"
-#include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/trimmed.h"
 
 namespace stockimport {
@@ -105,20 +104,12 @@ void Book(db::Connection& db, const RowValues& v, const Drug& drug, double stock
               {"Proid", db::Value::Text(v.code)}});
 }
 
-// Lists the row as rejected for `reason`: its rejection line, and the row
-// among the rejected rows.
+// Adds the row to the run's rejections, for `reason`.
 void Reject(ImportState& state, size_t row, const RowValues& v, const std::string& reason) {
-  state.errorList.push_back(RejectionLine(v.code, v.batch, v.expiry, " " + reason));
-  state.rejectedRows.push_back({row, OneLine(reason)});
+  state.rejections.push_back({row, v.code, v.batch, v.expiry, reason});
 }
 
 }  // namespace
-
-std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
-                          const std::string& ending) {
-  return OneLine("信息错误 药品编码--" + drugCode + "；批号---" + batch + "；有效期---" +
-                 common::FormatIsoDate(expiry) + ending);
-}
 
 double AveragePrice(double stockOnHand, double currentAverage, double quantity, double unitPrice) {
   double total = stockOnHand + quantity;

@@ -2,13 +2,13 @@
 // transaction: the drug's stock row is raised or created, its document line
 // written and its last and average purchase prices set.
 //
-// Outcomes (a rejected row is also listed in state.rejectedRows, with the
-// text after its rejection line's code, batch and expiry as its reason):
-//   - the drug is not in the catalogue: one rejection line ending in
-//     " 药品资料不存在"; no counter changes; nothing written;
+// Outcomes (a rejected row is added to state.rejections, with its code, batch,
+// expiry and reason):
+//   - the drug is not in the catalogue: rejected for "药品资料不存在"; no
+//     counter changes; nothing written;
 //   - a booking statement (or drawing the stock-row key) fails: the row's
-//     writes are undone (savepoint), ErrorCount + 1 and one rejection line
-//     ending in " 入库失败：" and the failure's text; PostRow returns normally.
+//     writes are undone (savepoint), ErrorCount + 1 and the row is rejected
+//     for "入库失败：" and the failure's text; PostRow returns normally.
 //     On a connection without savepoints (Jet) the row's earlier writes
 //     cannot be undone alone: PostRow throws RowBookingFailed, the run rolls
 //     back and books again, and hands the row's failure back (failedBefore),
@@ -45,12 +45,6 @@ class RowBookingFailed : public std::runtime_error {
  private:
   size_t row_;
 };
-
-// The rejection line of a row: "信息错误 药品编码--<code>；批号---<batch>；有效期---<yyyy-mm-dd>"
-// followed by `ending`, as one line (OneLine: a line break inside becomes a
-// blank). A row without an expiry date shows 1899-12-30.
-std::string RejectionLine(const std::string& drugCode, const std::string& batch, common::DayDateTime expiry,
-                          const std::string& ending);
 
 // Books data row `row` of `sheet`, whose trimmed drug code is `drugCode` (not
 // blank), into the run `state`. See the outcomes above. The row's booking

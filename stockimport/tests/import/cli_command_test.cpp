@@ -51,6 +51,13 @@ TEST(CliCommand, ExitCodes) {
     fs::create_directory(folder / common::PathFromUtf8("未导入库存信息.txt"));
     WriteFile(folder / common::PathFromUtf8("未导入库存信息.txt") / "kept", "");
   };
+  // The same for the list and the workbook of rejected rows beside it.
+  auto bothBlocked = [](const fs::path& folder) {
+    for (const char* name : {"未导入库存信息.txt", "未导入库存信息.xlsx"}) {
+      fs::create_directory(folder / common::PathFromUtf8(name));
+      WriteFile(folder / common::PathFromUtf8(name) / "kept", "");
+    }
+  };
   // Another program holds the database's write lock while the command runs
   // (the command waits for it the whole lock wait, a few seconds).
   std::unique_ptr<db::Connection> holder;
@@ -112,6 +119,13 @@ TEST(CliCommand, ExitCodes) {
        kExitCommitted,
        "批量导入成功！",
        "错误信息文件未能保存：无法写入"},
+      {"committed, neither file saved",
+       {"--workbook", main},
+       nullptr,
+       bothBlocked,
+       kExitCommitted,
+       "批量导入成功！",
+       "其中仍是上次导入的错误信息；无法写入\""},
       {"rolled back, list not saved",
        {"--workbook", badDate},
        nullptr,

@@ -51,6 +51,7 @@ TEST(ImportRunLinks, LinksAtTheTemporaryNamesAreNeverWrittenThrough) {
                                "Sheet1", observer);
     ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
     EXPECT_EQ(r.errorListNotSaved, "");
+    EXPECT_EQ(r.rejectedRowsNotSaved, "");
     EXPECT_TRUE(r.historyNotes.empty()) << r.historyNotes.front();
 
     EXPECT_NE(clinic.ErrorListFile().find("9999"), std::string::npos) << clinic.ErrorListFile();

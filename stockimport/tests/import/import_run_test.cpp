@@ -14,6 +14,7 @@
 #include "stockimport/core/db/odbc_connection.h"
 #include "stockimport/core/db/sqlite_connection.h"
 #include "stockimport/core/errors.h"
+#include "stockimport/core/import/error_list.h"
 #include "stockimport/core/workbook/workbook.h"
 #include "stockimport/tests/db/no_savepoints_connection.h"
 #include "stockimport/tests/db/test_support.h"
@@ -275,7 +276,7 @@ TEST_P(ImportRunTest, ACheckReportsTheRealRunAndBooksNothing) {
   EXPECT_EQ(real.state.documentNumber, Doc(0));
   EXPECT_EQ(clinic_.Scalar("select pkcode from kcmx where bh='1001'"), Today() + "0000");
   EXPECT_EQ(checked.statuses, observer_.statuses);
-  EXPECT_EQ(check.state.errorList, real.state.errorList);
+  EXPECT_EQ(ErrorList(check.state), ErrorList(real.state));
   EXPECT_EQ(check.state.PostedCount, real.state.PostedCount);
   EXPECT_DOUBLE_EQ(check.state.DocumentTotal, real.state.DocumentTotal);
 }
@@ -527,6 +528,7 @@ TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
     ImportResult r = Run(c.workbook);
     EXPECT_EQ(r.outcome, c.outcome) << c.name << ": " << r.failureText;
     EXPECT_NE(r.errorListNotSaved.find("无法写入"), std::string::npos) << c.name << ": " << r.errorListNotSaved;
+    EXPECT_EQ(r.rejectedRowsNotSaved, "") << c.name << ": " << r.rejectedRowsNotSaved;
     if (c.earlierRemovable) {
       EXPECT_EQ(clinic_.ErrorListFile(), "<missing>") << c.name;
       EXPECT_EQ(r.errorListNotSaved.find("上次"), std::string::npos) << c.name << ": " << r.errorListNotSaved;
@@ -538,6 +540,7 @@ TEST_P(ImportRunTest, AListThatCannotBeSavedIsReported) {
   fs::remove_all(list, ignored);
   ImportResult saved = Run("import_header_only.xls");
   EXPECT_EQ(saved.errorListNotSaved, "");
+  EXPECT_EQ(saved.rejectedRowsNotSaved, "");
   EXPECT_EQ(clinic_.ErrorListFile(), "以下是导入错误的信息！\r\n");
 }
 
@@ -641,6 +644,7 @@ TEST_P(ImportRunTest, TheRejectedRowsWorkbookGoesWithTheErrorList) {
     ImportResult r =
         RunImport(clinic_.Db(), clinic_.Folder(), path, c.sheet, observer, ImportOptions{.check = c.check}, kClock);
     EXPECT_EQ(r.errorListNotSaved, "") << c.name;
+    EXPECT_EQ(r.rejectedRowsNotSaved, "") << c.name;
     if (c.stays)
       EXPECT_EQ(FileText(rejected), "earlier rows") << c.name;
     else
@@ -678,19 +682,40 @@ TEST_P(ImportRunTest, ARejectedRowsWorkbookThatCannotBeSavedIsReported) {
                                observer, {}, kClock);
     EXPECT_EQ(r.outcome, ImportOutcome::kCommitted) << c.name << ": " << r.failureText;
     EXPECT_NE(clinic_.ErrorListFile(), "<missing>") << c.name;  // the list itself is saved
-    EXPECT_EQ(r.errorListNotSaved.rfind(std::string(c.reason) + "\"", 0), 0u) << c.name << ": " << r.errorListNotSaved;
-    EXPECT_NE(r.errorListNotSaved.find("未导入库存信息.xlsx\""), std::string::npos)
-        << c.name << ": " << r.errorListNotSaved;
+    EXPECT_EQ(r.errorListNotSaved, "") << c.name;
+    const std::string& reason = r.rejectedRowsNotSaved;
+    EXPECT_EQ(reason.rfind(std::string(c.reason) + "\"", 0), 0u) << c.name << ": " << reason;
+    EXPECT_NE(reason.find("未导入库存信息.xlsx\""), std::string::npos) << c.name << ": " << reason;
+    EXPECT_EQ(NotSavedText(r), reason) << c.name;
     if (c.earlierRemovable) {
       EXPECT_FALSE(fs::exists(rejected)) << c.name;
-      EXPECT_EQ(r.errorListNotSaved.find("上次"), std::string::npos) << c.name << ": " << r.errorListNotSaved;
+      EXPECT_EQ(reason.find("上次"), std::string::npos) << c.name << ": " << reason;
     } else {
-      EXPECT_NE(r.errorListNotSaved.find("仍是上次导入未导入的行"), std::string::npos) << c.name;
+      EXPECT_NE(reason.find("仍是上次导入未导入的行"), std::string::npos) << c.name;
     }
   }
   std::error_code ignored;
   fs::remove_all(rejected, ignored);
   fs::remove_all(fs::path(rejected) += ".tmp", ignored);
+}
+
+// Neither file can be saved: each says why in its own field, and the user is
+// told both, the list's first.
+TEST_P(ImportRunTest, NeitherFileSavedGivesBothReasons) {
+  const fs::path list = clinic_.Folder() / common::PathFromUtf8("未导入库存信息.txt");
+  const fs::path rejected = RejectedRowsFile(clinic_);
+  for (const fs::path& file : {list, rejected}) {
+    std::ofstream(file, std::ios::binary) << "earlier";
+    fs::create_directory(fs::path(file) += ".tmp");
+  }
+  ImportResult r = Run("import_main.xls");
+  ASSERT_EQ(r.outcome, ImportOutcome::kCommitted) << r.failureText;
+  EXPECT_EQ(r.errorListNotSaved, "无法写入\"" + common::PathToUtf8(list) + "\"");
+  EXPECT_EQ(r.rejectedRowsNotSaved, "无法写入\"" + common::PathToUtf8(rejected) + "\"");
+  EXPECT_EQ(NotSavedText(r), r.errorListNotSaved + "；" + r.rejectedRowsNotSaved);
+  EXPECT_FALSE(fs::exists(list));
+  EXPECT_FALSE(fs::exists(rejected));
+  for (const fs::path& file : {list, rejected}) fs::remove(fs::path(file) += ".tmp");
 }
 
 // Without savepoints each failing row costs the run another booking from the
@@ -705,7 +730,7 @@ TEST_P(ImportRunTest, RowsThatFailAreBookedAgainOnlySoOften) {
   }
   ASSERT_EQ(r.outcome, ImportOutcome::kRolledBack) << r.failureText;
   EXPECT_EQ(r.state.ErrorCount, 20);
-  EXPECT_EQ(r.state.errorList.back(), "导入失败：入库失败的行超过20行，已全部撤销");
+  EXPECT_EQ(ErrorList(r.state).back(), "导入失败：入库失败的行超过20行，已全部撤销");
   EXPECT_EQ(clinic_.Count("hd"), 0);
   EXPECT_EQ(clinic_.Count("hdmx"), 0);
   EXPECT_EQ(clinic_.Count("kcmx"), 2);
@@ -760,14 +785,14 @@ TEST(ImportRunInUse, ALockHeldByAnotherProgramRollsBackTheRunAsInUse) {
     other->Rollback();
     EXPECT_EQ(r.outcome, ImportOutcome::kDatabaseInUse) << c.name << ": " << r.failureText;
     EXPECT_EQ(r.state.ErrorCount, 0) << c.name;
-    EXPECT_NE(r.state.errorList.back().find("导入失败："), std::string::npos) << c.name;
+    EXPECT_NE(ErrorList(r.state).back().find("导入失败："), std::string::npos) << c.name;
     EXPECT_TRUE(observer.rowsEnded && observer.ended) << c.name;
     EXPECT_EQ(clinic.Count("hd"), 0) << c.name;
     EXPECT_EQ(clinic.Count("hdmx"), 0) << c.name;
     if (c.check)
       EXPECT_EQ(clinic.ErrorListFile(), "<missing>") << c.name;
     else
-      EXPECT_NE(clinic.ErrorListFile().find(r.state.errorList.back() + "\r\n"), std::string::npos) << c.name;
+      EXPECT_NE(clinic.ErrorListFile().find(ErrorList(r.state).back() + "\r\n"), std::string::npos) << c.name;
   }
 }
 
@@ -821,11 +846,11 @@ TEST(ImportRunWithoutSavepoints, RowsLeftByAnEarlyCommitAreNotBookedAgain) {
   RefuseLinesOf(clinic, "1004");
   CommittedEarlyConnection db(clinic.Db());
   RecordingObserver observer;
-  ImportResult r = RunImport(db, clinic.Folder(), ClinicFixture::Workbook("import_failing_rows.xls").string(),
-                             "Sheet1", observer, {}, kClock);
+  ImportResult r = RunImport(db, clinic.Folder(), ClinicFixture::Workbook("import_failing_rows.xls").string(), "Sheet1",
+                             observer, {}, kClock);
   EXPECT_EQ(r.outcome, ImportOutcome::kRolledBack) << r.failureText;
   EXPECT_NE(r.failureText.find("仍有明细留在数据库中"), std::string::npos) << r.failureText;
-  EXPECT_EQ(r.state.errorList.back(), "导入失败：" + r.failureText);
+  EXPECT_EQ(ErrorList(r.state).back(), "导入失败：" + r.failureText);
   EXPECT_EQ(clinic.Scalar("select count(*) from hdmx where code='1001'"), "1");
   EXPECT_EQ(clinic.Count("hdmx"), 1);
 }
@@ -879,7 +904,7 @@ TEST(ImportRunWithoutSavepoints, ComesOutAsARunWithSavepoints) {
   EXPECT_EQ(without.result.state.ErrorCount, with.result.state.ErrorCount);
   EXPECT_EQ(without.result.state.EmptyCount, with.result.state.EmptyCount);
   EXPECT_DOUBLE_EQ(without.result.state.DocumentTotal, with.result.state.DocumentTotal);
-  EXPECT_EQ(without.result.state.errorList, with.result.state.errorList);
+  EXPECT_EQ(ErrorList(without.result.state), ErrorList(with.result.state));
   EXPECT_EQ(without.observer.statuses, with.observer.statuses);
   EXPECT_EQ(without.observer.steps, with.observer.steps);
   EXPECT_TRUE(without.observer.rowsEnded);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/platform/utf8_path.h"
@@ -24,6 +25,8 @@ constexpr const char* kUnreadable = "<unreadable>";
 
 CellValue Text(const std::string& text) { return {CellKind::kText, 0, text}; }
 CellValue Of(CellKind kind, double number = 0) { return {kind, number, ""}; }
+// Data row `row` rejected for `reason`; the writer reads no other field.
+Rejection Rejected(size_t row, std::string reason) { return {row, "", "", 0.0, std::move(reason)}; }
 
 // The worksheet "Stock", held in memory; a text cell kUnreadable throws as a
 // cell the reader cannot read does.
@@ -73,7 +76,9 @@ TEST(RejectedRowsWorkbook, CopiesTheRejectedRowsCellByCell) {
        Text(""), Of(CellKind::kNumber, 0)},
   });
   common::test_support::TempFolder folder;
-  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock", {{0, "药品资料不存在"}, {2, "入库失败：refused"}}), "");
+  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock",
+                             {Rejected(0, "药品资料不存在"), Rejected(2, "入库失败：refused")}),
+            "");
 
   workbook::Sheet back = ReadBack(folder.Path());
   ASSERT_EQ(back.ColumnCount(), 8u);
@@ -104,7 +109,7 @@ TEST(RejectedRowsWorkbook, ReusesTheReasonColumnOfItsHeader) {
   workbook::Sheet sheet = SheetOf({{Text("药品编码"), Text("原因"), Text("数量")},
                                    {Text("9999"), Text("药品资料不存在"), Of(CellKind::kNumber, 2)}});
   common::test_support::TempFolder folder;
-  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock", {{0, "入库失败：again"}}), "");
+  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock", {Rejected(0, "入库失败：again")}), "");
   workbook::Sheet back = ReadBack(folder.Path());
   ASSERT_EQ(back.ColumnCount(), 3u);
   EXPECT_EQ(back.Column("原因"), 1u);
@@ -145,9 +150,9 @@ TEST(RejectedRowsWorkbook, WritesWhatACellCanHold) {
       {"an infinite date", Of(CellKind::kDate, -kInfinity), Of(CellKind::kBlank), ""},
   };
   std::vector<std::vector<CellValue>> cells{{Text("药品编码"), Text("备注")}};
-  std::vector<RejectedRow> rows;
+  std::vector<Rejection> rows;
   for (const Case& c : cases) {
-    rows.push_back({cells.size() - 1, c.name});
+    rows.push_back(Rejected(cells.size() - 1, c.name));
     cells.push_back({Text("9999"), c.cell});
   }
   workbook::Sheet sheet = SheetOf(cells);
@@ -178,7 +183,9 @@ TEST(RejectedRowsWorkbook, TheReasonTakesTheLastColumnWhenNoneIsLeft) {
   cells[2][0] = Text("9998");
   workbook::Sheet sheet = SheetOf(cells);
   common::test_support::TempFolder folder;
-  ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, "Stock", {{0, "药品资料不存在"}, {1, "药品资料不存在"}}), "");
+  ASSERT_EQ(
+      SaveRejectedRows(folder.Path(), &sheet, "Stock", {Rejected(0, "药品资料不存在"), Rejected(1, "药品资料不存在")}),
+      "");
 
   workbook::Sheet back = ReadBack(folder.Path());
   ASSERT_EQ(back.ColumnCount(), kColumns);
@@ -207,7 +214,7 @@ TEST(RejectedRowsWorkbook, TheWorksheetGetsANameExcelHolds) {
   workbook::Sheet sheet = SheetOf({{Text("药品编码")}, {Text("9999")}});
   for (const auto& c : cases) {
     common::test_support::TempFolder folder;
-    ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, c.asked, {{0, "药品资料不存在"}}), "") << c.asked;
+    ASSERT_EQ(SaveRejectedRows(folder.Path(), &sheet, c.asked, {Rejected(0, "药品资料不存在")}), "") << c.asked;
     auto book = workbook::OpenCellSource(folder.Path() / common::PathFromUtf8(kRejectedRowsFileName));
     EXPECT_EQ(book->SheetNames(), std::vector<std::string>{c.written}) << c.asked;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "stockimport/core/import/cents.h"
+#include "stockimport/core/import/error_list.h"
 #include "stockimport/core/import/one_line.h"
 #include "stockimport/core/import/row_posting.h"
 #include "stockimport/core/import/trimmed.h"
@@ -44,9 +45,9 @@ TEST(TextRules, AveragePrice) {
 }
 
 TEST(TextRules, RejectionLineByteForByte) {
-  EXPECT_EQ(RejectionLine("9999", "B9", common::ToDayDateTime({2027, 6, 30}), " 药品资料不存在"),
+  EXPECT_EQ(RejectionLine({0, "9999", "B9", common::ToDayDateTime({2027, 6, 30}), "药品资料不存在"}),
             "信息错误 药品编码--9999；批号---B9；有效期---2027-06-30 药品资料不存在");
-  EXPECT_EQ(RejectionLine("1", "", 0.0, " 药品资料不存在"),
+  EXPECT_EQ(RejectionLine({0, "1", "", 0.0, "药品资料不存在"}),
             "信息错误 药品编码--1；批号---；有效期---1899-12-30 药品资料不存在");
 }
 
@@ -55,7 +56,7 @@ TEST(TextRules, LineBreaksInsideALineBecomeBlanks) {
             "ERROR: refused; Error while executing the query");
   EXPECT_EQ(OneLine("a\r\nb\rc\n\nd"), "a b c  d");
   EXPECT_EQ(OneLine("\t药品\t"), "\t药品\t");
-  EXPECT_EQ(RejectionLine("1001", "B\n1", 0.0, " 入库失败：x\r\ny"),
+  EXPECT_EQ(RejectionLine({0, "1001", "B\n1", 0.0, "入库失败：x\r\ny"}),
             "信息错误 药品编码--1001；批号---B 1；有效期---1899-12-30 入库失败：x y");
 }
 

@@ -7,6 +7,7 @@
 #include "stockimport/core/db/clinic_connection.h"
 #include "stockimport/core/errors.h"
 #include "stockimport/core/import/date_findings.h"
+#include "stockimport/core/import/error_list.h"
 #include "stockimport/core/import/import_run.h"
 #include "stockimport/core/import/import_settings.h"
 
@@ -77,15 +78,17 @@ bool ParseCommand(const std::vector<std::string>& args, Command& command) {
   return haveWorkbook && !command.workbook.empty();
 }
 
-// A check's list: the rejection lines a real run would save (the list's
-// title left out), one per line.
+// A check's list: the lines a real run would save after the list's title
+// (ErrorLines), one per line.
 void PrintWouldBeList(const ImportResult& result, std::ostream& out) {
-  for (size_t i = 1; i < result.state.errorList.size(); ++i) out << result.state.errorList[i] << '\n';
+  for (const std::string& line : ErrorLines(result.state)) out << line << '\n';
 }
 
-// The error list the message sends the user to is missing: say so, and why.
+// The error list the message sends the user to, or the rejected rows beside
+// it, are missing: say so, and why.
 void ReportUnsavedList(const ImportResult& result, std::ostream& err) {
-  if (!result.errorListNotSaved.empty()) err << "错误信息文件未能保存：" << result.errorListNotSaved << '\n';
+  const std::string notSaved = NotSavedText(result);
+  if (!notSaved.empty()) err << "错误信息文件未能保存：" << notSaved << '\n';
 }
 
 // Each date finding, one a line.
