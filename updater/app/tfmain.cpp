@@ -13,11 +13,11 @@
 
 #include "common/ini/private_profile.h"
 #include "ui_Fmain.h"
-#include "updater/core/app_path.h"
-#include "updater/core/installed_release.h"
-#include "updater/core/program_names.h"
-#include "updater/core/server_check.h"
-#include "updater/core/update_run.h"
+#include "updater/core/files/app_path.h"
+#include "updater/core/install/installed_release.h"
+#include "updater/core/install/program_names.h"
+#include "updater/core/check/server_check.h"
+#include "updater/core/install/update_run.h"
 #include "widgets/link_label.h"
 #include "widgets/wait_cursor.h"
 

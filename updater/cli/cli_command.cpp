@@ -1,8 +1,8 @@
 #include "updater/cli/cli_command.h"
 
-#include "updater/core/installed_release.h"
-#include "updater/core/server_check.h"
-#include "updater/core/update_run.h"
+#include "updater/core/install/installed_release.h"
+#include "updater/core/check/server_check.h"
+#include "updater/core/install/update_run.h"
 
 namespace updater {
 

@@ -1,4 +1,4 @@
-#include "updater/core/http_download.h"
+#include "updater/core/transfer/http_download.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
-#include "updater/core/temporary_name.h"
+#include "updater/core/files/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/http_download_fixture.h"
 #include "updater/tests/test_support.h"

@@ -1,4 +1,4 @@
-#include "updater/core/update_run.h"
+#include "updater/core/install/update_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
-#include "updater/core/temporary_name.h"
+#include "updater/core/files/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/faulty_file_operations.h"
 #include "updater/tests/recording_programs.h"
