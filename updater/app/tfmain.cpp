@@ -239,7 +239,7 @@ void TFmain::RzBitBtn1Click() {
   Enter(Phase::kUpdating);
 
   RunControl programs(programs_);
-  UpdateRunOutcome outcome;
+  UpdateRunResult result;
   {
     // The hourglass goes before the message below, which the user must be
     // able to point at.
@@ -247,13 +247,13 @@ void TFmain::RzBitBtn1Click() {
     try {
       // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
       // given during the downloads counts.
-      outcome = RunUpdate(
+      result = RunUpdate(
           Source(), [this] { return ui_->RzCheckBox1->isChecked(); }, progress_, programs);
     } catch (const std::exception&) {
       // Only memory can run out here; the run ends like any other.
     }
   }
-  if (!outcome.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(outcome.message));
+  if (!result.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(result.message));
   programs.StopHeldBack();
   Enter(Phase::kOpen);
   Terminate();

@@ -67,16 +67,16 @@ std::string ProgramList() { return std::string(kUpdateProgram) + " and " + std::
 
 class Run {
  public:
-  Run(const UpdateSource& source, ProgressAccounting& progress, FileOperations& files, UpdateRunOutcome& outcome)
+  Run(const UpdateSource& source, ProgressAccounting& progress, FileOperations& files, UpdateRunResult& result)
       : source_(source),
         files_(files),
         http_(source.http, &progress, files),
         history_(SignatureHistory::Load(source.appDir)),
         downloads_(http_, source.publicKey, history_),
         progress_(progress),
-        outcome_(outcome) {
-    outcome_.files.push_back({.name = std::string(kSwapJournal)});
-    for (const std::string_view name : kPrograms) outcome_.files.push_back({.name = std::string(name)});
+        result_(result) {
+    result_.files.push_back({.name = std::string(kSwapJournal)});
+    for (const std::string_view name : kPrograms) result_.files.push_back({.name = std::string(name)});
   }
 
   void DownloadPhase(Downloaded& phase) {
@@ -84,7 +84,7 @@ class Run {
     // The entries' reports in the manifest's order, whichever step speaks first.
     for (const ManifestEntry& entry : manifest.Entries()) EntryReport(entry);
     // Until both programs are known to be in place, none is started.
-    outcome_.programs = ProgramsVerdict::kNotObtained;
+    result_.programs = ProgramsVerdict::kNotObtained;
     const bool undone = UndoCutSwap();
     RemoveLeftovers(manifest);
     SignedDownload fetched[2] = {FetchStaged(0), FetchStaged(1)};
@@ -97,17 +97,17 @@ class Run {
     if (!undone) {
       // What a run cut short left could not be put right: nothing more is
       // done to the programs.
-      outcome_.programs = ProgramsVerdict::kMixed;
+      result_.programs = ProgramsVerdict::kMixed;
     } else if (reports[0]->refused || reports[1]->refused) {
-      outcome_.programs = ProgramsVerdict::kRefused;
+      result_.programs = ProgramsVerdict::kRefused;
       for (SignedDownload& download : fetched) download.file.Close();
       Discard(0);
       Discard(1);
     } else if (!reports[0]->verified || !reports[1]->verified) {
       // A verified new program stays staged for a run that gets the other.
-      outcome_.programs = ProgramsVerdict::kNotObtained;
+      result_.programs = ProgramsVerdict::kNotObtained;
     } else {
-      outcome_.programs = ProgramsVerdict::kInPlace;
+      result_.programs = ProgramsVerdict::kInPlace;
       std::vector<std::size_t> staged;
       for (std::size_t i = 0; i < 2; ++i) {
         if (fetched[i].outcome == SignedOutcome::kVerified) staged.push_back(i);
@@ -188,10 +188,10 @@ class Run {
   }
 
   void StartPrograms(ProgramControl& programs, const std::function<bool()>& startMainProgram) {
-    if (outcome_.programs == ProgramsVerdict::kInPlace) {
+    if (result_.programs == ProgramsVerdict::kInPlace) {
       // What is in place now is what a later run may have to start unfetched.
       for (std::size_t i = 0; i < 2; ++i) history_.Remember(kPrograms[i], signatures_[i]);
-    } else if (outcome_.programs == ProgramsVerdict::kNotObtained) {
+    } else if (result_.programs == ProgramsVerdict::kNotObtained) {
       for (std::size_t i = 0; i < 2; ++i) signatures_[i] = AcceptedBefore(i);
     } else {
       return;
@@ -201,13 +201,13 @@ class Run {
   }
 
  private:
-  FileReport& ProgramReport(std::size_t i) { return outcome_.files[kFirstProgramReport + i]; }
+  FileReport& ProgramReport(std::size_t i) { return result_.files[kFirstProgramReport + i]; }
 
   // The report of `entry`, made the first time it is asked for.
   FileReport& EntryReport(const ManifestEntry& entry) {
-    const auto [at, made] = entryReports_.try_emplace(entry.number, outcome_.files.size());
-    if (made) outcome_.files.push_back({.name = EntryName(entry)});
-    return outcome_.files[at->second];
+    const auto [at, made] = entryReports_.try_emplace(entry.number, result_.files.size());
+    if (made) result_.files.push_back({.name = EntryName(entry)});
+    return result_.files[at->second];
   }
 
   fs::path Installed(std::size_t i) const { return InAppDir(source_.appDir, kPrograms[i]); }
@@ -299,10 +299,10 @@ class Run {
   void SwapIn(const std::vector<std::size_t>& staged, SignedDownload (&fetched)[2]) {
     if (staged.empty()) return;
     if (!WriteJournal()) {
-      outcome_.files[kJournalReport].problems.push_back(
+      result_.files[kJournalReport].problems.push_back(
           std::string(kSwapJournal) + ": could not be written; the installed " + ProgramList() +
           " stay, nothing was started, and the verified new programs are kept for the next run");
-      outcome_.programs = ProgramsVerdict::kKept;
+      result_.programs = ProgramsVerdict::kKept;
       return;
     }
     struct Move {
@@ -348,11 +348,11 @@ class Run {
       }
       if (undone) {
         files_.Delete(Journal());
-        outcome_.programs = ProgramsVerdict::kKept;
+        result_.programs = ProgramsVerdict::kKept;
       } else {
         // The journal stays: the next run puts right what this one could not.
         NoteWhatIsInstalled();
-        outcome_.programs = ProgramsVerdict::kMixed;
+        result_.programs = ProgramsVerdict::kMixed;
       }
       return;
     }
@@ -378,7 +378,7 @@ class Run {
   // and not followed. False, with the reasons among the problems, when the
   // programs could not be put back.
   bool UndoCutSwap() {
-    FileReport& report = outcome_.files[kJournalReport];
+    FileReport& report = result_.files[kJournalReport];
     OwnedFile journal = OwnedFile::OpenOwn(Journal(), false);
     if (!journal.IsOpen()) {
       if (!journal.Problem().empty()) {
@@ -429,8 +429,8 @@ class Run {
       // program's name.
       OwnedFile aside = OwnedFile::OpenOwn(Replaced(i), false);
       if (!aside.IsOpen()) {
-        outcome_.files[kJournalReport].problems.push_back(common::PathToUtf8(Replaced(i).filename()) +
-                                                          ": not put back: it is " + aside.Problem());
+        result_.files[kJournalReport].problems.push_back(common::PathToUtf8(Replaced(i).filename()) +
+                                                         ": not put back: it is " + aside.Problem());
         continue;
       }
       aside.Close();
@@ -471,7 +471,7 @@ class Run {
           InAppDir(source_.appDir, paths.downloadTarget).lexically_normal() == target.lexically_normal())
         return EntryReport(entry);
     }
-    return outcome_.files[kJournalReport];
+    return result_.files[kJournalReport];
   }
 
   // Puts `from` into its sub-folder as `inSubFolder` unless a file of that
@@ -534,8 +534,8 @@ class Run {
   SignatureHistory history_;
   SignedDownloader downloads_;
   ProgressAccounting& progress_;
-  UpdateRunOutcome& outcome_;
-  std::map<int, std::size_t> entryReports_;  // entry number: its place in outcome_.files
+  UpdateRunResult& result_;
+  std::map<int, std::size_t> entryReports_;  // entry number: its place in result_.files
   std::string signatures_[2];                // what each program verified against this run
 };
 
@@ -555,9 +555,9 @@ std::string KeptAndInstalledText(int installedFiles, const std::string& started 
 
 // The message of a run that could not put right what a swap left: what
 // stands at each program's name now.
-std::string MixedMessage(const UpdateRunOutcome& outcome) {
+std::string MixedMessage(const UpdateRunResult& result) {
   std::string state;
-  for (const FileReport& report : outcome.files) {
+  for (const FileReport& report : result.files) {
     if (report.name != kUpdateProgram && report.name != kMainProgram) continue;
     state += state.empty() ? "" : "、";
     switch (report.now) {
@@ -583,12 +583,12 @@ std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedProgra
   for (const std::string& name : refusedPrograms) names += (names.empty() ? "" : "和") + name;
   return names + "未通过签名校验," + KeptAndInstalledText(installedFiles);
 }
-std::string HeldFilesMessage(const UpdateRunOutcome& outcome) {
+std::string HeldFilesMessage(const UpdateRunResult& result) {
   std::string names;
-  for (const std::string& name : outcome.heldFiles) names += (names.empty() ? "" : "、") + name;
+  for (const std::string& name : result.heldFiles) names += (names.empty() ? "" : "、") + name;
   std::string message;
   if (!names.empty()) message = names + "正被其他程序占用,未能更新。";
-  if (outcome.programs == ProgramsVerdict::kKept) {
+  if (result.programs == ProgramsVerdict::kKept) {
     if (names.empty())
       message = "新的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) + "未能放入安装文件夹。";
     message += "原有的" + std::string(kUpdateProgram) + "和" + std::string(kMainProgram) +
@@ -597,69 +597,68 @@ std::string HeldFilesMessage(const UpdateRunOutcome& outcome) {
   return message;
 }
 
-void Summarize(UpdateRunOutcome& outcome) {
-  outcome.problems.clear();
-  outcome.heldFiles.clear();
-  outcome.installedFiles = 0;
+void Summarize(UpdateRunResult& result) {
+  result.problems.clear();
+  result.heldFiles.clear();
+  result.installedFiles = 0;
   std::vector<std::string> refused;
   std::vector<std::string> notObtained;
   std::string started;
-  for (const FileReport& report : outcome.files) {
-    outcome.problems.insert(outcome.problems.end(), report.problems.begin(), report.problems.end());
-    if (!report.heldFile.empty()) outcome.heldFiles.push_back(report.heldFile);
-    if (report.installed) ++outcome.installedFiles;
+  for (const FileReport& report : result.files) {
+    result.problems.insert(result.problems.end(), report.problems.begin(), report.problems.end());
+    if (!report.heldFile.empty()) result.heldFiles.push_back(report.heldFile);
+    if (report.installed) ++result.installedFiles;
     if (report.name != kUpdateProgram && report.name != kMainProgram) continue;
     if (report.refused) refused.push_back(report.name);
     if (!report.refused && !report.verified) notObtained.push_back(report.name);
     if (report.started) started += (started.empty() ? "" : "和") + report.name;
   }
-  const std::string held = outcome.heldFiles.empty() ? std::string() : HeldFilesMessage(outcome);
-  switch (outcome.programs) {
+  const std::string held = result.heldFiles.empty() ? std::string() : HeldFilesMessage(result);
+  switch (result.programs) {
     case ProgramsVerdict::kInPlace:
-      outcome.message = held;
+      result.message = held;
       break;
     case ProgramsVerdict::kRefused:
-      outcome.message = ProgramsRefusedMessage(refused, outcome.installedFiles) + held;
+      result.message = ProgramsRefusedMessage(refused, result.installedFiles) + held;
       break;
     case ProgramsVerdict::kNotObtained: {
       std::string names;
       for (const std::string& name : notObtained) names += (names.empty() ? "" : "和") + name;
-      outcome.message =
-          "未能取得通过校验的" + names + "," + KeptAndInstalledText(outcome.installedFiles, started) + held;
+      result.message = "未能取得通过校验的" + names + "," + KeptAndInstalledText(result.installedFiles, started) + held;
       break;
     }
     case ProgramsVerdict::kKept:
       // Nothing of a release that is not wholly in place is started.
-      outcome.message = HeldFilesMessage(outcome);
+      result.message = HeldFilesMessage(result);
       break;
     case ProgramsVerdict::kMixed:
-      outcome.message = MixedMessage(outcome) + held;
+      result.message = MixedMessage(result) + held;
       break;
   }
 }
 
-UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
-                           ProgressAccounting& progress, ProgramControl& programs, FileOperations& files) {
-  UpdateRunOutcome outcome;
+UpdateRunResult RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
+                          ProgressAccounting& progress, ProgramControl& programs, FileOperations& files) {
+  UpdateRunResult result;
   programs.StopAndWait(kRunningUpdateProgram);
   programs.StopAndWait(kMainProgram);
   progress.Reset();
 
-  Run run(source, progress, files, outcome);
+  Run run(source, progress, files, result);
   Downloaded phase;
   try {
     run.DownloadPhase(phase);
   } catch (const std::exception& error) {
     // A download phase cut short still ends like a complete run: what did
     // arrive verified is installed, and the updater ends.
-    outcome.files.push_back(
+    result.files.push_back(
         {.name = "the download phase", .problems = {std::string("the download phase stopped early: ") + error.what()}});
   }
   run.InstallPhase(phase);
   run.StartPrograms(programs, startMainProgram);
-  Summarize(outcome);
+  Summarize(result);
   programs.Stop(kUpdaterProgram);
-  return outcome;
+  return result;
 }
 
 }  // namespace updater

@@ -46,7 +46,7 @@
 // the signatures vouch for). When either is refused or cannot be had, both
 // installed programs stay as they were, a verified new one stays staged for
 // the next run, nothing is started, the verified listed files are installed
-// all the same, and the outcome carries one message saying so. A program is
+// all the same, and the result carries one message saying so. A program is
 // started only when the file at its path verifies, read through a held
 // handle at that moment, against the signature this run accepted for it or,
 // when the new pair could not be had (not when one was refused), against
@@ -73,7 +73,7 @@
 // started and the message names what is installed now.
 // Only files this run has downloaded and verified are installed. A manifest
 // entry that would reach outside AppDir is skipped entirely and listed in the
-// outcome's problems; so is an entry with a name that Windows reads as a
+// result's problems; so is an entry with a name that Windows reads as a
 // device or shortens (see IsPlainWindowsName), and one whose paths name no
 // file (see WhyUnsafe).
 //
@@ -82,7 +82,7 @@
 //
 // Failures of single downloads, renames, copies and deletes do not stop the
 // run; files not obtained or refused and programs that did not start are
-// listed in the outcome's problems, and so is a download phase cut short by
+// listed in the result's problems, and so is a download phase cut short by
 // an exception. Never throws (beyond std::bad_alloc).
 #pragma once
 
@@ -123,7 +123,7 @@ enum class ProgramsVerdict {
   kMixed,        // a swap could not be undone: FileReport::now says what is installed; nothing started
 };
 
-struct UpdateRunOutcome {
+struct UpdateRunResult {
   // One report per file: the swap journal, "update.exe", "ZAdede.exe", the
   // manifest's entries in their order, then the run itself where something
   // went wrong outside every file.
@@ -136,23 +136,23 @@ struct UpdateRunOutcome {
   std::string message;                 // to show the user once; empty when nothing to tell
 };
 
-// Fills in the outcome's problems, held files, installed count and message
+// Fills in the result's problems, held files, installed count and message
 // from its reports and verdict.
-void Summarize(UpdateRunOutcome& outcome);
+void Summarize(UpdateRunResult& result);
 
 // The message of a run that refused `refusedPrograms`: which programs failed
 // their check, that the installed ones stay and nothing was started, and how
 // many listed files were installed.
 std::string ProgramsRefusedMessage(const std::vector<std::string>& refusedPrograms, int installedFiles);
 
-// The message of a run that found `outcome.heldFiles` in use or kept the new
+// The message of a run that found `result.heldFiles` in use or kept the new
 // programs (ProgramsVerdict::kKept): which files were held, and when kept,
 // that the installed programs stay, nothing was started and a later run
 // finishes the update.
-std::string HeldFilesMessage(const UpdateRunOutcome& outcome);
+std::string HeldFilesMessage(const UpdateRunResult& result);
 
-UpdateRunOutcome RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
-                           ProgressAccounting& progress, ProgramControl& programs,
-                           FileOperations& files = SystemFileOperations());
+UpdateRunResult RunUpdate(const UpdateSource& source, const std::function<bool()>& startMainProgram,
+                          ProgressAccounting& progress, ProgramControl& programs,
+                          FileOperations& files = SystemFileOperations());
 
 }  // namespace updater
