@@ -612,7 +612,7 @@ HttpClient::Attempt HttpClient::Request(std::string_view url, BodyFile& file, st
   const int performed = Perform(url, transfer);
   const bool written = file.Close();
   const long status = transfer.reply ? transfer.reply->status : 0;
-  Attempt attempt{{DownloadResult::kFailed, status, std::move(transfer.problem), transfer.proxyLogin,
+  Attempt attempt{{DownloadOutcome::kFailed, status, std::move(transfer.problem), transfer.proxyLogin,
                    transfer.reply && transfer.reply->kind == Transfer::Answer::kResumed},
                   transfer.cut,
                   transfer.reply && transfer.reply->kind == Transfer::Answer::kMisaligned};
@@ -623,32 +623,32 @@ HttpClient::Attempt HttpClient::Request(std::string_view url, BodyFile& file, st
   std::error_code error;
   const bool keep = !file.Validator().empty() && (status == 0 || transfer.Kept()) && written &&
                     std::filesystem::file_size(file.Path(), error) > 0 && !error;
-  DownloadResult& result = attempt.download.result;
+  DownloadOutcome& outcome = attempt.download.outcome;
   switch (transfer.stop) {
     case Transfer::Stop::kTooLarge:
-      result = Discard(file, DownloadResult::kTooLarge);
+      outcome = Discard(file, DownloadOutcome::kTooLarge);
       return attempt;
     case Transfer::Stop::kTooSlow:
-      result = keep ? DownloadResult::kTooSlow : Discard(file, DownloadResult::kTooSlow);
+      outcome = keep ? DownloadOutcome::kTooSlow : Discard(file, DownloadOutcome::kTooSlow);
       return attempt;
     case Transfer::Stop::kNotWritten:
-      result = Discard(file, DownloadResult::kNotWritable);
+      outcome = Discard(file, DownloadOutcome::kNotWritable);
       return attempt;
     case Transfer::Stop::kBroken:
     case Transfer::Stop::kNone:
       break;
   }
   if (performed == CURLE_OK) {
-    result = written ? DownloadResult::kSaved : Discard(file, DownloadResult::kNotWritable);
+    outcome = written ? DownloadOutcome::kSaved : Discard(file, DownloadOutcome::kNotWritable);
   } else {
-    result = keep ? DownloadResult::kFailed : Discard(file, DownloadResult::kFailed);
+    outcome = keep ? DownloadOutcome::kFailed : Discard(file, DownloadOutcome::kFailed);
   }
   return attempt;
 }
 
-DownloadResult HttpClient::Discard(BodyFile& file, DownloadResult result) {
+DownloadOutcome HttpClient::Discard(BodyFile& file, DownloadOutcome outcome) {
   file.Remove();
-  return result;
+  return outcome;
 }
 
 Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::path& localPath, std::int64_t maxBytes,
@@ -658,7 +658,7 @@ Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::p
   try {
     std::error_code error;
     if (!localPath.has_filename() || std::filesystem::is_directory(localPath, error)) {
-      download.result = DownloadResult::kNotWritable;
+      download.outcome = DownloadOutcome::kNotWritable;
       return download;
     }
 
@@ -666,12 +666,12 @@ Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::p
     for (int tries = 0;;) {
       file.emplace(localPath, files_);
       if (!file->Open()) {
-        download.result = DownloadResult::kNotWritable;
+        download.outcome = DownloadOutcome::kNotWritable;
         return download;
       }
       Attempt attempt = Request(url, *file, maxBytes);
       download = std::move(attempt.download);
-      if (download.result != DownloadResult::kFailed) break;
+      if (download.outcome != DownloadOutcome::kFailed) break;
       // A range that does not continue the part: its part is gone, and the
       // body is asked for whole, once.
       if (attempt.misaligned) {
@@ -686,29 +686,29 @@ Download HttpClient::DownloadFile(std::string_view url, const std::filesystem::p
       const bool partRefused = !partKept && file->Offset() > 0;
       if (!(partKept || partRefused || attempt.cut) || ++tries > kCutRetries) break;
     }
-    if (download.result == DownloadResult::kSaved && check && !Checked(file->Held(), *check))
-      download.result = DownloadResult::kRefused;
-    if (download.result == DownloadResult::kSaved) {
+    if (download.outcome == DownloadOutcome::kSaved && check && !Checked(file->Held(), *check))
+      download.outcome = DownloadOutcome::kRefused;
+    if (download.outcome == DownloadOutcome::kSaved) {
       switch (RetryWhileInUse([&] { return files_.MoveHeld(file->Held(), localPath, true); }, options_.heldFileWait)) {
         case FileStep::kDone:
           if (saved) *saved = std::move(file->Held());
           return download;
         case FileStep::kInUse:
-          download.result = DownloadResult::kInUse;
+          download.outcome = DownloadOutcome::kInUse;
           break;
         case FileStep::kFailed:
-          download.result = DownloadResult::kNotWritable;
+          download.outcome = DownloadOutcome::kNotWritable;
           break;
       }
     }
     // A complete body that was not taken is of no use to a later download.
-    if (download.result == DownloadResult::kRefused || download.result == DownloadResult::kInUse ||
-        download.result == DownloadResult::kNotWritable)
+    if (download.outcome == DownloadOutcome::kRefused || download.outcome == DownloadOutcome::kInUse ||
+        download.outcome == DownloadOutcome::kNotWritable)
       file->Remove();
     return download;
   } catch (const std::exception&) {
     if (file) file->Remove();
-    download.result = DownloadResult::kFailed;
+    download.outcome = DownloadOutcome::kFailed;
     return download;
   }
 }

@@ -71,7 +71,7 @@ struct HttpOptions {
 };
 
 // How a DownloadFile ended.
-enum class DownloadResult {
+enum class DownloadOutcome {
   kSaved,        // complete, accepted, and now at the target
   kFailed,       // no connection, a status outside 200-299, a redirect, a broken transfer
   kTooLarge,     // the body went past its cap
@@ -83,7 +83,7 @@ enum class DownloadResult {
 
 // What one DownloadFile learned, with how it ended.
 struct Download {
-  DownloadResult result = DownloadResult::kFailed;
+  DownloadOutcome outcome = DownloadOutcome::kFailed;
   // The status of the last answer; 0 when no server answered.
   long status = 0;
   // Why it failed when the answer or the transfer tells (English): "the
@@ -134,7 +134,7 @@ class HttpClient {
   // replaces `localPath` only when the body is complete, at most `maxBytes`
   // long, and `check` (when given) accepts it. A target that another program
   // holds is waited for up to HttpOptions::heldFileWait (kInUse past it). On
-  // any other result `localPath` stays exactly as it was. Memory use does
+  // any other outcome `localPath` stays exactly as it was. Memory use does
   // not grow with the body's size.
   //
   // Resuming: when the answer names a validator (a strong ETag, else
@@ -179,10 +179,10 @@ class HttpClient {
     bool misaligned = false;  // a 206 that does not continue the kept part
   };
   // One request of DownloadFile into `file`, resuming it where it holds a
-  // kept part. kSaved when the whole body is in `file`; on another result
+  // kept part. kSaved when the whole body is in `file`; on another outcome
   // `file` is removed unless its part is kept for resuming.
   Attempt Request(std::string_view url, BodyFile& file, std::int64_t maxBytes);
-  static DownloadResult Discard(BodyFile& file, DownloadResult result);
+  static DownloadOutcome Discard(BodyFile& file, DownloadOutcome outcome);
   // Feeds the held file `body` to `check`; its verdict, false when it cannot be read.
   static bool Checked(const OwnedFile& body, BodyCheck& check);
   // Runs the request, following redirects; CURLE_OK (0) or curl's error

@@ -109,7 +109,7 @@ SignedDownload SignedDownloader::FetchBody(std::string_view url, const std::stri
   Download download = http_.DownloadFile(url, target, maxBytes, &check, &saved);
   std::optional<SignatureVerifier> again;
   std::optional<VerifyingCheck> checkAgain;
-  if (download.result == DownloadResult::kRefused && !check.NotRecorded() && download.resumed) {
+  if (download.outcome == DownloadOutcome::kRefused && !check.NotRecorded() && download.resumed) {
     // The kept part may have come from another file than the server's now.
     again.emplace(key_, signature, name);
     checkAgain.emplace(*again, history_, localName);
@@ -117,26 +117,26 @@ SignedDownload SignedDownloader::FetchBody(std::string_view url, const std::stri
   }
   const VerifyingCheck& last = checkAgain ? *checkAgain : check;
   const SignatureVerifier& lastVerifier = again ? *again : verifier;
-  switch (download.result) {
-    case DownloadResult::kSaved:
+  switch (download.outcome) {
+    case DownloadOutcome::kSaved:
       return {SignedOutcome::kVerified, {}, {}, false, std::move(saved), signature};
-    case DownloadResult::kRefused:
+    case DownloadOutcome::kRefused:
       if (last.NotRecorded()) return {SignedOutcome::kNotRecorded, NotRecordedReason(name)};
       return {SignedOutcome::kRejected, name + ": " + lastVerifier.Reason()};
-    case DownloadResult::kTooLarge:
+    case DownloadOutcome::kTooLarge:
       return {SignedOutcome::kNotObtained, name + ": could not be downloaded: larger than " + Limit(maxBytes)};
-    case DownloadResult::kTooSlow:
+    case DownloadOutcome::kTooSlow:
       return {SignedOutcome::kNotObtained, name + ": could not be downloaded: it arrived too slowly"};
-    case DownloadResult::kNotWritable:
+    case DownloadOutcome::kNotWritable:
       return {SignedOutcome::kNotSaved, name + ": could not be saved: " + FolderProblem(target.parent_path())};
-    case DownloadResult::kInUse: {
+    case DownloadOutcome::kInUse: {
       std::string held = HeldFileName(target, http_.Files());
       return {SignedOutcome::kInUse,
               name + ": could not be saved: " + held + " in " + common::PathToUtf8(target.parent_path()) +
                   " is in use by another program",
               std::move(held)};
     }
-    case DownloadResult::kFailed:
+    case DownloadOutcome::kFailed:
       break;
   }
   return {
