@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "updater/core/chunked_body.h"
+#include "updater/core/transfer/chunked_body.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "common/ini/private_profile.h"
 #include "common/text/gbk.h"
 #include "fuzz/fuzz_check.h"
-#include "updater/core/app_path.h"
-#include "updater/core/manifest.h"
+#include "updater/core/files/app_path.h"
+#include "updater/core/check/manifest.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "common/text/ascii.h"
 #include "fuzz/fuzz_check.h"
-#include "updater/core/proxy_choice.h"
+#include "updater/core/transfer/proxy_choice.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "updater/core/signature.h"
+#include "updater/core/trust/signature.h"
 
 namespace {
 

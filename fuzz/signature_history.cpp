@@ -14,7 +14,7 @@
 
 #include "common/testing/temp_folder.h"
 #include "fuzz/fuzz_check.h"
-#include "updater/core/signature_history.h"
+#include "updater/core/trust/signature_history.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "common/ini/private_profile.h"
 #include "ui_Fmain.h"
-#include "updater/core/app_path.h"
-#include "updater/core/installed_release.h"
-#include "updater/core/program_names.h"
-#include "updater/core/server_check.h"
-#include "updater/core/update_run.h"
+#include "updater/core/files/app_path.h"
+#include "updater/core/install/installed_release.h"
+#include "updater/core/install/program_names.h"
+#include "updater/core/check/server_check.h"
+#include "updater/core/install/update_run.h"
 #include "widgets/link_label.h"
 #include "widgets/wait_cursor.h"
 
@@ -239,7 +239,7 @@ void TFmain::RzBitBtn1Click() {
   Enter(Phase::kUpdating);
 
   RunControl programs(programs_);
-  UpdateRunOutcome outcome;
+  UpdateRunResult result;
   {
     // The hourglass goes before the message below, which the user must be
     // able to point at.
@@ -247,13 +247,13 @@ void TFmain::RzBitBtn1Click() {
     try {
       // "升级后自动启动软件" is read when ZAdede.exe's turn comes, so a tick
       // given during the downloads counts.
-      outcome = RunUpdate(
+      result = RunUpdate(
           Source(), [this] { return ui_->RzCheckBox1->isChecked(); }, progress_, programs);
     } catch (const std::exception&) {
       // Only memory can run out here; the run ends like any other.
     }
   }
-  if (!outcome.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(outcome.message));
+  if (!result.message.empty()) desktop_.Tell(this, QString::fromUtf8(kSystemTitle), Text(result.message));
   programs.StopHeldBack();
   Enter(Phase::kOpen);
   Terminate();

@@ -72,9 +72,9 @@
 #include <memory>
 #include <string>
 
-#include "updater/core/program_control.h"
-#include "updater/core/progress.h"
-#include "updater/core/update_source.h"
+#include "updater/core/install/program_control.h"
+#include "updater/core/transfer/progress.h"
+#include "updater/core/check/update_source.h"
 #include "widgets/desktop.h"
 
 class QTimer;

@@ -1,8 +1,8 @@
 #include "updater/cli/cli_command.h"
 
-#include "updater/core/installed_release.h"
-#include "updater/core/server_check.h"
-#include "updater/core/update_run.h"
+#include "updater/core/install/installed_release.h"
+#include "updater/core/check/server_check.h"
+#include "updater/core/install/update_run.h"
 
 namespace updater {
 
@@ -38,10 +38,10 @@ int RunCliCommand(const std::vector<std::string>& args, const UpdateSource& sour
   if (check) return 0;
 
   const bool startMainProgram = args.size() == 2;
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       source, [=] { return startMainProgram; }, progress, programs);
-  for (const std::string& problem : outcome.problems) err << "qlupdate-cli: " << problem << '\n';
-  if (!outcome.message.empty()) err << "qlupdate-cli: " << outcome.message << '\n';
+  for (const std::string& problem : result.problems) err << "qlupdate-cli: " << problem << '\n';
+  if (!result.message.empty()) err << "qlupdate-cli: " << result.message << '\n';
   return 0;
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "updater/core/program_control.h"
-#include "updater/core/update_source.h"
+#include "updater/core/install/program_control.h"
+#include "updater/core/check/update_source.h"
 
 namespace updater {
 

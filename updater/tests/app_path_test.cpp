@@ -1,4 +1,4 @@
-#include "updater/core/app_path.h"
+#include "updater/core/files/app_path.h"
 
 #include <gtest/gtest.h>
 

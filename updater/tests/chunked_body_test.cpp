@@ -1,4 +1,4 @@
-#include "updater/core/chunked_body.h"
+#include "updater/core/transfer/chunked_body.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/core/file_operations.h"
+#include "updater/core/files/file_operations.h"
 
 namespace updater::test_support {
 

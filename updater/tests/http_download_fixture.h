@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/platform/utf8_path.h"
-#include "updater/core/http_download.h"
+#include "updater/core/transfer/http_download.h"
 #include "updater/tests/test_support.h"
 
 namespace updater::test_support {

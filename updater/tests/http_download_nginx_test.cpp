@@ -18,7 +18,7 @@ TEST_F(HttpDownloadTest, GetsAFileFromNginxAndReplacesTheTarget) {
   WriteFile(folder.Path() / "Update.txt", "[ver]\r\nver1=V6.0\r\n");
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(folder.Url() + "Update.txt", Target(), kCap).result, DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(folder.Url() + "Update.txt", Target(), kCap).outcome, DownloadOutcome::kSaved);
   EXPECT_EQ(ReadFile(Target()), "[ver]\r\nver1=V6.0\r\n");
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 18", "end 18"}));
   EXPECT_EQ(FileNames(dir_.Path()), std::vector<std::string>{"target.bin"});
@@ -28,8 +28,8 @@ TEST_F(HttpDownloadTest, SendsAGbkNameAsItsRawBytes) {
   test_support::NginxFolder folder;
   test_support::WriteRawNamed(folder.Path(), common::Utf8ToGbk("升级说明.txt"), "notes");
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(folder.Url() + "升级说明.txt", Target("升级说明.txt"), kCap).result,
-            DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(folder.Url() + "升级说明.txt", Target("升级说明.txt"), kCap).outcome,
+            DownloadOutcome::kSaved);
   EXPECT_EQ(ReadFile(Target("升级说明.txt")), "notes");
 }
 

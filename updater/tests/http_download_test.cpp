@@ -1,4 +1,4 @@
-#include "updater/core/http_download.h"
+#include "updater/core/transfer/http_download.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
-#include "updater/core/temporary_name.h"
+#include "updater/core/files/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/http_download_fixture.h"
 #include "updater/tests/test_support.h"
@@ -39,8 +39,8 @@ std::vector<std::string> operator+(std::vector<std::string> first, const std::ve
 TEST_F(HttpDownloadTest, TheRequestIsTheIndyRequest) {
   FaultServer server(Fault::kEmpty);
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(server.Url() + "DownLoad/Access_mzsf/升级说明.txt", Target(), kCap).result,
-            DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "DownLoad/Access_mzsf/升级说明.txt", Target(), kCap).outcome,
+            DownloadOutcome::kSaved);
   const std::string request = server.LastRequest();
   const std::string expectedLine = "GET /DownLoad/Access_mzsf/" + common::Utf8ToGbk("升级说明.txt") + " HTTP/1.1\r\n";
   EXPECT_EQ(request.substr(0, expectedLine.size()), expectedLine);
@@ -57,22 +57,22 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheTargetExactlyAsItWas) {
   struct Case {
     const char* name;
     Fault fault;
-    DownloadResult result;
+    DownloadOutcome outcome;
   } cases[] = {
-      {"404", Fault::kNotFound, DownloadResult::kFailed},
-      {"302", Fault::kRedirect, DownloadResult::kFailed},
-      {"cut off", Fault::kCutOff, DownloadResult::kFailed},
-      {"stalled", Fault::kStalled, DownloadResult::kTooSlow},
-      {"trickled", Fault::kTrickled, DownloadResult::kTooSlow},
-      {"no length and endless", Fault::kEndless, DownloadResult::kTooLarge},
-      {"chunked and endless", Fault::kChunkedEndless, DownloadResult::kTooLarge},
+      {"404", Fault::kNotFound, DownloadOutcome::kFailed},
+      {"302", Fault::kRedirect, DownloadOutcome::kFailed},
+      {"cut off", Fault::kCutOff, DownloadOutcome::kFailed},
+      {"stalled", Fault::kStalled, DownloadOutcome::kTooSlow},
+      {"trickled", Fault::kTrickled, DownloadOutcome::kTooSlow},
+      {"no length and endless", Fault::kEndless, DownloadOutcome::kTooLarge},
+      {"chunked and endless", Fault::kChunkedEndless, DownloadOutcome::kTooLarge},
   };
   for (const Case& c : cases) {
     FaultServer server(c.fault);
     HttpClient http(
         {.connectTimeout = std::chrono::milliseconds(5000), .lowSpeedTime = std::chrono::milliseconds(1000)}, &events_);
     ExistingTarget();
-    EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), 1 << 20).result, c.result) << c.name;
+    EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), 1 << 20).outcome, c.outcome) << c.name;
     ExpectOnlyTheTargetWithPreviousContent();
   }
 }
@@ -81,11 +81,11 @@ TEST_F(HttpDownloadTest, ABodyIsCountedAgainstItsCapWhateverItsHeadersSay) {
   FaultServer server(Fault::kNoLength);  // 5000 bytes, no length announced
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), 4999).result, DownloadResult::kTooLarge);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), 4999).outcome, DownloadOutcome::kTooLarge);
   ExpectOnlyTheTargetWithPreviousContent();
-  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), 5000).result, DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), 5000).outcome, DownloadOutcome::kSaved);
   FaultServer announced(Fault::kBig, 2000);
-  EXPECT_EQ(http.DownloadFile(announced.Url() + "f", Target(), 1999).result, DownloadResult::kTooLarge);
+  EXPECT_EQ(http.DownloadFile(announced.Url() + "f", Target(), 1999).outcome, DownloadOutcome::kTooLarge);
   EXPECT_EQ(http.FetchSmall(server.Url() + "sig", 4999).body, std::nullopt);
 }
 
@@ -93,7 +93,7 @@ TEST_F(HttpDownloadTest, BytesPastAnAnnouncedLengthNeverReachTheNextAnswer) {
   FaultServer server(Fault::kLonger);  // "hello", then a forged second answer on the same connection
   HttpClient http({}, &events_);
   for (const char* name : {"first", "second"}) {
-    EXPECT_EQ(http.DownloadFile(server.Url() + name, Target(), kCap).result, DownloadResult::kSaved) << name;
+    EXPECT_EQ(http.DownloadFile(server.Url() + name, Target(), kCap).outcome, DownloadOutcome::kSaved) << name;
     EXPECT_EQ(ReadFile(Target()), "hello") << name;
   }
 }
@@ -113,12 +113,12 @@ TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
   {
     FaultServer server(Fault::kNotFound);
     HttpClient http({}, &events_);
-    EXPECT_NE(http.DownloadFile(server.Url() + "missing", Target(), kCap).result, DownloadResult::kSaved);
+    EXPECT_NE(http.DownloadFile(server.Url() + "missing", Target(), kCap).outcome, DownloadOutcome::kSaved);
   }
   {
     FaultServer server(Fault::kCutOff);
     HttpClient http({}, &events_);
-    EXPECT_NE(http.DownloadFile(server.Url() + "cut", Target(), kCap).result, DownloadResult::kSaved);
+    EXPECT_NE(http.DownloadFile(server.Url() + "cut", Target(), kCap).outcome, DownloadOutcome::kSaved);
   }
   // The cut body is tried again, from its start (it has no validator), each
   // try a transfer of its own.
@@ -128,7 +128,7 @@ TEST_F(HttpDownloadTest, ErrorBodiesAndBrokenBodiesRaiseEventsToo) {
 TEST_F(HttpDownloadTest, ABodyWithoutLengthCompletesAndAnnouncesNoSize) {
   FaultServer server(Fault::kNoLength);
   HttpClient http({}, &events_);
-  EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), kCap).result, DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), kCap).outcome, DownloadOutcome::kSaved);
   const std::string body = FaultServer::BodyOf(Fault::kNoLength);
   EXPECT_EQ(ReadFile(Target()), body);
   EXPECT_EQ(events_.log, (std::vector<std::string>{"begin 0", "end " + std::to_string(body.size())}));
@@ -138,7 +138,7 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
   {
     FaultServer server(Fault::kChunked);
     HttpClient http({}, &events_);
-    EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), kCap).result, DownloadResult::kSaved);
+    EXPECT_EQ(http.DownloadFile(server.Url() + "file.bin", Target(), kCap).outcome, DownloadOutcome::kSaved);
     EXPECT_EQ(ReadFile(Target()), FaultServer::BodyOf(Fault::kChunked));
     EXPECT_EQ(events_.log,
               (std::vector<std::string>{"begin 3000", "end 3000", "begin 2000", "end 2000", "begin 1000", "end 1000"}));
@@ -149,7 +149,7 @@ TEST_F(HttpDownloadTest, EachChunkOfAChunkedBodyIsATransferOfItsOwn) {
     FaultServer server(Fault::kChunkedCutOff);
     HttpClient http({}, &events_);
     ExistingTarget();
-    EXPECT_NE(http.DownloadFile(server.Url() + "file.bin", Target(), kCap).result, DownloadResult::kSaved);
+    EXPECT_NE(http.DownloadFile(server.Url() + "file.bin", Target(), kCap).outcome, DownloadOutcome::kSaved);
     ExpectOnlyTheTargetWithPreviousContent();
     EXPECT_EQ(events_.log, Repeated({"begin 3000", "end 3000", "begin 2000", "end 1000"}, 1 + kCutRetries));
   }
@@ -159,7 +159,7 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
   FaultServer server(Fault::kEmpty);
   HttpClient http({}, &events_);
   ExistingTarget();
-  EXPECT_EQ(http.DownloadFile(server.Url() + "empty", Target(), kCap).result, DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "empty", Target(), kCap).outcome, DownloadOutcome::kSaved);
   EXPECT_EQ(ReadFile(Target()), "");
   EXPECT_TRUE(events_.log.empty());
 }
@@ -167,13 +167,13 @@ TEST_F(HttpDownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoEvents) {
 TEST_F(HttpDownloadTest, TargetsThatCannotBeWrittenFail) {
   FaultServer server(Fault::kNoLength);
   HttpClient http;
-  EXPECT_EQ(http.DownloadFile(server.Url() + "f", dir_.Path() / "no-such-folder" / "f", kCap).result,
-            DownloadResult::kNotWritable);
-  EXPECT_EQ(http.DownloadFile(server.Url() + "DownLoad/", dir_.Path() / "", kCap).result,
-            DownloadResult::kNotWritable);  // the folder itself
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", dir_.Path() / "no-such-folder" / "f", kCap).outcome,
+            DownloadOutcome::kNotWritable);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "DownLoad/", dir_.Path() / "", kCap).outcome,
+            DownloadOutcome::kNotWritable);  // the folder itself
   fs::create_directory(Target("a-folder"));
-  EXPECT_EQ(http.DownloadFile(server.Url() + "a-folder", Target("a-folder"), kCap).result,
-            DownloadResult::kNotWritable);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "a-folder", Target("a-folder"), kCap).outcome,
+            DownloadOutcome::kNotWritable);
   EXPECT_TRUE(fs::is_directory(Target("a-folder")));
 }
 
@@ -185,10 +185,10 @@ TEST_F(HttpDownloadTest, NoServerOrABadUrlFails) {
   }
   HttpClient http({.connectTimeout = std::chrono::milliseconds(2000), .lowSpeedTime = std::chrono::milliseconds(2000)});
   ExistingTarget();
-  EXPECT_NE(http.DownloadFile("http://127.0.0.1:" + std::to_string(port) + "/f", Target(), kCap).result,
-            DownloadResult::kSaved);
-  EXPECT_NE(http.DownloadFile("ftp://127.0.0.1/f", Target(), kCap).result, DownloadResult::kSaved);
-  EXPECT_NE(http.DownloadFile("not a url", Target(), kCap).result, DownloadResult::kSaved);
+  EXPECT_NE(http.DownloadFile("http://127.0.0.1:" + std::to_string(port) + "/f", Target(), kCap).outcome,
+            DownloadOutcome::kSaved);
+  EXPECT_NE(http.DownloadFile("ftp://127.0.0.1/f", Target(), kCap).outcome, DownloadOutcome::kSaved);
+  EXPECT_NE(http.DownloadFile("not a url", Target(), kCap).outcome, DownloadOutcome::kSaved);
   ExpectOnlyTheTargetWithPreviousContent();
 }
 
@@ -201,7 +201,7 @@ TEST_F(HttpDownloadTest, ACutWithoutAValidatorIsSaidSoAndTriedAgainFromTheStart)
     HttpClient http;
     ExistingTarget();
     const Download download = http.DownloadFile(server.Url() + "file.bin", Target(), kCap);
-    EXPECT_EQ(download.result, DownloadResult::kFailed);
+    EXPECT_EQ(download.outcome, DownloadOutcome::kFailed);
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.problem, "the transfer broke off after 400 of 1000 bytes");
     const std::vector<std::string> heads = server.RequestHeads();
@@ -234,7 +234,7 @@ TEST_F(HttpDownloadTest, AKeptPartIsSettledByTheAnswerWhateverItsBody) {
     WriteFile(PartialNameFor(Target(), test_support::kFileETag), "STALE PART");
     HttpClient http({}, &events_);
     const Download download = http.DownloadFile(server.Url() + "file.bin", Target(), kCap);
-    EXPECT_EQ(download.result, DownloadResult::kSaved) << download.problem;
+    EXPECT_EQ(download.outcome, DownloadOutcome::kSaved) << download.problem;
     EXPECT_FALSE(download.resumed);
     EXPECT_EQ(ReadFile(Target()), c.served);
     EXPECT_EQ(FileNames(dir_.Path()), std::vector<std::string>{"target.bin"});
@@ -257,7 +257,7 @@ TEST_F(HttpDownloadTest, AKeptPartIsResumedThroughARedirect) {
   WriteFile(PartialNameFor(Target(), test_support::kFileETag), file.substr(0, 10));
   HttpClient http({}, &events_);
   const Download download = http.DownloadFile(server.Url() + "old.bin", Target(), kCap);
-  EXPECT_EQ(download.result, DownloadResult::kSaved) << download.problem;
+  EXPECT_EQ(download.outcome, DownloadOutcome::kSaved) << download.problem;
   EXPECT_EQ(download.status, 206);
   EXPECT_TRUE(download.resumed);
   EXPECT_EQ(ReadFile(Target()), file);
@@ -280,7 +280,7 @@ TEST_F(HttpDownloadTest, ARefusedBodyNeverReachesTheTarget) {
   HttpClient http;
   ExistingTarget();
   RefusingCheck check;
-  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), kCap, &check).result, DownloadResult::kRefused);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "f", Target(), kCap, &check).outcome, DownloadOutcome::kRefused);
   EXPECT_EQ(check.seen, FaultServer::BodyOf(Fault::kChunked).size());
   ExpectOnlyTheTargetWithPreviousContent();
 }
@@ -302,7 +302,7 @@ TEST_F(HttpDownloadTest, MemoryStaysSmallWhateverTheSize) {
   FaultServer server(Fault::kBig, kSize);
   HttpClient http({}, &events_);
   const std::int64_t peakBefore = test_support::PeakResidentKb();
-  EXPECT_EQ(http.DownloadFile(server.Url() + "big.bin", Target(), kCap).result, DownloadResult::kSaved);
+  EXPECT_EQ(http.DownloadFile(server.Url() + "big.bin", Target(), kCap).outcome, DownloadOutcome::kSaved);
   const std::int64_t growthKb = test_support::PeakResidentKb() - peakBefore;
   EXPECT_EQ(fs::file_size(Target()), static_cast<std::uintmax_t>(kSize));
   EXPECT_LT(growthKb, 40 * 1024);

@@ -1,4 +1,4 @@
-#include "updater/core/installed_release.h"
+#include "updater/core/install/installed_release.h"
 
 #include <gtest/gtest.h>
 

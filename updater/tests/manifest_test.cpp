@@ -1,4 +1,4 @@
-#include "updater/core/manifest.h"
+#include "updater/core/check/manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // MoveFileNoReplace on the system's own call (rename without replacing on
 // POSIX, MoveFileW without MOVEFILE_REPLACE_EXISTING on Windows).
-#include "updater/core/move_file.h"
+#include "updater/core/files/move_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/core/owned_file.h"
+#include "updater/core/files/owned_file.h"
 
 #include <gtest/gtest.h>
 

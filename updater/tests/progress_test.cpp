@@ -1,4 +1,4 @@
-#include "updater/core/progress.h"
+#include "updater/core/transfer/progress.h"
 
 #include <gtest/gtest.h>
 

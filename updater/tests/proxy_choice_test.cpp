@@ -1,7 +1,7 @@
 // The system proxy's choice for a request (Windows Internet Settings' fixed
 // proxy and bypass list), which the update run uses when no proxy variable
 // is set.
-#include "updater/core/proxy_choice.h"
+#include "updater/core/transfer/proxy_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updater/core/program_control.h"
+#include "updater/core/install/program_control.h"
 
 namespace updater::test_support {
 

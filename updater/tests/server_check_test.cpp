@@ -1,4 +1,4 @@
-#include "updater/core/server_check.h"
+#include "updater/core/check/server_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/testing/sparse_file.h"
-#include "updater/core/temporary_name.h"
+#include "updater/core/files/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/test_support.h"
 

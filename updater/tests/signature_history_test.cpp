@@ -1,4 +1,4 @@
-#include "updater/core/signature_history.h"
+#include "updater/core/trust/signature_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/core/signature.h"
+#include "updater/core/trust/signature.h"
 
 #include <gtest/gtest.h>
 

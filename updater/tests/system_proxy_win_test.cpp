@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/testing/temp_folder.h"
-#include "updater/core/http_download.h"
-#include "updater/core/system_proxy.h"
+#include "updater/core/transfer/http_download.h"
+#include "updater/core/transfer/system_proxy.h"
 #include "updater/tests/fault_server.h"
 
 namespace updater {

@@ -1,4 +1,4 @@
-#include "updater/core/update_run.h"
+#include "updater/core/install/update_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "common/platform/utf8_path.h"
 #include "common/text/gbk.h"
-#include "updater/core/temporary_name.h"
+#include "updater/core/files/temporary_name.h"
 #include "updater/tests/fault_server.h"
 #include "updater/tests/faulty_file_operations.h"
 #include "updater/tests/recording_programs.h"
@@ -157,16 +157,16 @@ class World {
   SignedFolder folder_;
 };
 
-// True when the outcome reports the download phase cut short by an exception.
-bool StoppedEarly(const UpdateRunOutcome& outcome) {
-  return std::any_of(outcome.files.begin(), outcome.files.end(),
+// True when the result reports the download phase cut short by an exception.
+bool StoppedEarly(const UpdateRunResult& result) {
+  return std::any_of(result.files.begin(), result.files.end(),
                      [](const FileReport& report) { return report.name == "the download phase"; });
 }
 
-// The programs the outcome reports as refused, in their order.
-std::vector<std::string> RefusedPrograms(const UpdateRunOutcome& outcome) {
+// The programs the result reports as refused, in their order.
+std::vector<std::string> RefusedPrograms(const UpdateRunResult& result) {
   std::vector<std::string> refused;
-  for (const FileReport& report : outcome.files) {
+  for (const FileReport& report : result.files) {
     if (report.refused) refused.push_back(report.name);
   }
   return refused;
@@ -181,16 +181,16 @@ void ExpectRun(const Case& c) {
   RecordingPrograms programs;
   ProgressAccounting progress;
   world.Prepare(c);
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [&] { return c.startProgram; }, progress, programs);
   Tree tree = TreeOf(world.Root());
   EXPECT_EQ(tree.erase("install/QlUpdate.state"), 1u);  // the record of what was accepted
   EXPECT_EQ(tree, world.Expected(c));
   EXPECT_EQ(programs.calls, c.calls);
-  EXPECT_FALSE(StoppedEarly(outcome));
-  EXPECT_EQ(outcome.message, c.message);
+  EXPECT_FALSE(StoppedEarly(result));
+  EXPECT_EQ(result.message, c.message);
   if (c.problems) {
-    EXPECT_EQ(outcome.problems, *c.problems);
+    EXPECT_EQ(result.problems, *c.problems);
   }
 }
 
@@ -390,7 +390,7 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   world.Folder().PublishAt("update.exe", "older update program", 1600000000);
   world.Folder().PublishAt("a.dl_", "older A", 1600000000);
   programs.calls.clear();
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
@@ -398,11 +398,11 @@ TEST(UpdateRunTest, OlderSignedProgramsAndFilesAfterNewerOnesAreRefused) {
   EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "a.dl_"));
   EXPECT_EQ(programs.calls,
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-  EXPECT_EQ(outcome.programs, ProgramsVerdict::kRefused);
-  EXPECT_EQ(RefusedPrograms(outcome), std::vector<std::string>{"update.exe"});
-  ASSERT_EQ(outcome.problems.size(), 2u);
-  EXPECT_NE(outcome.problems[0].find("update.exe: signed at 1600000000"), std::string::npos) << outcome.problems[0];
-  EXPECT_NE(outcome.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << outcome.problems[1];
+  EXPECT_EQ(result.programs, ProgramsVerdict::kRefused);
+  EXPECT_EQ(RefusedPrograms(result), std::vector<std::string>{"update.exe"});
+  ASSERT_EQ(result.problems.size(), 2u);
+  EXPECT_NE(result.problems[0].find("update.exe: signed at 1600000000"), std::string::npos) << result.problems[0];
+  EXPECT_NE(result.problems[1].find("a.dl_: signed at 1600000000"), std::string::npos) << result.problems[1];
 }
 
 // UpdatePublicKey holding the key being retired and the new one: a release
@@ -415,9 +415,9 @@ TEST(UpdateRunTest, AReleaseSignedWithEitherBuiltInKeyIsInstalled) {
   const test_support::MinisignKey retired;
   UpdateSource source = world.Source();
   source.publicKey = PublicKey::Parse(retired.PublicKey() + ";" + world.Folder().Key().PublicKey());
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       source, [] { return false; }, progress, programs);
-  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_TRUE(result.problems.empty()) << result.problems.front();
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
   EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
   EXPECT_EQ(programs.calls, kStartUpdate);
@@ -429,9 +429,9 @@ TEST(UpdateRunTest, AProgramThatDoesNotStartIsAProblem) {
   programs.start = [](const fs::path&) { return false; };
   ProgressAccounting progress;
   world.Prepare({.name = "no start"});
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs);
-  EXPECT_EQ(outcome.problems,
+  EXPECT_EQ(result.problems,
             (std::vector<std::string>{"update.exe: could not be started", "ZAdede.exe: could not be started"}));
 }
 
@@ -481,7 +481,7 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
                    .manifest = manifest,
                    .published = {{"a.dl_", "A"}, {"b.dl_", "B, long enough to trickle for a while"}, {"c.dl_", "C"}}});
     test_support::FaultServer server(c.fault, world.Folder().Path(), c.faulty);
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {.lowSpeedTime = std::chrono::milliseconds(1000), .maxFileBytes = 1 << 20}),
         [] { return false; }, progress, programs);
     Tree tree = TreeOf(world.Root());
@@ -489,8 +489,8 @@ TEST(UpdateRunTest, AMisbehavingServerFailsOnlyItsFile) {
     Tree expected = world.Expected({.name = c.name, .manifest = manifest, .after = {{"a.dll", "A"}, {"c.dll", "C"}}});
     if (*c.problem == '\0') expected["install/b.dll"] = "B, long enough to trickle for a while";
     EXPECT_EQ(tree, expected);
-    EXPECT_FALSE(StoppedEarly(outcome));
-    EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
+    EXPECT_FALSE(StoppedEarly(result));
+    EXPECT_EQ(result.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     EXPECT_EQ(programs.calls, kStartUpdate);
   }
 }
@@ -548,9 +548,9 @@ TEST(UpdateRunTest, RedirectsAreFollowedToHttpAddressesOnly) {
       if (location.starts_with("<url>")) location = server.Url() + location.substr(5);
       server.Redirect(hop.from, hop.status, location);
     }
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
-    EXPECT_EQ(outcome.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
+    EXPECT_EQ(result.problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     EXPECT_EQ(fs::exists(world.AppPath() / "a.dll"), *c.problem == '\0');
     EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
   }
@@ -590,16 +590,16 @@ TEST(UpdateRunTest, DownloadsGoThroughTheEnvironmentsProxy) {
     }
     const test_support::ScopedEnvironment environment(variables);
     // update.invalid is known to the logging proxy only.
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         c.throughLoggingProxy ? world.SourceAt("http://update.invalid/", {}) : world.Source(), [] { return false; },
         progress, programs);
     if (*c.problem == '\0') {
-      EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+      EXPECT_TRUE(result.problems.empty()) << result.problems.front();
       EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), "A");
       EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
     } else {
-      ASSERT_FALSE(outcome.problems.empty());
-      EXPECT_EQ(outcome.problems.front(), c.problem);
+      ASSERT_FALSE(result.problems.empty());
+      EXPECT_EQ(result.problems.front(), c.problem);
       EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
     }
     const std::vector<std::string> logged = logging.RequestLines();
@@ -622,15 +622,15 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
                  .manifest = manifest,
                  .published = {{"a.dl_", "A"}},
                  .before = {{"QlUpdate.state.new/x/", ""}}});  // where the record's new copy is written
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
   EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
   EXPECT_FALSE(fs::exists(world.AppPath() / "a.dl_"));
   EXPECT_FALSE(fs::exists(world.AppPath() / "QlUpdate.state"));
-  ASSERT_EQ(outcome.problems.size(), 3u);
-  for (const std::string& problem : outcome.problems) {
+  ASSERT_EQ(result.problems.size(), 3u);
+  for (const std::string& problem : result.problems) {
     EXPECT_NE(problem.find("verified, but not taken: QlUpdate.state in the installation folder could not be written"),
               std::string::npos)
         << problem;
@@ -638,7 +638,7 @@ TEST(UpdateRunTest, NothingIsInstalledWhoseSignatureCannotBeRecorded) {
   // The installed programs were not verified by this run: nothing is started.
   EXPECT_EQ(programs.calls,
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-  EXPECT_EQ(outcome.message,
+  EXPECT_EQ(result.message,
             "未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
             "没有安装任何升级文件。");
 }
@@ -684,9 +684,9 @@ TEST(UpdateRunTest, ACutTransferIsResumedOrStartedOverInTheSameRun) {
     ProgressAccounting progress;
     world.Prepare({.name = c.name, .manifest = kOneFileManifest, .published = {{"a.dl_", kCutFile}}});
     test_support::FaultServer server(c.fault, world.Folder().Path(), "a.dl_");
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
-    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
     EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), kCutFile);
     const std::vector<std::string> heads = HeadsFor(server, "a.dl_");
     ASSERT_EQ(heads.size(), 2u);
@@ -727,9 +727,9 @@ TEST(UpdateRunTest, AKeptPartIsResumedAndOneOfAnotherFileIsFetchedWholeAgain) {
     // A part of a file the release no longer lists is of no use any more.
     WriteFile(PartialNameFor(world.AppPath() / "gone.dl_", test_support::kFileETag), "gone");
     test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
-    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
     EXPECT_EQ(ReadFile(world.AppPath() / "a.dll"), kCutFile);
     const std::vector<std::string> heads = HeadsFor(server, "a.dl_");
     ASSERT_EQ(heads.size(), c.rangeAsked.size());
@@ -767,9 +767,9 @@ TEST(UpdateRunTest, AnUnchangedReleaseIsNotFetchedAgain) {
     SCOPED_TRACE(run);
     test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
     programs.calls.clear();
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
-    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
     EXPECT_EQ(server.RequestLines(),
               (std::vector<std::string>{"GET /update.exe.minisig HTTP/1.1", "GET /ZAdede.exe.minisig HTTP/1.1",
                                         "GET /a.dl_.minisig HTTP/1.1", "GET /b.tx_.minisig HTTP/1.1"}));
@@ -797,7 +797,7 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   FaultyFileOperations disk;
   disk.Fail(FileOperation::kReplace, "ZAdede.exe", DiskFault::kInUse);
   disk.SetHolders("Scanner (4711)");
-  UpdateRunOutcome outcome = RunUpdate(
+  UpdateRunResult result = RunUpdate(
       source, [] { return true; }, progress, programs, disk);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
@@ -809,23 +809,23 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
   // "ZAdede.exe", followed by the program holding it where the system
   // names it.
-  ASSERT_EQ(outcome.heldFiles.size(), 1u);
-  const std::string held = outcome.heldFiles[0];
+  ASSERT_EQ(result.heldFiles.size(), 1u);
+  const std::string held = result.heldFiles[0];
   EXPECT_EQ(held, "ZAdede.exe (held by Scanner (4711))");
-  EXPECT_EQ(outcome.programs, ProgramsVerdict::kKept);
-  EXPECT_EQ(outcome.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
-                                                       " is in use by another program; the installed update.exe and "
-                                                       "ZAdede.exe stay, nothing was started, and the verified new "
-                                                       "programs are kept for the next run"});
-  EXPECT_EQ(outcome.message, held +
-                                 "正被其他程序占用,未能更新。原有的update.exe和ZAdede.exe均保持不变,未启动任何程序;"
-                                 "已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。");
+  EXPECT_EQ(result.programs, ProgramsVerdict::kKept);
+  EXPECT_EQ(result.problems, std::vector<std::string>{"ZAdede.exe: could not be replaced: " + held +
+                                                      " is in use by another program; the installed update.exe and "
+                                                      "ZAdede.exe stay, nothing was started, and the verified new "
+                                                      "programs are kept for the next run"});
+  EXPECT_EQ(result.message, held +
+                                "正被其他程序占用,未能更新。原有的update.exe和ZAdede.exe均保持不变,未启动任何程序;"
+                                "已校验的新程序已保留,关闭占用文件的程序后再次升级即可完成。");
 
   // Only the signatures are left on the server.
   fs::remove(world.Folder().Path() / "update.exe");
   fs::remove(world.Folder().Path() / "ZAdede.exe");
   programs.calls.clear();
-  outcome = RunUpdate(
+  result = RunUpdate(
       source, [] { return true; }, progress, programs);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
@@ -834,7 +834,7 @@ TEST(UpdateRunTest, HeldProgramsAreReplacedBothOrNeither) {
   EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe.replaced"));
   EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
                                                       "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
-  EXPECT_TRUE(outcome.message.empty()) << outcome.message;
+  EXPECT_TRUE(result.message.empty()) << result.message;
 }
 
 // Held for the first three tries, as a scanner holds a file it checks: the
@@ -846,11 +846,11 @@ TEST(UpdateRunTest, AProgramHeldForAWhileIsWaitedFor) {
   world.Prepare({.name = "held a moment"});
   FaultyFileOperations disk;
   disk.Fail(FileOperation::kReplace, "ZAdede.exe", DiskFault::kInUse, 3);
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs, disk);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
-  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_TRUE(result.problems.empty()) << result.problems.front();
   EXPECT_EQ(programs.calls, (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe",
                                                       "start update.exe", "start ZAdede.exe", "stop QlUpdate.exe"}));
 }
@@ -870,16 +870,16 @@ TEST(UpdateRunTest, AHeldListedFileIsNamedAsInUse) {
   FaultyFileOperations disk;
   disk.Fail(FileOperation::kReplace, "a.dl_", DiskFault::kInUse);
   disk.SetHolders("Scanner (4711)");
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       source, [] { return false; }, progress, programs, disk);
-  ASSERT_EQ(outcome.heldFiles.size(), 1u);
-  const std::string held = outcome.heldFiles[0];
+  ASSERT_EQ(result.heldFiles.size(), 1u);
+  const std::string held = result.heldFiles[0];
   EXPECT_EQ(held, "a.dl_ (held by Scanner (4711))");
   EXPECT_EQ(ReadFile(world.AppPath() / "a.dl_"), "left by an earlier run");
-  EXPECT_EQ(outcome.problems,
+  EXPECT_EQ(result.problems,
             std::vector<std::string>{"a.dl_: could not be saved: " + held + " in " +
                                      common::PathToUtf8(world.AppPath()) + " is in use by another program"});
-  EXPECT_EQ(outcome.message, held + "正被其他程序占用,未能更新。");
+  EXPECT_EQ(result.message, held + "正被其他程序占用,未能更新。");
   EXPECT_FALSE(fs::exists(world.AppPath() / "a.dll"));
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
   EXPECT_EQ(programs.calls, kStartUpdate);
@@ -909,16 +909,16 @@ TEST(UpdateRunTest, ACopyIntoAFullDiskLeavesNoPartOfTheFile) {
   const std::string big(30'000'000, 'b');
   world.Prepare(
       {.name = "disk full", .manifest = kSubFolderManifest, .published = {{"b.tx_", big}}, .before = {{"sub/", ""}}});
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return false; }, progress, programs);
   // 30 MB downloaded and moved to b.txt fit; a second 30 MB for the copy do not.
   EXPECT_FALSE(fs::exists(world.AppPath() / "sub" / "b.txt"));
   EXPECT_EQ(fs::file_size(world.AppPath() / "b.txt"), big.size());  // the source is kept whole
   EXPECT_TRUE(TemporaryFiles(world.AppPath()).empty());
-  ASSERT_EQ(outcome.problems.size(), 1u);
-  EXPECT_NE(outcome.problems[0].find("b.tx_ (entry 1): could not be copied into sub\\"), std::string::npos)
-      << outcome.problems[0];
-  EXPECT_EQ(outcome.installedFiles, 0);
+  ASSERT_EQ(result.problems.size(), 1u);
+  EXPECT_NE(result.problems[0].find("b.tx_ (entry 1): could not be copied into sub\\"), std::string::npos)
+      << result.problems[0];
+  EXPECT_EQ(result.installedFiles, 0);
 #endif
 }
 
@@ -1027,7 +1027,7 @@ TEST(UpdateRunTest, ADiskThatRefusesAStepFailsOnlyThatFile) {
     FaultyFileOperations disk;
     disk.Fail(c.operation, c.file, c.fault, c.tries);
     disk.SetHolders("Scanner (4711)");
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         source, [] { return false; }, progress, programs, disk);
     Tree tree = TreeOf(world.AppPath());
     tree.erase("QlUpdate.state");
@@ -1042,8 +1042,8 @@ TEST(UpdateRunTest, ADiskThatRefusesAStepFailsOnlyThatFile) {
         problem.replace(at, kept.size(), common::PathToUtf8(world.AppPath() / "b.txt"));
       }
     }
-    EXPECT_EQ(outcome.problems, problems);
-    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(result.problems, problems);
+    EXPECT_EQ(result.message, c.message);
     const std::vector<std::string> nothingStarted = {"stop+wait Update.exe", "stop+wait ZAdede.exe",
                                                      "stop QlUpdate.exe"};
     EXPECT_EQ(programs.calls, c.started ? kStartUpdate : nothingStarted);
@@ -1068,9 +1068,9 @@ TEST(UpdateRunTest, ARunKilledDuringItsCopyIsMadeGoodByTheNextRun) {
   EXPECT_EQ(TemporaryFiles(sub).size(), 1u);  // only a temporary name has part of it
   EXPECT_FALSE(fs::exists(sub / "b.txt"));
 
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return false; }, progress, programs);
-  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_TRUE(result.problems.empty()) << result.problems.front();
   EXPECT_EQ(fs::file_size(sub / "b.txt"), big.size());
   EXPECT_EQ(ReadFile(sub / "b.txt").back(), 'e');
   EXPECT_FALSE(fs::exists(sub / "b.tx_"));
@@ -1098,10 +1098,10 @@ TEST(UpdateRunTest, AProgramThatCannotBeHadKeepsBothInstalledOnes) {
     ProgressAccounting progress;
     world.Prepare({.name = c.name});
     test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), c.faulty);
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return true; }, progress, programs);
-    EXPECT_EQ(outcome.problems, std::vector<std::string>{c.problem});
-    EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+    EXPECT_EQ(result.problems, std::vector<std::string>{c.problem});
+    EXPECT_EQ(result.programs, ProgramsVerdict::kNotObtained);
     Tree tree = TreeOf(world.AppPath());
     tree.erase("QlUpdate.state");
     EXPECT_EQ(tree, (Tree{{"Update.txt", ""},
@@ -1110,7 +1110,7 @@ TEST(UpdateRunTest, AProgramThatCannotBeHadKeepsBothInstalledOnes) {
                           {"update.exe.verified-new", "new update program"}}));
     EXPECT_EQ(programs.calls,
               (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-    EXPECT_EQ(outcome.message,
+    EXPECT_EQ(result.message,
               "未能取得通过校验的ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
               "没有安装任何升级文件。");
   }
@@ -1151,13 +1151,13 @@ TEST(UpdateRunTest, WithoutTheServerTheProgramsTheRecordVouchesForStart) {
 
     programs.calls.clear();
     test_support::FaultServer gone(test_support::Fault::kNotFound);
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(gone.Url(), {}), [] { return true; }, progress, programs);
-    EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+    EXPECT_EQ(result.programs, ProgramsVerdict::kNotObtained);
     EXPECT_EQ(programs.calls, c.calls);
-    ASSERT_EQ(outcome.problems.size(), 2 + c.problems.size());
-    EXPECT_EQ(std::vector<std::string>(outcome.problems.begin() + 1, outcome.problems.end() - 1), c.problems);
-    EXPECT_EQ(outcome.message,
+    ASSERT_EQ(result.problems.size(), 2 + c.problems.size());
+    EXPECT_EQ(std::vector<std::string>(result.problems.begin() + 1, result.problems.end() - 1), c.problems);
+    EXPECT_EQ(result.message,
               std::string("未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,"
                           "已启动原有的") +
                   c.started + "。没有安装任何升级文件。");
@@ -1192,13 +1192,13 @@ TEST(UpdateRunTest, ASwapCutShortIsUndoneByTheNextRunFirst) {
 
       programs.calls.clear();
       test_support::FaultServer gone(test_support::Fault::kNotFound);
-      const UpdateRunOutcome outcome = RunUpdate(
+      const UpdateRunResult result = RunUpdate(
           serverUp ? world.Source() : world.SourceAt(gone.Url(), {}), [] { return false; }, progress, programs);
       Tree tree = TreeOf(world.AppPath());
       tree.erase("QlUpdate.state");
       tree.erase("Update.txt");
       if (serverUp) {
-        EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+        EXPECT_TRUE(result.problems.empty()) << result.problems.front();
         EXPECT_EQ(tree, (Tree{{"update.exe", "new update program"}, {"ZAdede.exe", "new main program"}}));
         EXPECT_EQ(programs.calls, kStartUpdate);
       } else {
@@ -1208,7 +1208,7 @@ TEST(UpdateRunTest, ASwapCutShortIsUndoneByTheNextRunFirst) {
                               {"ZAdede.exe.verified-new", "new main program"}}));
         EXPECT_EQ(programs.calls,
                   (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-        EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+        EXPECT_EQ(result.programs, ProgramsVerdict::kNotObtained);
       }
     }
   }
@@ -1226,15 +1226,15 @@ TEST(UpdateRunTest, ASwapThatCannotBeUndoneSaysWhatIsInstalled) {
   // goes in, then cannot go back.
   disk.Fail(FileOperation::kReplace, "ZAdede.exe.verified-new", DiskFault::kDenied, kEveryTry, 1);
   disk.Fail(FileOperation::kReplace, "update.exe.verified-new", DiskFault::kDenied, kEveryTry, 2);
-  UpdateRunOutcome outcome = RunUpdate(
+  UpdateRunResult result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs, disk);
-  EXPECT_EQ(outcome.programs, ProgramsVerdict::kMixed);
+  EXPECT_EQ(result.programs, ProgramsVerdict::kMixed);
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_FALSE(fs::exists(world.AppPath() / "ZAdede.exe"));
-  EXPECT_EQ(outcome.message,
+  EXPECT_EQ(result.message,
             "新的update.exe和ZAdede.exe未能放入安装文件夹,原有的程序也未能全部复原:现在update.exe为新版本、"
             "ZAdede.exe缺失。未启动任何程序;再次升级时将先复原这两个程序。");
-  EXPECT_EQ(outcome.problems,
+  EXPECT_EQ(result.problems,
             (std::vector<std::string>{
                 "update.exe: could not be put back as it was; the next run puts the programs back before anything else",
                 "ZAdede.exe: could not be replaced; the installed update.exe and ZAdede.exe stay, nothing was started, "
@@ -1243,9 +1243,9 @@ TEST(UpdateRunTest, ASwapThatCannotBeUndoneSaysWhatIsInstalled) {
             (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
 
   programs.calls.clear();
-  outcome = RunUpdate(
+  result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs);
-  EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+  EXPECT_TRUE(result.problems.empty()) << result.problems.front();
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "new update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "new main program");
   EXPECT_FALSE(fs::exists(world.AppPath() / "QlUpdate.swap"));
@@ -1262,11 +1262,11 @@ TEST(UpdateRunTest, ADownloadPhaseCutShortIsAProblem) {
   world.Prepare({.name = "cut short", .before = {{"a.dl_.0123abcd.qlupdate-part", "left"}}});
   FaultyFileOperations disk;
   disk.Fail(FileOperation::kDelete, "a.dl_.0123abcd.qlupdate-part", DiskFault::kOutOfMemory);
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       world.Source(), [] { return true; }, progress, programs, disk);
-  EXPECT_TRUE(StoppedEarly(outcome));
-  EXPECT_EQ(outcome.problems, std::vector<std::string>{"the download phase stopped early: std::bad_alloc"});
-  EXPECT_EQ(outcome.message,
+  EXPECT_TRUE(StoppedEarly(result));
+  EXPECT_EQ(result.problems, std::vector<std::string>{"the download phase stopped early: std::bad_alloc"});
+  EXPECT_EQ(result.message,
             "未能取得通过校验的update.exe和ZAdede.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
             "没有安装任何升级文件。");
   EXPECT_EQ(programs.calls,
@@ -1290,12 +1290,12 @@ TEST(UpdateRunTest, AStagedProgramAnotherProgramHoldsIsNotUsed) {
   if (!busy.Held()) GTEST_SKIP() << "the staged file could not be held";
   UpdateSource source = world.Source();
   source.http.heldFileWait = std::chrono::milliseconds(300);
-  const UpdateRunOutcome outcome = RunUpdate(
+  const UpdateRunResult result = RunUpdate(
       source, [] { return true; }, progress, programs);
-  ASSERT_FALSE(outcome.problems.empty());
-  EXPECT_EQ(outcome.problems[0].rfind("update.exe.verified-new: not used: it is held open by another program", 0), 0u)
-      << outcome.problems[0];
-  EXPECT_EQ(outcome.programs, ProgramsVerdict::kNotObtained);
+  ASSERT_FALSE(result.problems.empty());
+  EXPECT_EQ(result.problems[0].rfind("update.exe.verified-new: not used: it is held open by another program", 0), 0u)
+      << result.problems[0];
+  EXPECT_EQ(result.programs, ProgramsVerdict::kNotObtained);
   busy.Release();
   EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "old update program");
   EXPECT_EQ(ReadFile(world.AppPath() / "ZAdede.exe"), "old main program");
@@ -1390,7 +1390,7 @@ TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
     const fs::path outside = world.Root() / "outside";
     test_support::OtherUser::Run([&] { c.plant(world.AppPath(), outside); });
     test_support::FaultServer server(test_support::Fault::kNotFound, world.Folder().Path(), "");
-    const UpdateRunOutcome outcome = RunUpdate(
+    const UpdateRunResult result = RunUpdate(
         world.SourceAt(server.Url(), {}), [] { return false; }, progress, programs);
 
     std::vector<std::string> problems = c.problems;
@@ -1403,7 +1403,7 @@ TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
             at, 6, common::PathToUtf8(PartialNameFor(world.AppPath() / "a.dl_", test_support::kFileETag).filename()));
       }
     }
-    EXPECT_EQ(outcome.problems, problems);
+    EXPECT_EQ(result.problems, problems);
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
     for (const std::string& head : HeadsFor(server, "a.dl_")) {
       EXPECT_EQ(head.find("Range:"), std::string::npos) << head;  // nothing planted is resumed
@@ -1421,7 +1421,7 @@ TEST(UpdateRunTest, FilesAnotherUserPlantsAreNeverUsed) {
       EXPECT_EQ(ReadFile(world.AppPath() / "update.exe"), "EVIL");
       EXPECT_EQ(programs.calls,
                 (std::vector<std::string>{"stop+wait Update.exe", "stop+wait ZAdede.exe", "stop QlUpdate.exe"}));
-      EXPECT_EQ(outcome.message,
+      EXPECT_EQ(result.message,
                 "未能取得通过校验的update.exe,原有的update.exe和ZAdede.exe均保持不变,未启动任何程序。"
                 "没有安装任何升级文件。");
     }

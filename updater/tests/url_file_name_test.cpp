@@ -1,4 +1,4 @@
-#include "updater/core/url_file_name.h"
+#include "updater/core/transfer/url_file_name.h"
 
 #include <gtest/gtest.h>
 
