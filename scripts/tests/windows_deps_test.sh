@@ -6,12 +6,12 @@
 # folder behind; a part marked --no-build that is not in the cache ends it
 # with status 3 and one line.
 #
-# Usage: windows_deps_test.sh [BINARY_CACHE]  (default: ../shared/win64-parts
-# beside the project, or $CLINIC_WIN64_PARTS). Exits 77 (skipped) when the
+# Usage: windows_deps_test.sh [BINARY_CACHE]  (default: ../shared/windows-parts
+# beside the project, or $CLINIC_WINDOWS_PARTS). Exits 77 (skipped) when the
 # binary cache or Debian's source lists (scripts/setup-windows) are missing.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
-PARTS_DIR="${1:-${CLINIC_WIN64_PARTS:-$ROOT/../shared/win64-parts}}"
+PARTS_DIR="${1:-${CLINIC_WINDOWS_PARTS:-$ROOT/../shared/windows-parts}}"
 PART=tomcrypt
 
 if [[ ! -f "$PARTS_DIR/SHA256SUMS" ]] || ! ls "$PARTS_DIR/$PART"-*.tar.xz >/dev/null 2>&1; then
@@ -38,7 +38,7 @@ run_case() {
   cp "$PARTS_DIR/SHA256SUMS" "$PARTS_DIR/$PART"-*.tar.xz "$copy/"
   chmod u+w "$copy"/*
   (cd "$copy" && A="$(ls "$PART"-*.tar.xz)" && eval "$edit")
-  output="$(CLINIC_WIN64_CACHE="$cache" "$ROOT/scripts/windows-deps" --restore-from "$copy" \
+  output="$(CLINIC_WINDOWS_CACHE="$cache" "$ROOT/scripts/windows-deps" --restore-from "$copy" \
     --no-build "$PART" "$PART" 2>&1)"
   status=$?
   local problems=()

@@ -407,10 +407,12 @@ void TFmainTest::FailedCheck() {
   if (server == "foreign") world.PublishForeign("Update.txt", "[ver]\r\nver1=V9.9\r\n");
   if (server == "tampered") world.PublishTampered("Update.txt", "[ver]\r\nver1=V9.9\r\n");
   if (server == "replayed") {
-    // A damaged record written in 2100: everything signed before then is older.
+    // A damaged record written in 2037: everything signed before then is older.
+    // (The latest year a 32-bit Windows program's file times reach: its
+    // time_t of 32 bits ends in January 2038.)
     world.PublishRelease();
     WriteFile(world.AppPath() / "QlUpdate.state", "damaged");
-    SetLastWriteLocal(world.AppPath() / "QlUpdate.state", 2100, 1, 1);
+    SetLastWriteLocal(world.AppPath() / "QlUpdate.state", 2037, 1, 1);
   }
   if (server == "unrecordable") {
     world.PublishRelease();
